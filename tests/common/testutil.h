@@ -1,0 +1,52 @@
+// Helpers shared by the tests of both programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// Paths fixed at configure time: the two programs and the test sources.
+const char* quelmPath();
+const char* animconvPath();
+std::string testsDir();  // the tests/ folder of the checkout
+std::string repoDir();   // the top of the checkout
+
+struct RunResult {
+    int exitCode = -1;    // exit status, or 128 + signal number when killed
+    std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
+};
+
+// Runs `program` (a path, or a name looked up on PATH) with `args` in the
+// folder `cwd`, writing `input` to its standard input. No shell is involved.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, const std::string& input = "");
+
+// True when `program` can be found on PATH (or is an executable path).
+bool haveProgram(const std::string& program);
+
+// A fresh folder below the system's temporary folder, removed with all its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);   // whole file as bytes; "" when absent
+bool fileExists(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void makeDirs(const std::string& path);           // like mkdir -p
+
+// "a9 12 ff" style dump of bytes, for readable failure messages.
+std::string hex(const std::string& bytes);
+
+}  // namespace testutil
