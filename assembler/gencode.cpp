@@ -1,0 +1,127 @@
+#include "gencode.h"
+
+#include "codetab.h"
+#include "global.h"
+#include "insttype.h"
+#include "reperror.h"
+
+namespace {
+
+// The branch target as an offset from the address behind the instruction, in
+// wrapping 32-bit arithmetic over the whole program counter.
+int32_t branchOffset(int32_t target, int32_t instructionLength) {
+    return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(PC) -
+                                static_cast<uint32_t>(instructionLength));
+}
+
+bool isPlainOperand(int16_t mode) {
+    return mode == modeAbsolute || mode == modeLong || mode == modeDirect;
+}
+
+int16_t generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
+                           int16_t* length) {
+    if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
+    if (assemblyPass == 2) {
+        int32_t offset = branchOffset(value, 2);
+        if (offset < -128 || offset > 127) return errOutOfRangeRelativeOffset;
+        code[0] = codeTable[opCode][modeImplied];
+        code[1] = static_cast<uint8_t>(offset);
+    }
+    *length = 2;
+    return success;
+}
+
+int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
+                            int16_t* length) {
+    if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
+    if (assemblyPass == 2) {
+        int32_t offset = branchOffset(value, 3);
+        if (offset < -32768 || offset > 32767) return errOutOfRangeRelativeOffset;
+        code[0] = codeTable[opCode][modeImplied];
+        code[1] = static_cast<uint8_t>(offset);
+        code[2] = static_cast<uint8_t>(offset >> 8);
+    }
+    *length = 3;
+    return success;
+}
+
+int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
+    uint8_t opcode = codeTable[opCode][modeImplied];
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
+    code[0] = opcode;
+    *length = 1;
+    return success;
+}
+
+int16_t generateWordOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
+                            int16_t* length) {
+    uint8_t opcode = codeTable[opCode][mode];
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
+    if (assemblyPass == 2) {
+        // An address in the bank being assembled becomes its 16-bit offset.
+        if ((static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
+            value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
+        if (value < -32768 || value > 65535) return errOperandOverflow;
+        code[0] = opcode;
+        code[1] = static_cast<uint8_t>(value);
+        code[2] = static_cast<uint8_t>(value >> 8);
+    }
+    *length = 3;
+    return success;
+}
+
+int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
+                            int16_t* length) {
+    uint8_t opcode = codeTable[opCode][mode];
+    if (opcode == noOpcode) {
+        // Without a direct page form indexed by Y, E,Y is absolute indexed by Y.
+        if (mode == modeDirectY) return generateWordOperand(opCode, modeAbsoluteY, value, code, length);
+        return errIncorrectAddressingMode;
+    }
+    if (assemblyPass == 2) {
+        if (value < -128 || value > 255) return errOperandOverflow;
+        code[0] = opcode;
+        code[1] = static_cast<uint8_t>(value);
+    }
+    *length = 2;
+    return success;
+}
+
+int16_t generateLongOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
+                            int16_t* length) {
+    uint8_t opcode = codeTable[opCode][mode];
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
+    if (assemblyPass == 2) {
+        if (value < -8388608 || value > 16777215) return errOperandOverflow;
+        code[0] = opcode;
+        code[1] = static_cast<uint8_t>(value);
+        code[2] = static_cast<uint8_t>(value >> 8);
+        code[3] = static_cast<uint8_t>(value >> 16);
+    }
+    *length = 4;
+    return success;
+}
+
+}  // namespace
+
+int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
+                     int16_t* codeLength) {
+    if (is8BitBranchInstruction(opCode)) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
+    if (is16BitBranchInstruction(opCode)) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
+    switch (mode) {
+    case modeImplied:
+        return generateImplied(opCode, codeBytes, codeLength);
+    case modeImmediate8:
+    case modeDirect: case modeDirectX: case modeDirectY: case modeDirectIndirect:
+    case modeDirectIndexedIndirect: case modeDirectIndirectY: case modeDirectIndirectLong:
+    case modeDirectIndirectLongY: case modeStackRelative: case modeStackRelativeIndirectY:
+        return generateByteOperand(opCode, mode, value, codeBytes, codeLength);
+    case modeImmediate16: case modeAbsolute: case modeAbsoluteX: case modeAbsoluteY:
+    case modeAbsoluteIndirect: case modeAbsoluteIndexedIndirect:
+        return generateWordOperand(opCode, mode, value, codeBytes, codeLength);
+    case modeLong: case modeLongX:
+        return generateLongOperand(opCode, mode, value, codeBytes, codeLength);
+    default:
+        return errUnrecognisableLine;
+    }
+}

@@ -1,1 +1,193 @@
-int main() { return 0; }
+#include "main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "depend.h"
+#include "global.h"
+#include "header.h"
+#include "padto.h"
+#include "pass.h"
+#include "read.h"
+#include "symtable.h"
+
+namespace {
+
+enum Option { optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, numberOptions };
+const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps"};
+
+bool sameWord(const char* argument, const char* word) {
+    while (*argument && *word && toLower(*argument) == *word) {
+        ++argument;
+        ++word;
+    }
+    return *argument == '\0' && *word == '\0';
+}
+
+// Closes an output file; false when anything written to it was lost.
+bool closeOutput(FILE*& file) {
+    bool ok = !std::ferror(file);
+    if (std::fclose(file) != 0) ok = false;
+    file = nullptr;
+    return ok;
+}
+
+struct SymbolFileSection {
+    FILE* file;
+    uint8_t equNames;  // 0: the labels, 1: the equ names
+};
+
+void writeSymbolLine(const SymbolNode& node, void* context) {
+    const SymbolFileSection& section = *static_cast<SymbolFileSection*>(context);
+    if (node.isEqu != section.equNames) return;
+    unsigned long value = static_cast<uint32_t>(node.value);
+    if (node.isEqu)
+        std::fprintf(section.file, "%08lx %s\n", value, node.name);
+    else
+        std::fprintf(section.file, "%02lx:%04lx %s\n", (value >> 16) & 0xFF, value & 0xFFFF, node.name);
+}
+
+// The debugger symbol file: labels as bank:offset, then the equ names.
+void writeSymbolFile() {
+    FILE* file = std::fopen(symbolFilename.c_str(), "w");
+    if (!file) {
+        std::printf("Warning: unable to open symbol file\n");
+        return;
+    }
+    SymbolFileSection labels{file, 0}, definitions{file, 1};
+    std::fputs("[labels]\n", file);
+    forEachSymbolInOrder(writeSymbolLine, &labels);
+    std::fputs("[definitions]\n", file);
+    forEachSymbolInOrder(writeSymbolLine, &definitions);
+    if (!closeOutput(file)) std::printf("Warning: unable to write symbol file\n");
+}
+
+void writeDependencyFile() {
+    FILE* file = std::fopen(dependencyFilename.c_str(), "w");
+    if (!file) {
+        std::printf("Warning: unable to open dependency file\n");
+        return;
+    }
+    writeDependencies(file, objectFilename);
+    if (!closeOutput(file)) std::printf("Warning: unable to write dependency file\n");
+}
+
+}  // namespace
+
+std::string deriveFilename(const char* source, const char* extension) {
+    std::string name = source;
+    size_t fileStart = name.find_last_of("/\\");
+    fileStart = fileStart == std::string::npos ? 0 : fileStart + 1;
+    size_t dot = name.find('.', fileStart);
+    if (dot != std::string::npos) name.erase(dot);
+    return name + extension;
+}
+
+void processParameters(int argc, char** argv) {
+    const char* objectExtension = ".smc";
+    buildSMCfile = 1;
+    buildLISfile = 0;
+    buildLABfile = 0;
+    buildSYMfile = 0;
+    buildDEPfile = 0;
+    externalsOnly = 0;
+    sourceFilename = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        int option = 0;
+        while (option < numberOptions && !sameWord(argv[i], optionWords[option])) ++option;
+        switch (option) {
+        case optionObject:
+            buildSMCfile = 0;
+            objectExtension = ".obj";
+            break;
+        case optionList:
+            buildLISfile = 1;
+            listingFilename = deriveFilename(sourceFilename, ".lis");
+            break;
+        case optionPubs:
+            externalsOnly = 1;
+            [[fallthrough]];
+        case optionLabels:
+            buildLABfile = 1;
+            labelsFilename = deriveFilename(sourceFilename, ".lab");
+            break;
+        case optionSym:
+            buildSYMfile = 1;
+            symbolFilename = deriveFilename(sourceFilename, ".sym");
+            break;
+        case optionDeps:
+            buildDEPfile = 1;
+            dependencyFilename = deriveFilename(sourceFilename, ".d");
+            break;
+        default:
+            std::printf("Warning: unrecognised option\n");
+            break;
+        }
+    }
+    objectFilename = deriveFilename(sourceFilename, objectExtension);
+}
+
+int quelmMain(int argc, char** argv) {
+    std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
+    if (argc < 2) {
+        std::printf("Error: no source file specified\n");
+        return 1;
+    }
+    listingFilePtr = nullptr;
+    objectFilePtr = nullptr;
+    labelFilePtr = nullptr;
+    processParameters(argc, argv);
+
+    sourceFilePtr = openSourceFile(sourceFilename);
+    if (!sourceFilePtr) {
+        std::printf("Error: cannot open source file\n");
+        return 1;
+    }
+    clearDependencies();
+    addDependency(sourceFilename);
+    createSymbolTable();
+
+    int status = 1;
+    if (pass(1)) {
+        if (buildDEPfile) writeDependencyFile();
+        rewindSourceFile(sourceFilePtr);
+        objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
+        if (!objectFilePtr) {
+            std::printf("Error: cannot open object file\n");
+        } else {
+            static char objectBuffer[1 << 16];
+            std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
+            if (buildSMCfile) writeHeader();
+            if (buildLISfile) {
+                listingFilePtr = std::fopen(listingFilename.c_str(), "w");
+                if (!listingFilePtr) std::printf("Warning: unable to open listing file\n");
+            }
+            bool passed = pass(2) != 0;
+            if (passed && buildSMCfile) padTo(-1);
+            if (!closeOutput(objectFilePtr)) std::printf("Error: cannot write object file\n");
+            else if (passed) status = 0;
+            if (listingFilePtr && !closeOutput(listingFilePtr))
+                std::printf("Warning: unable to write listing file\n");
+        }
+    }
+    closeSourceFile(sourceFilePtr);
+    sourceFilePtr = nullptr;
+
+    if (buildLABfile) {
+        labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
+        if (labelFilePtr) {
+            printSymbols(externalsOnly);
+            if (!closeOutput(labelFilePtr)) std::printf("Warning: unable to write labels file\n");
+        } else {
+            std::printf("Warning: unable to open labels file\n");
+        }
+    }
+    if (buildSYMfile) writeSymbolFile();
+    destroySymbolTable();
+    std::fflush(stdout);
+    return status;
+}
+
+#ifndef QUELM_LIBRARY
+int main(int argc, char** argv) { return quelmMain(argc, argv); }
+#endif

@@ -1,0 +1,115 @@
+#include "pass.h"
+
+#include <cstdio>
+
+#include "evalline.h"
+#include "gencode.h"
+#include "global.h"
+#include "read.h"
+#include "readinst.h"
+#include "readpseu.h"
+#include "reperror.h"
+#include "symtable.h"
+#include "procpseu.h"
+
+namespace {
+
+unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
+
+// One line of the source; returns its error code.
+int16_t handleLine(LineRecord& r) {
+    int16_t code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
+                                &r.operandValue, &r.pseudoOpCode);
+    if (code != success) return code;
+
+    if (r.pseudoOpCode != pseudoNone) {
+        code = processPseudoCode(r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
+        if (code == success) advancePC(r.dataSize);
+        return code;
+    }
+
+    if (assemblyPass == 1 && r.labelLength != 0) {
+        if (PC < 0) return errLabelBeforeOrg;
+        code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
+        if (code != success) return code;
+    }
+
+    if (r.opCode < numberMnemonics) {
+        if (PC < 0) return errCodeBeforeOrg;
+        code = generateCode(r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
+        if (listingFilePtr) {
+            std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
+            if (code == success) {
+                for (int i = 0; i < 4; ++i) {
+                    if (i < r.codeLength) std::fprintf(listingFilePtr, "%2.2x", r.codeBytes[i]);
+                    else std::fputs("  ", listingFilePtr);
+                }
+            } else {
+                std::fputs("        ", listingFilePtr);
+            }
+            std::fputc(' ', listingFilePtr);
+            std::fputs(lineBuffer, listingFilePtr);
+        }
+        if (code == success) {
+            if (assemblyPass == 2)
+                std::fwrite(r.codeBytes, 1, static_cast<size_t>(r.codeLength), objectFilePtr);
+            advancePC(r.codeLength);
+        }
+        return code;
+    }
+
+    // Nothing but a label, a comment or white space.
+    if (listingFilePtr) {
+        if (r.labelLength > 0) std::fprintf(listingFilePtr, "%6.6lx          ", listedAddress());
+        else std::fputs("                ", listingFilePtr);
+        std::fputs(lineBuffer, listingFilePtr);
+    }
+    return success;
+}
+
+}  // namespace
+
+void advancePC(int32_t n) {
+    uint32_t count = static_cast<uint32_t>(n);
+    uint32_t banks = (count >> 15) & 0xFFFF;
+    uint32_t rest = count & 0x7FFF;
+    uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
+    if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
+    PC = static_cast<int32_t>(pc);
+}
+
+int16_t pass(int16_t n) {
+    PC = -1;
+    assemblyPass = n;
+    lineNumber = 1;
+    numIncludeFiles = 0;
+    int16_t errorCount = 0;
+    bool abort = false;
+    std::printf("Pass %d\n", n);
+
+    LineRecord record{};
+    while (!abort) {
+        if (getNextLine(sourceFilePtr)) {
+            int16_t code = handleLine(record);
+            if (code != success) {
+                reportError(code);
+                ++errorCount;
+                if (isSeriousError(code)) {
+                    std::printf("Assembly aborted\n");
+                    abort = true;
+                } else if (errorCount > 20) {
+                    std::printf("Too many errors, assembly aborted\n");
+                    abort = true;
+                }
+            }
+        } else if (numIncludeFiles > 0) {
+            popIncludeFile();
+        } else {
+            break;
+        }
+        ++lineNumber;
+    }
+
+    unwindIncludeFiles();
+    return errorCount == 0 ? 1 : 0;
+}

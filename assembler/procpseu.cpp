@@ -1,0 +1,211 @@
+#include "procpseu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "depend.h"
+#include "global.h"
+#include "padto.h"
+#include "read.h"
+#include "readexp.h"
+#include "readpseu.h"
+#include "readval.h"
+#include "reperror.h"
+#include "symtable.h"
+
+namespace {
+
+// The handlers read their operands at pointer and leave it behind them.
+
+int16_t processOrg() {
+    if (PC >= 0) return errOrgAlreadyDefined;
+    int32_t value;
+    skipWhiteSpace();
+    if (!getValue(&value)) return errIllegalOrg;
+    if (value < 0) return errOrgNegative;
+    if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
+    if ((value >> 16) > 0xFF) return errIllegalOrg;
+    PC = value;
+    return success;
+}
+
+int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
+    if (labelLength <= 0) return errNoLabelForEqu;
+    int32_t value;
+    if (!getExpression(&value)) return errBadExpression;
+    if (assemblyPass == 2) return addEquSymbol(label, labelLength, isPublic, value);
+    return success;
+}
+
+// Reads a list of expressions of `width` bytes each (and, for bytes, strings)
+// into buffer, checks their range in pass 2 and writes them out.
+int16_t processConstantData(int width, int32_t* dataSize) {
+    static const int32_t lowest[4] = {0, -128, -32768, -8388608};
+    static const int32_t highest[4] = {0, 255, 65535, 16777215};
+    int32_t count = 0;
+    for (;;) {
+        skipWhiteSpace();
+        if (width == 1 && *pointer == '"') {
+            ++pointer;
+            do {
+                if (*pointer == '\\') ++pointer;
+                if (*pointer == '\0') return errStringNotTerminated;
+                buffer[count++] = static_cast<uint8_t>(*pointer++);
+            } while (*pointer != '"');
+            ++pointer;
+        } else {
+            int32_t value;
+            if (!getExpression(&value)) return errBadConstantData;
+            if (assemblyPass == 2) {
+                if (value < lowest[width] || value > highest[width]) return errConstantDataOutOfRange;
+                for (int i = 0; i < width; ++i)
+                    buffer[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+            }
+            count += width;
+        }
+        skipWhiteSpace();
+        if (*pointer != ',') break;
+        ++pointer;
+    }
+    if (assemblyPass == 2) std::fwrite(buffer, 1, static_cast<size_t>(count), objectFilePtr);
+    if (listingFilePtr) printConstantData(buffer, count);
+    *dataSize = count;
+    return success;
+}
+
+// Reads a file name between double quotes, taken literally.
+int16_t readQuotedName(std::string& name) {
+    skipWhiteSpace();
+    if (*pointer != '"') return errBadString;
+    ++pointer;
+    name.clear();
+    do {
+        if (*pointer == '\0') return errStringNotTerminated;
+        name += *pointer++;
+    } while (*pointer != '"');
+    ++pointer;
+    return success;
+}
+
+int16_t processInclude() {
+    std::string name;
+    int16_t code = readQuotedName(name);
+    if (code != success) return code;
+    if (numIncludeFiles >= maxIncludeDepth) return errIncludesTooDeep;
+    SourceFile* file = openSourceFile(hostPath(name).c_str());
+    if (!file) return errFileNotFound;
+    if (assemblyPass == 1) addDependency(hostPath(name));
+    includeFiles[numIncludeFiles] = sourceFilePtr;
+    lineNumbers[numIncludeFiles] = lineNumber;
+    filenames[numIncludeFiles] = name;
+    ++numIncludeFiles;
+    sourceFilePtr = file;
+    lineNumber = 0;
+    return success;
+}
+
+// The size of a regular file, or -1 (missing, a folder, or too large).
+int32_t fileSize(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    if (st.st_size > 0x7FFFFFFF) return -1;
+    return static_cast<int32_t>(st.st_size);
+}
+
+int16_t processIncbin(int32_t* dataSize) {
+    std::string name;
+    int16_t code = readQuotedName(name);
+    if (code != success) return code;
+    std::string path = hostPath(name);
+    int32_t size = fileSize(path);
+    if (size < 0) return errFileNotFound;
+    *dataSize = size;
+    if (assemblyPass == 1) {
+        addDependency(path);
+        return success;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errFileNotFound;
+    // Exactly `size` bytes are written; what the file no longer delivers is zero.
+    int32_t remaining = size;
+    while (remaining > 0) {
+        size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
+        size_t got = std::fread(buffer, 1, block, file);
+        if (got < block) std::memset(buffer + got, 0, block - got);
+        std::fwrite(buffer, 1, block, objectFilePtr);
+        remaining -= static_cast<int32_t>(block);
+    }
+    std::fclose(file);
+    return success;
+}
+
+int16_t processPad() {
+    skipWhiteSpace();
+    if (*pointer == '\0' || *pointer == ';') return padTo(-1);
+    int32_t target;
+    if (!getValue(&target)) return errIllegalPad;
+    return padTo(target);
+}
+
+}  // namespace
+
+void printConstantData(const uint8_t* data, int32_t count) {
+    for (int32_t row = 0; row < count; row += 40) {
+        std::fprintf(listingFilePtr, "%6.6lx ", static_cast<unsigned long>(static_cast<uint32_t>(PC)));
+        int32_t end = count - row > 40 ? row + 40 : count;
+        for (int32_t i = row; i < end; ++i) std::fprintf(listingFilePtr, "%2.2x", data[i]);
+        std::fputc('\n', listingFilePtr);
+    }
+}
+
+int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
+                          int32_t* dataSize) {
+    if (listingFilePtr && pseudoOpCode != pseudoInclude) {
+        std::fputs("                ", listingFilePtr);
+        std::fputs(lineBuffer, listingFilePtr);
+    }
+
+    switch (pseudoOpCode) {
+    case pseudoConstantBytes:
+    case pseudoConstantLongs:
+    case pseudoConstantWords:
+    case pseudoIncbin:
+    case pseudoPad:
+        if (PC < 0) return errCodeBeforeOrg;
+        [[fallthrough]];
+    case pseudoInclude:
+        if (assemblyPass == 1 && labelLength > 0) {
+            if (PC < 0) return errLabelBeforeOrg;
+            int16_t code = addSymbol(label, labelLength, isPublic, PC);
+            if (code != success) return code;
+        }
+        break;
+    case pseudoOrg:
+        if (labelLength > 0) return errLabelledOrg;
+        break;
+    default:
+        break;
+    }
+
+    int16_t code;
+    int32_t size = 0;
+    switch (pseudoOpCode) {
+    case pseudoConstantBytes: code = processConstantData(1, &size); break;
+    case pseudoConstantWords: code = processConstantData(2, &size); break;
+    case pseudoConstantLongs: code = processConstantData(3, &size); break;
+    case pseudoIncbin: code = processIncbin(&size); break;
+    case pseudoInclude: code = processInclude(); break;
+    case pseudoOrg: code = processOrg(); break;
+    case pseudoPad: code = processPad(); break;
+    case pseudoEqu: code = processEqu(label, labelLength, isPublic); break;
+    default: code = errUnrecognisableLine; break;
+    }
+    if (code != success) return code;
+    *dataSize = pseudoOpCode <= pseudoIncbin ? size : 0;
+
+    skipWhiteSpace();
+    if (*pointer != '\0' && *pointer != ';') return errExpectedCommentOrNewline;
+    return success;
+}

@@ -1,0 +1,51 @@
+// GLOBAL: the shared state of the assembler. Each group is owned by the module
+// named in its comment; every other module only reads it or goes through the
+// owner's functions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct SourceFile;
+struct SymbolNode;
+
+// Command line and output files (MAIN).
+extern const char* sourceFilename;  // the first command-line argument itself
+extern std::string objectFilename;
+extern std::string listingFilename;
+extern std::string labelsFilename;
+extern std::string symbolFilename;      // debugger symbol file (".sym")
+extern std::string dependencyFilename;  // make rule file (".d")
+extern int16_t buildSMCfile;  // 1: ROM image with copier header and bank padding; 0: plain object
+extern int16_t buildLISfile;
+extern int16_t buildLABfile;
+extern int16_t buildSYMfile;
+extern int16_t buildDEPfile;
+extern uint8_t externalsOnly;  // labels file lists public symbols only
+extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
+extern FILE* objectFilePtr;
+extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)
+extern FILE* labelFilePtr;
+
+// Assembly pass (PASS).
+extern int16_t assemblyPass;  // 1 or 2
+extern int32_t PC;            // bank in bits 16-31, offset in bits 0-15; -1 before "org"
+extern int32_t lineNumber;    // line within the file being read, from 1
+
+// Source reader and include stack (READ).
+constexpr int lineBufferSize = 1024;  // 1023 characters and the terminating zero
+constexpr int maxIncludeDepth = 8;
+extern char lineBuffer[lineBufferSize];
+extern char* pointer;  // scan position in lineBuffer
+extern std::string filenames[maxIncludeDepth];         // included file names as written
+extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines
+extern SourceFile* includeFiles[maxIncludeDepth];      // saved handles of the including files
+extern int16_t numIncludeFiles;
+
+// Symbol table (SYMTABLE).
+extern SymbolNode* symbolTable;  // the symbol nodes, in definition order
+extern int16_t numberSymbols;
+extern uint8_t* buffer;     // 32 KB scratch area of the pseudo-operations
+extern uint8_t* nullBytes;  // 32 KB of zero bytes, the source of every fill byte
+constexpr int32_t workAreaSize = 32768;

@@ -1,0 +1,13 @@
+// PASS: one walk over the whole source, line by line, with the program
+// counter, the listing and the error count.
+#pragma once
+
+#include <cstdint>
+
+// Runs pass n (1 or 2) from the current position of sourceFilePtr. Returns 1
+// when the pass reported no error, else 0. Prints "Pass %d\n" first.
+int16_t pass(int16_t n);
+
+// Advances PC by n image bytes with the LoROM rule: past offset $FFFF the
+// count carries into the next bank, at offset $8000.
+void advancePC(int32_t n);

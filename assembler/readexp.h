@@ -1,0 +1,13 @@
+// READEXP: reads and evaluates an expression: constants and names, each
+// optionally negated, joined by + - * / & | strictly from left to right.
+#pragma once
+
+#include <cstdint>
+
+// Returns 1 with the value in *result, or 0 (result untouched); the caller
+// reports its own message. On success pointer stands on the first character
+// after the expression and the white space behind it.
+// Division truncates toward zero; the most negative value divided by -1 gives
+// itself. A zero divisor gives 0 in pass 1 (where every name reads 0) and
+// makes the expression fail in pass 2.
+int16_t getExpression(int32_t* result);

@@ -1,0 +1,18 @@
+// READINST: recognises the instruction mnemonic at the scan position.
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t numberMnemonics = 91;
+constexpr int16_t opCodeNothing = 91;     // only a comment or nothing is left
+constexpr int16_t opCodeNoMnemonic = 92;  // the text is not a mnemonic
+
+// The 91 mnemonics in ascending order; the index is the mnemonic index and
+// the row of codeTable. Must stay sorted: it is searched by binary search.
+extern const char mnemonics[numberMnemonics][4];
+
+// Skips white space; returns 91 at the end of the line or a ";", the index of
+// a three-letter mnemonic (any case) followed by a blank, tab, line feed,
+// "." , ";" or the end (pointer after the letters), or 92 for anything else
+// (pointer may have moved up to three characters).
+int16_t getOpCode();

@@ -1,0 +1,12 @@
+// READLAB: reads a name at the scan position, for a label definition or a
+// symbol reference, with the optional "public " prefix.
+#pragma once
+
+#include <cstdint>
+
+// Skips white space, steps over a "public " prefix (any case, one blank,
+// setting *isPublic), then reads letters, digits and "_" into `name` (the
+// first 32 are kept, the rest are read over) and steps over a ":" that
+// directly follows. `name` needs room for 33 characters and is not
+// terminated. Returns 34, or 10 when no name was read or it starts with a digit.
+int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic);

@@ -1,0 +1,10 @@
+// READOPRN: reads an instruction's operand and decides its addressing mode
+// from the written form alone (size specifier, punctuation, index letter).
+#pragma once
+
+#include <cstdint>
+
+// Reads an optional size specifier (".b", ".w", ".l") and the operand at the
+// scan position. Returns 34 with the mode and value (mode 0, value 0 when
+// there is no operand), or 0, 1, 3, 11 or 12.
+int16_t getOperand(int16_t* mode, int32_t* value);

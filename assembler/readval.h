@@ -1,0 +1,11 @@
+// READVAL: reads one numeric constant: decimal, "$" hexadecimal or "%" binary.
+#pragma once
+
+#include <cstdint>
+
+// Skips white space and reads a constant into *value; pointer ends on the
+// first character after it. Returns 1, or 0 when no constant stands there
+// ("$" or "%" without digits) or a decimal or hexadecimal constant exceeds
+// 32 bits. Decimal and hexadecimal runs are read as unsigned 32-bit numbers
+// (4294967295 is -1); binary keeps the low 32 bits.
+int16_t getValue(int32_t* value);

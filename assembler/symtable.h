@@ -1,0 +1,48 @@
+// SYMTABLE: labels and equ names with their values, the labels file, and the
+// two 32 KB work areas of the pseudo-operations.
+//
+// Symbols are kept in definition order in one array and found through a hash
+// index; every walk in name order (the labels file) sorts them first, so no
+// operation depends on the order in which the names were defined.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int16_t maxSymbols = 8000;
+constexpr int maxNameLength = 32;
+
+struct SymbolNode {
+    char name[maxNameLength + 1];  // zero-terminated
+    uint8_t isPublic;
+    uint8_t isEqu;                 // 1 for an equ name, 0 for a label
+    int32_t value;                 // a label's PC, or the equ expression's value
+    int16_t next;                  // next node in the same hash chain, or -1
+};
+
+// Empties the table and sets up buffer and nullBytes (all zero).
+void createSymbolTable();
+
+// Releases the work areas and every node.
+void destroySymbolTable();
+
+// Adds the `length` characters at `name` (1 to 32, not terminated) with its
+// flag and value; writes a zero into name[length], so the buffer needs
+// length + 1 bytes. Returns 34, 20 (duplicate: the first definition stays) or
+// 21 (table full: the name is not touched).
+int16_t addSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
+
+// The same as addSymbol, marking the symbol as an equ name.
+int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
+
+// Pass 1: stores 0 and succeeds whatever the name. Pass 2: terminates the name
+// at `length`, stores the symbol's value and returns 34, or returns 22 and
+// leaves *result as it was.
+int16_t getSymbolValue(char* name, int16_t length, int32_t* result);
+
+// Writes "%s equ $%lx\n" per symbol in ascending name order to labelFilePtr;
+// only the public ones when externalsOnly is nonzero.
+void printSymbols(uint8_t externalsOnly);
+
+// Calls `visit` for every symbol in ascending name order.
+void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
