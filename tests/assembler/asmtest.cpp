@@ -1,0 +1,147 @@
+#include "asmtest.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace asmtest {
+
+const std::string kBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+
+namespace {
+
+// Indexed by error code.
+const std::string kMessages[34] = {
+    "bad size specifier",
+    "bad operand",
+    "operand overflow",
+    "bad index",
+    "addressing mode not supported",
+    "bad op code",
+    "expected comment or newline",
+    "incorrect addressing mode",
+    "out of range relative offset",
+    "garbled line",
+    "illegal label",
+    "size specifier not required",
+    "incorrect size specifier",
+    "unrecognisable line",
+    "org cannot be negative",
+    "illegal value for org",
+    "org already defined",
+    "attempt to define label before org has been set",
+    "attempt to define code before org has been set",
+    "cannot label org statement",
+    "duplicate symbol",
+    "too many symbols",
+    "no such symbol",
+    "bad constant data",
+    "constant data out of range",
+    "string not terminated",
+    "attempt to pad backwards",
+    "illegal pad",
+    "no label for equ",
+    "bad expression",
+    "bad string",
+    "file not found",
+    "include files nested too deeply",
+    "gone over bank boundary",
+};
+
+}  // namespace
+
+const std::string& message(int code) {
+    if (code < 0 || code > 33) throw std::out_of_range("no such error code");
+    return kMessages[code];
+}
+
+bool isSerious(int code) {
+    switch (code) {
+    case 14: case 15: case 16: case 17: case 18: case 19: case 21: case 31: case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string report(long line, int code, const std::string& file) {
+    std::string place = file.empty() ? "[" : "[" + file + " ";
+    return place + "line " + std::to_string(line) + "] Error: " + message(code) + "\n";
+}
+
+std::string reportStop(long line, int code, const std::string& file) {
+    return report(line, code, file) + (isSerious(code) ? "Assembly aborted\n" : "");
+}
+
+std::string cleanRun() { return kBanner + "Pass 1\nPass 2\n"; }
+std::string failedPass1(const std::string& reports) { return kBanner + "Pass 1\n" + reports; }
+std::string failedPass2(const std::string& reports) { return kBanner + "Pass 1\nPass 2\n" + reports; }
+
+void Workspace::put(const std::string& name, const std::string& bytes) {
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) testutil::makeDirs(dir_.file(name.substr(0, slash)));
+    testutil::writeFile(dir_.file(name), bytes);
+}
+
+void Workspace::mkdir(const std::string& name) { testutil::makeDirs(dir_.file(name)); }
+
+testutil::RunResult Workspace::quelm(const std::vector<std::string>& args,
+                                     const std::string& subFolder) const {
+    std::string cwd = subFolder.empty() ? dir_.path() : dir_.file(subFolder);
+    return testutil::run(testutil::quelmPath(), args, cwd);
+}
+
+std::string bytes(const std::string& hexText) {
+    std::string out;
+    std::string digits;
+    for (char c : hexText) {
+        if (c == ' ') continue;
+        digits += c;
+        if (digits.size() == 2) {
+            out += static_cast<char>(std::strtoul(digits.c_str(), nullptr, 16));
+            digits.clear();
+        }
+    }
+    if (!digits.empty()) throw std::invalid_argument("odd number of hex digits: " + hexText);
+    return out;
+}
+
+std::string pattern(size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i + seed * 7 + i / 256) & 0xFF);
+    return out;
+}
+
+std::string firstDifference(const std::string& expected, const std::string& got) {
+    size_t i = 0;
+    while (i < expected.size() && i < got.size() && expected[i] == got[i]) ++i;
+    if (i == expected.size() && i == got.size()) return "identical";
+    size_t from = i >= 4 ? i - 4 : 0;
+    std::ostringstream s;
+    s << "sizes " << expected.size() << " and " << got.size() << ", first difference at offset "
+      << i << " (0x" << std::hex << i << std::dec << "): expected ["
+      << testutil::hex(expected.substr(from, 12)) << "] got [" << testutil::hex(got.substr(from, 12))
+      << "] from offset " << from;
+    return s.str();
+}
+
+std::vector<std::pair<std::string, std::string>> labelLines(const std::string& labFile) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(labFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t sep = line.find(" equ $");
+        if (sep == std::string::npos) out.emplace_back(line, "?");
+        else out.emplace_back(line.substr(0, sep), line.substr(sep + 6));
+    }
+    return out;
+}
+
+long long labelValue(const std::string& labFile, const std::string& name) {
+    for (const auto& entry : labelLines(labFile))
+        if (entry.first == name) return std::strtoll(entry.second.c_str(), nullptr, 16);
+    return -1;
+}
+
+}  // namespace asmtest
