@@ -1,0 +1,125 @@
+#include "animator.h"
+
+#include <cstring>
+
+#include "pcxfile.h"
+
+namespace {
+
+const unsigned tileDataLength = PcxFile::snesDataLength;
+
+// The first offset from i on, up to end, at which the two byte arrays
+// differ; end when they agree up to there. Compares eight bytes at a time
+// where it can, since most of two neighbouring frames is usually equal.
+unsigned skipEqualBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned i, unsigned end) {
+    while (end - i >= 8 && std::memcmp(a + i, b + i, 8) == 0) i += 8;
+    while (i < end && a[i] == b[i]) ++i;
+    return i;
+}
+
+}  // namespace
+
+void Animator::writeWord(std::uint16_t value, std::uint16_t& position, std::uint8_t* buffer) const {
+    buffer[position] = static_cast<std::uint8_t>(value);
+    buffer[position + 1] = static_cast<std::uint8_t>(value >> 8);
+    position = static_cast<std::uint16_t>(position + 2);
+}
+
+std::uint16_t Animator::writeOutFirstScreenData(const PcxFile& frame, std::uint8_t* buffer) const {
+    const std::uint16_t* palette = frame.getSnesPalette();
+    std::uint16_t position = 0;
+    writeWord(2 * PcxFile::colourCount, position, buffer);
+    buffer[position++] = 0;  // first colour
+    for (int i = 0; i < PcxFile::colourCount; ++i) writeWord(palette[i], position, buffer);
+    writeWord(endMarker, position, buffer);
+    writeWord(0, position, buffer);  // word offset
+    writeWord(PcxFile::snesDataLength, position, buffer);
+    std::memcpy(buffer + position, frame.getSnesData(), PcxFile::snesDataLength);
+    position = static_cast<std::uint16_t>(position + PcxFile::snesDataLength);
+    writeWord(endMarker, position, buffer);
+    return position;
+}
+
+std::uint16_t Animator::evaluateDifferences(const PcxFile& previous, const PcxFile& current,
+                                            std::uint8_t* buffer) const {
+    const std::uint16_t* oldPalette = previous.getSnesPalette();
+    const std::uint16_t* newPalette = current.getSnesPalette();
+    std::uint16_t position = 0;
+    // Stands for the time the player needs to apply the entries so far; it
+    // runs on from the colours into the tiles.
+    unsigned transferCost = 0;
+
+    for (unsigned i = 0; i < PcxFile::colourCount;) {
+        if (oldPalette[i] == newPalette[i]) {
+            ++i;
+            continue;
+        }
+        const unsigned start = i;
+        const unsigned end = findColourChangeEnd(static_cast<std::uint16_t>(start), previous, current);
+        transferCost += end - start + entryCost;
+        writeWord(static_cast<std::uint16_t>(2 * (end - start)), position, buffer);
+        buffer[position++] = static_cast<std::uint8_t>(start);
+        for (unsigned c = start; c < end; ++c) writeWord(newPalette[c], position, buffer);
+        i = end;
+    }
+    writeWord(endMarker, position, buffer);
+
+    const std::uint8_t* oldTiles = previous.getSnesData();
+    const std::uint8_t* newTiles = current.getSnesData();
+    for (unsigned i = skipEqualBytes(oldTiles, newTiles, 0, tileDataLength); i < tileDataLength;
+         i = skipEqualBytes(oldTiles, newTiles, i, tileDataLength)) {
+        // Entries address whole words, so a change in an odd byte starts
+        // its entry one byte earlier.
+        const unsigned start = i & ~1u;
+        const unsigned end = findAnimateEnd(static_cast<std::uint16_t>(start), previous, current);
+        transferCost += end - start + entryCost;
+        if (transferCost >= breakCost) {
+            writeWord(breakMarker, position, buffer);
+            transferCost = 0;
+        }
+        writeWord(static_cast<std::uint16_t>(start / 2), position, buffer);
+        writeWord(static_cast<std::uint16_t>(end - start), position, buffer);
+        std::memcpy(buffer + position, newTiles + start, end - start);
+        position = static_cast<std::uint16_t>(position + (end - start));
+        i = end;
+    }
+    writeWord(endMarker, position, buffer);
+    return position;
+}
+
+std::uint16_t Animator::findColourChangeEnd(std::uint16_t start, const PcxFile& previous,
+                                            const PcxFile& current) const {
+    const std::uint16_t* oldPalette = previous.getSnesPalette();
+    const std::uint16_t* newPalette = current.getSnesPalette();
+    unsigned end = start;
+    unsigned equalInRow = 0;
+    for (unsigned i = start; i < PcxFile::colourCount; ++i) {
+        if (oldPalette[i] != newPalette[i]) {
+            end = i + 1;
+            equalInRow = 0;
+        } else if (++equalInRow == gapLength) {
+            break;
+        }
+    }
+    return static_cast<std::uint16_t>(end);
+}
+
+std::uint16_t Animator::findAnimateEnd(std::uint16_t start, const PcxFile& previous,
+                                       const PcxFile& current) const {
+    const std::uint8_t* oldTiles = previous.getSnesData();
+    const std::uint8_t* newTiles = current.getSnesData();
+    unsigned end = start;
+    unsigned equalInRow = 0;
+    unsigned wordsTaken = 0;  // equal words inside the entry count too
+    for (unsigned i = start; i < tileDataLength; i += 2) {
+        if (oldTiles[i] != newTiles[i] || oldTiles[i + 1] != newTiles[i + 1]) {
+            end = i + 2;
+            if (++wordsTaken == maxEntryWords) break;
+            equalInRow = 0;
+        } else {
+            if (++equalInRow == gapLength) break;
+            if (++wordsTaken == maxEntryWords) break;
+        }
+    }
+    return static_cast<std::uint16_t>(end);
+}

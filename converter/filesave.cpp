@@ -1,0 +1,67 @@
+#include "filesave.h"
+
+#include "filename.h"
+
+namespace {
+
+const std::uint8_t terminator[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+std::FILE* openForWriting(const std::string& fileName) {
+    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (!file) std::printf("Error: opening file %s\n", fileName.c_str());
+    return file;
+}
+
+}  // namespace
+
+FileSaver::FileSaver(const std::string& name) : position(0) {
+    const std::string prefix = Filename::prefixOf(name);
+    tableFileName = prefix + ".SAF";
+    dataFileName = prefix + ".SAD";
+    // The table first, then the data file.
+    tableFile = openForWriting(tableFileName);
+    dataFile = openForWriting(dataFileName);
+    opened = filesOpen();
+}
+
+FileSaver::~FileSaver() {
+    if (!closed) close();
+}
+
+void FileSaver::saveData(const std::uint8_t* data, std::uint32_t length,
+                         std::uint16_t unpackedLength) {
+    // A record never starts in the upper half of a bank position's offset:
+    // there the offset carries into the bank number.
+    if ((position & 0xFFFF) >= bankSize) position += bankSize;
+    if (tableFile) {
+        const std::uint8_t entry[6] = {
+            static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8),
+            static_cast<std::uint8_t>(position >> 16), static_cast<std::uint8_t>(position >> 24),
+            static_cast<std::uint8_t>(unpackedLength), static_cast<std::uint8_t>(unpackedLength >> 8)};
+        std::fwrite(entry, 1, sizeof entry, tableFile);
+    }
+    if (dataFile) std::fwrite(data, 1, length, dataFile);
+    position += length / bankSize * 2 * bankSize + length % bankSize;
+}
+
+bool FileSaver::close() {
+    closed = true;
+    if (tableFile) std::fwrite(terminator, 1, sizeof terminator, tableFile);
+    const bool tableWritten = closeFile(tableFile, tableFileName);
+    const bool dataWritten = closeFile(dataFile, dataFileName);
+    return opened && tableWritten && dataWritten;
+}
+
+bool FileSaver::closeFile(std::FILE*& file, const std::string& fileName) {
+    if (!file) return true;
+    // A short write leaves the stream's error flag set; a full disk may
+    // only show when the last buffer is flushed by fclose.
+    const bool failed = std::ferror(file) != 0;
+    const bool closeFailed = std::fclose(file) != 0;
+    file = nullptr;
+    if (failed || closeFailed) {
+        std::printf("Error: writing file %s\n", fileName.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+// FileSaver: the two output files of a run.
+//
+// The frame data file (".SAD") holds the compressed records back to back,
+// nothing else. The frame table (".SAF") holds one 6-byte entry per record,
+// then six bytes 0xFF:
+//   bank position (32 bits) of the record's first byte in the data file:
+//       (offset / 32768) * 65536 + offset % 32768
+//   length of the record before compression (16 bits)
+// both low byte first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class FileSaver {
+public:
+    static constexpr std::uint32_t bankSize = 32768;
+
+    // Creates prefix.SAF, then prefix.SAD, where prefix is what the base
+    // name designates (Filename::prefixOf). A file that cannot be opened is
+    // reported with "Error: opening file <name>" and is left alone from
+    // then on; the other one is still written.
+    explicit FileSaver(const std::string& name);
+    FileSaver(const FileSaver&) = delete;
+    FileSaver& operator=(const FileSaver&) = delete;
+
+    // Finishes the files as close() does, if that has not been done.
+    ~FileSaver();
+
+    // Appends the length compressed bytes at data to the data file and the
+    // entry (bank position where they start, unpackedLength) to the table.
+    void saveData(const std::uint8_t* data, std::uint32_t length, std::uint16_t unpackedLength);
+
+    // Writes the table's terminator and closes both files. Reports
+    // "Error: writing file <name>" for a file that did not take all its
+    // bytes. True when both files were opened and written whole.
+    bool close();
+
+    // True when both files could be opened.
+    bool filesOpen() const { return tableFile && dataFile; }
+
+    // The bank position of a byte offset in the data file.
+    static std::uint32_t bankPosition(std::uint32_t offset) {
+        return offset / bankSize * 2 * bankSize + offset % bankSize;
+    }
+
+private:
+    // Closes file, reporting a failed write under fileName; true when every
+    // byte written to it arrived.
+    static bool closeFile(std::FILE*& file, const std::string& fileName);
+
+    std::FILE* dataFile;
+    std::FILE* tableFile;
+    std::uint32_t position;  // bank position of the next record
+    std::string dataFileName;
+    std::string tableFileName;
+    bool opened;             // both files were opened
+    bool closed = false;
+};

@@ -1,0 +1,69 @@
+// PcxFile: one animation frame, read from a 256-colour PCX picture of
+// 320 x 200 pixels and converted to SNES form (256 colours of 15 bits and
+// 800 tiles of 8 x 8 pixels at 8 bits per pixel).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class PcxFile {
+public:
+    static constexpr int pictureWidth = 320;
+    static constexpr int pictureHeight = 200;
+    static constexpr int pixelCount = pictureWidth * pictureHeight;  // 64000
+    static constexpr int colourCount = 256;
+    static constexpr int tileColumns = 32;      // the middle 256 columns of the picture
+    static constexpr int tileRows = 25;
+    static constexpr int firstTileColumnPixel = 32;  // picture column of tile column 0
+    static constexpr int tileBytes = 64;        // 8 rows x 8 planes
+    static constexpr int snesDataLength = tileColumns * tileRows * tileBytes;  // 51200
+
+    // Reads and converts the picture in the file fileName. On return readOk
+    // is 1 when the picture was read and converted, else 0; the object exists
+    // in either case, but only a converted frame may be used.
+    PcxFile(const std::string& fileName, std::uint8_t& readOk);
+    PcxFile(const PcxFile&) = delete;
+    PcxFile& operator=(const PcxFile&) = delete;
+
+    // The 256 SNES colours, index = PCX colour number.
+    const std::uint16_t* getSnesPalette() const { return snesPalette; }
+    // The 51200 bytes of SNES tile data: 25 tile rows of 32 tiles, each tile
+    // 4 plane pairs of 8 pixel rows, even plane byte first.
+    const std::uint8_t* getSnesData() const { return snesData.get(); }
+
+    // The plane byte of one pixel row of one tile: bit 7 is the leftmost
+    // pixel, and a bit is set when that pixel's colour number has bit
+    // `plane` set. Reads the decoded pixels, so it is only meaningful while
+    // the picture is being converted.
+    std::uint8_t getBitPlane(std::uint16_t tileColumn, std::uint16_t tileRow,
+                             std::uint16_t pixelRow, std::uint16_t plane) const;
+
+private:
+    // Reads the 128-byte header from file and checks that it describes one
+    // plane of 8 bits per pixel with 320 bytes per line. Leaves the stream
+    // behind the header.
+    bool readHeader(std::FILE* file);
+
+    // Reads the run-length coded pixels behind the header, the 0x0C marker
+    // directly behind the 64000th pixel and the 768-byte palette behind it;
+    // fills pixels, red, green, blue and snesPalette. False when the data
+    // ends early or the marker is missing.
+    bool decode(std::FILE* file);
+
+    // snesPalette from red, green and blue: 5 bits each, red lowest.
+    void evaluateSnesPalette();
+
+    // Creates and fills snesData from pixels.
+    void convertToSnesData();
+
+    std::uint16_t snesPalette[colourCount];
+    std::unique_ptr<std::uint8_t[]> snesData;  // null until converted
+    std::unique_ptr<std::uint8_t[]> pixels;    // only while being converted
+    std::uint8_t red[colourCount];
+    std::uint8_t green[colourCount];
+    std::uint8_t blue[colourCount];
+
+    friend class PcxFileProbe;  // the unit tests build frames in memory
+};
