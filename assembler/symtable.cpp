@@ -60,7 +60,7 @@ std::vector<const SymbolNode*> sortedSymbols() {
 
 void createSymbolTable() {
     destroySymbolTable();
-    symbolTable = new SymbolNode[maxSymbols];
+    symbolTable = new SymbolNode[maxSymbols]();
     hashHeads = new int16_t[hashSize];
     std::fill(hashHeads, hashHeads + hashSize, static_cast<int16_t>(-1));
     numberSymbols = 0;
