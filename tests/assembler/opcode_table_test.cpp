@@ -437,7 +437,7 @@ TEST(OpcodeTable, EveryCellMatchesAnIndependentAssembler) {
     ws.put("cells.asm", quelmSource);
     ws.put("cells.s", peerSource);
     testutil::RunResult peer = testutil::run(
-        "64tass", {"--m65816", "-a", "-C", "-q", "-b", "-o", "cells.bin", "cells.s"}, ws.root());
+        "64tass", {"--m65816", "-C", "-q", "-b", "-o", "cells.bin", "cells.s"}, ws.root());
     ASSERT_EQ(peer.exitCode, 0) << peer.out << peer.err;
     std::string expected = ws.read("cells.bin");
 

@@ -1,0 +1,106 @@
+// A realistic program (labels, branches both ways, data, an include file, a
+// binary file across a bank boundary, bank reduction in three banks),
+// assembled by quelm and by 64tass from its twin source: images and label
+// values must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "asmtest.h"
+
+namespace {
+
+using asmtest::Workspace;
+
+std::string programFile(const std::string& name) {
+    std::string text = testutil::readFile(std::string(ASM_TEST_DATA) + "/" + name);
+    if (text.empty()) ADD_FAILURE() << "missing test program " << name;
+    return text;
+}
+
+// 64tass labels file: "name<tabs>= value" with $hex or decimal values.
+std::map<std::string, long long> peerLabels(const std::string& text) {
+    std::map<std::string, long long> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = line.substr(0, line.find_first_of(" \t"));
+        std::string value = line.substr(line.find_first_not_of(" \t", eq + 1));
+        out[name] = value[0] == '$' ? std::strtoll(value.c_str() + 1, nullptr, 16)
+                                    : std::strtoll(value.c_str(), nullptr, 10);
+    }
+    return out;
+}
+
+class Tour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"tour.asm", "tour_data.inc", "tour.s", "tour_data.s"})
+            ws.put(name, programFile(name));
+        ws.put("tiles.bin", asmtest::pattern(300, 3));
+        ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
+        testutil::RunResult peer = testutil::run(
+            "64tass", {"--m65816", "-C", "-q", "-b", "-X", "-o", "tour.bin", "-l", "tour.l", "tour.s"},
+            ws.root());
+        ASSERT_EQ(peer.exitCode, 0) << peer.out << peer.err;
+        image = ws.read("tour.bin");
+        labels = peerLabels(ws.read("tour.l"));
+        ASSERT_EQ(image.size(), 2u * 32768 + 0x101);  // two full banks and $828000-$828100
+        ASSERT_EQ(labels.size(), 21u);
+    }
+
+    Workspace ws;
+    std::string image;
+    std::map<std::string, long long> labels;
+};
+
+TEST_F(Tour, ObjectFileAndLabelsMatchTheIndependentAssembler) {
+    testutil::RunResult r = ws.quelm({"tour.asm", "object", "labels"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    EXPECT_EQ(r.exitCode, 0);
+    std::string obj = ws.read("tour.obj");
+    EXPECT_TRUE(obj == image) << asmtest::firstDifference(image, obj);
+
+    auto lines = asmtest::labelLines(ws.read("tour.lab"));
+    std::map<std::string, long long> ours;
+    std::vector<std::string> order;
+    for (const auto& entry : lines) {
+        ours[entry.first] = std::strtoll(entry.second.c_str(), nullptr, 16);
+        order.push_back(entry.first);
+    }
+    EXPECT_EQ(ours, labels);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "labels file not in name order";
+}
+
+TEST_F(Tour, RomImageIsHeaderImageAndFillToTheBankEnd) {
+    testutil::RunResult r = ws.quelm({"tour.asm", "list", "pubs"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    EXPECT_EQ(r.exitCode, 0);
+    // The image ends at $828101, so it is rounded up to $838000: banks $80 to
+    // $82. The block count is 4 per bank from bank 0: 4 * $83 = $20C.
+    std::string expected(512, '\0');
+    expected[0] = '\x0C';
+    expected += image;
+    expected.resize(512 + 3 * 32768, '\0');
+    std::string smc = ws.read("tour.smc");
+    EXPECT_TRUE(smc == expected) << asmtest::firstDifference(expected, smc);
+
+    char colors[32];
+    std::snprintf(colors, sizeof colors, "%llx", labels.at("Colors"));
+    EXPECT_EQ(ws.read("tour.lab"), "Colors equ $" + std::string(colors) + "\nvramPort equ $2118\n");
+    EXPECT_TRUE(ws.exists("tour.lis"));
+}
+
+TEST_F(Tour, ListingAndLabelsDoNotChangeTheImage) {
+    ASSERT_EQ(ws.quelm({"tour.asm"}).exitCode, 0);
+    std::string plain = ws.read("tour.smc");
+    ASSERT_EQ(ws.quelm({"tour.asm", "list", "labels"}).exitCode, 0);
+    EXPECT_TRUE(ws.read("tour.smc") == plain);
+}
+
+}  // namespace
