@@ -292,4 +292,40 @@ TEST(Lines, BranchOffsets) {
     });
 }
 
+TEST(Lines, ConstantData) {
+    runCases({
+        ok("dc.b \"AB\", 0", "41 42 00"),
+        ok("dc.b -1, 255, -128", "ff ff 80"),
+        ok("dc.w $1234, -1, -32768, 65535", "34 12 ff ff 00 80 ff ff"),
+        ok("dc.l $123456, -1, -8388608", "56 34 12 ff ff ff 00 00 80"),
+        ok("dc.b \"a\\\"b\"", "61 22 62"),          // backslash takes the next character
+        ok("dc.b \"\\\\\\n\"", "5c 6e"),
+        ok("dc.b \"\"\"", "22"),                       // three quotes: one quote byte
+        ok("dc.b \"x;y\" ; a comment", "78 3b 79"),
+        ok("dc.b  1 ,  \"a\" , 2", "01 61 02"),
+        ok("dc.w later\nlater:", "02 80"),               // a label defined further down
+        ok("dc.b 10-2-3, 2+3*4", "05 14"),
+        ok("DC.L 1", "01 00 00"),
+        pass1("dc.b", 23),
+        pass1("dc.b 1,", 23),
+        pass1("dc.b ,1", 23),
+        pass1("dc.w \"AB\"", 23),
+        pass1("dc.l \"A\"", 23),
+        pass1("dc.b \"\"", 25),                         // the second quote is content
+        pass1("dc.b \"abc", 25),
+        pass1("dc.b \"ab\\\"", 25),
+        pass1("dc.b 1 2", 6),
+        pass1("dc.b \"a\" x", 6),
+        pass2("dc.b 256", 24),
+        pass2("dc.b -129", 24),
+        pass2("dc.w 65536", 24),
+        pass2("dc.w -32769", 24),
+        pass2("dc.l $1000000", 24),
+        pass2("dc.l -8388609", 24),
+        pass2("dc.b 1, 2, 300", 24),                      // nothing of the line is written
+        pass2("dc.b 1/0", 23),
+        pass2("dc.b undefinedName", 23),
+    });
+}
+
 }  // namespace
