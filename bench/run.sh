@@ -1,0 +1,215 @@
+#!/bin/sh
+# Benchmarks quelm beside 64tass and beside a floor program that only reads
+# the source text, and animconv beside a floor program that only reads and
+# decodes its PCX frames. Prints a markdown table and writes it to
+# bench/results.md.
+#
+#   sh bench/run.sh [BUILD_DIR]
+#
+# BUILD_DIR (or $BUILD_DIR) is the CMake build folder to use; a folder that
+# is not configured yet is configured as a Release build of the two
+# programs. Without either, a temporary folder is used. The generated
+# programs and frames go to a temporary folder ($BENCH_WORK to choose one)
+# and are removed at the end unless BENCH_KEEP=1.
+#
+# Tuning: BENCH_ROUNDS (default 3) rounds of hyperfine, each with
+# BENCH_RUNS (default 5) runs of every command after one warm-up; the
+# commands of a program take turns round by round, and each figure is the
+# median of the rounds' medians. BENCH_QUICK=1 runs the 100k-line program
+# and 300 frames only. Needs cmake, a C++ compiler, 64tass, hyperfine and
+# /usr/bin/time (Debian packages cmake g++ 64tass hyperfine time; installed
+# when missing and run as root).
+set -eu
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${BUILD_DIR:-}}
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-5}
+quick=${BENCH_QUICK:-0}
+results=${BENCH_RESULTS:-$top/bench/results.md}
+
+# --- tools -----------------------------------------------------------------
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || need="$need g++"
+command -v 64tass >/dev/null 2>&1 || need="$need 64tass"
+command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
+[ -x /usr/bin/time ] || need="$need time"
+if [ -n "$need" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
+  else
+    echo "bench: missing:$need (Debian packages)" >&2
+    exit 1
+  fi
+fi
+cxx=${CXX:-$(command -v g++ || command -v c++)}
+
+work=${BENCH_WORK:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quelm-bench.XXXXXX")
+  [ "${BENCH_KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/bin"
+if [ -z "$build" ]; then build="$work/build"; fi
+
+# --- build -----------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target quelm animconv >/dev/null
+build=$(cd "$build" && pwd)
+quelm="$build/assembler/quelm"
+animconv="$build/converter/animconv"
+buildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+for tool in genprog fgetsfloor genframes pcxfloor; do
+  "$cxx" -O2 -std=c++17 -o "$work/bin/$tool" "$top/bench/$tool.cpp"
+done
+
+# --- measuring -------------------------------------------------------------
+# median FILE: the median of the numbers in FILE, one a line.
+median() {
+  sort -g "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# timeRounds NAME CMD...: runs the commands (each one string, run without a
+# shell in the current folder) in turns; leaves the median wall time of
+# command i in NAME.time.i (seconds).
+timeRounds() {
+  name=$1
+  shift
+  count=$#
+  i=1
+  while [ "$i" -le "$count" ]; do : >"$name.times.$i"; i=$((i + 1)); done
+  r=1
+  while [ "$r" -le "$rounds" ]; do
+    if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$name.csv" "$@" \
+      >/dev/null 2>"$name.log"; then
+      cat "$name.log" >&2
+      exit 1
+    fi
+    # command,mean,stddev,median,user,system,min,max: one line per command
+    awk -F, -v base="$name.times." 'NR > 1 { print $4 >> (base (NR - 1)) }' "$name.csv"
+    r=$((r + 1))
+  done
+  i=1
+  while [ "$i" -le "$count" ]; do
+    median "$name.times.$i" >"$name.time.$i"
+    i=$((i + 1))
+  done
+}
+
+# peakKB CMD...: the peak resident memory of one run, in KB.
+peakKB() {
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
+  cat "$work/peak"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+asmRows="$work/asm-rows"
+animRows="$work/anim-rows"
+: >"$asmRows"
+: >"$animRows"
+
+# program NAME LINES [ascending]
+program() {
+  dir="$work/$1"
+  mkdir -p "$dir"
+  "$work/bin/genprog" "$dir" "$2" ${3:-} >"$dir/genprog.out"
+  labels=$(sed -n 's/.* lines, \([0-9]*\) labels.*/\1/p' "$dir/genprog.out")
+  (
+    cd "$dir"
+    if ! "$quelm" prog.asm object >quelm.out; then
+      echo "bench: quelm failed on $1" >&2
+      tail -5 quelm.out >&2
+      exit 1
+    fi
+    64tass -q -C --flat -o peer.bin prog.s
+    if ! cmp -s prog.obj peer.bin; then
+      echo "bench: quelm and 64tass give different bytes for $1" >&2
+      exit 1
+    fi
+    timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
+      "$work/bin/fgetsfloor sources.txt"
+    mq=$(peakKB "$quelm" prog.asm object)
+    mp=$(peakKB 64tass -q -C --flat -o peer.bin prog.s)
+    mf=$(peakKB "$work/bin/fgetsfloor" sources.txt)
+    tq=$(cat "$dir/t.time.1") tp=$(cat "$dir/t.time.2") tf=$(cat "$dir/t.time.3")
+    perLine=$(awk -v s="$tq" -v n="$2" 'BEGIN { printf "%.3f", s * 1e6 / n }')
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s MB | %s MB | %s MB | %s | %s |\n' \
+      "$1" "$2" "$labels" "$(ms "$tq")" "$(ms "$tp")" "$(ms "$tf")" "$(ratio "$tq" "$tp")" \
+      "$(ratio "$tq" "$tf")" "$perLine" "$(mb "$mq")" "$(mb "$mp")" "$(mb "$mf")" \
+      "$(ratio "$mq" "$mp")" "$(ratio "$mq" "$mf")" >>"$asmRows"
+  )
+  echo "bench: $1 done" >&2
+  [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+}
+
+# frames N
+frames() {
+  dir="$work/frames$1"
+  mkdir -p "$dir"
+  "$work/bin/genframes" "$dir" anim "$1"
+  (
+    cd "$dir"
+    "$animconv" anim >animconv.out
+    records=$(grep -c ' : (' animconv.out || true)
+    if [ "$records" -ne $(($1 + 1)) ]; then
+      echo "bench: animconv made $records records of $1 frames" >&2
+      exit 1
+    fi
+    timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1"
+    ma=$(peakKB "$animconv" anim)
+    mf=$(peakKB "$work/bin/pcxfloor" anim "$1")
+    ta=$(cat "$dir/t.time.1") tf=$(cat "$dir/t.time.2")
+    perFrame=$(awk -v s="$ta" -v n="$1" 'BEGIN { printf "%.3f", s * 1000 / n }')
+    printf '| %s | %s | %s | %s | %s | %s MB | %s MB | %s |\n' "$1" "$(ms "$ta")" "$(ms "$tf")" \
+      "$(ratio "$ta" "$tf")" "$perFrame" "$(mb "$ma")" "$(mb "$mf")" "$(ratio "$ma" "$mf")" >>"$animRows"
+  )
+  echo "bench: $1 frames done" >&2
+  [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+}
+
+if [ "$quick" = 1 ]; then
+  program 100k 100000
+  program 100k-ascending 100000 ascending
+  frames 300
+else
+  program 100k 100000
+  program 1M 1000000
+  program 4M 4000000
+  program 1M-ascending 1000000 ascending
+  program 4M-ascending 4000000 ascending
+  frames 300
+  frames 1000
+fi
+
+# --- report ----------------------------------------------------------------
+cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1)
+cores=$(nproc 2>/dev/null || echo "?")
+commit=$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo "?")
+{
+  echo "# Benchmark results"
+  echo
+  echo "Measured $(date -u '+%Y-%m-%d') at commit $commit on $cpu, $cores cores;"
+  echo "$buildType build, $("$cxx" --version | head -1); $(64tass --version 2>/dev/null | head -1 | sed 's/ Turbo.*Macro//');"
+  echo "median of $rounds rounds of $runs runs each (hyperfine), peak memory from /usr/bin/time."
+  echo
+  echo "## quelm (object output) beside 64tass and the fgets floor"
+  echo
+  echo "| program | lines | labels | quelm | 64tass | floor | quelm/64tass | quelm/floor | quelm µs/line | quelm peak | 64tass peak | floor peak | peak quelm/64tass | peak quelm/floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  cat "$asmRows"
+  echo
+  echo "## animconv beside the PCX read and decode floor"
+  echo
+  echo "| frames | animconv | floor | animconv/floor | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+  cat "$animRows"
+} >"$work/results.md"
+cat "$work/results.md"
+cp "$work/results.md" "$results"
