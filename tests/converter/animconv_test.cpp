@@ -1,0 +1,399 @@
+// The built animconv, run in temporary folders: console output, exit
+// status, and the two output files played back frame by frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "compress.h"
+#include "pcxfile.h"
+#include "support.h"
+#include "testutil.h"
+
+using conv::Bytes;
+using conv::Frame;
+
+namespace {
+
+struct Picture {
+    Bytes pixels;
+    Bytes rgb;
+    Frame frame() const { return Frame{conv::snesPalette(rgb), conv::tilesFromPixels(pixels)}; }
+};
+
+Picture randomPicture(std::uint64_t seed) {
+    conv::Random random(seed);
+    Picture p{Bytes(conv::pixelCount), conv::randomPalette(random)};
+    // Blocks of a colour, so that frames share some of their tiles.
+    for (int y = 0; y < conv::height; ++y)
+        for (int x = 0; x < conv::width; ++x) p.pixels[y * 320 + x] = static_cast<std::uint8_t>((x / 16) * 7 + (y / 10) * 3);
+    for (int k = 0; k < 500; ++k) p.pixels[random.below(conv::pixelCount)] = random.byte();
+    return p;
+}
+
+void writePicture(const testutil::TempDir& dir, const std::string& name, const Picture& p) {
+    testutil::writeFile(dir.file(name), conv::toString(conv::makePcx(p.pixels, p.rgb)));
+}
+
+testutil::RunResult animconv(const testutil::TempDir& dir, const std::vector<std::string>& args,
+                             const std::string& input = "") {
+    return testutil::run(testutil::animconvPath(), args, dir.path(), input);
+}
+
+struct Played {
+    std::vector<Frame> frames;
+    std::vector<std::size_t> compressedLengths;
+    std::vector<std::uint16_t> recordLengths;
+};
+
+// Plays the run's files back and checks that the frame after each record is
+// the expected one; returns what was found for further checks.
+Played playBack(const testutil::TempDir& dir, const std::string& prefix, const std::vector<Frame>& expected) {
+    Played p;
+    const std::string error = conv::playFiles(conv::toBytes(testutil::readFile(dir.file(prefix + ".SAF"))),
+                                              conv::toBytes(testutil::readFile(dir.file(prefix + ".SAD"))),
+                                              p.frames, p.compressedLengths, p.recordLengths);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(p.frames.size(), expected.size());
+    for (std::size_t i = 0; i < p.frames.size() && i < expected.size(); ++i)
+        EXPECT_TRUE(p.frames[i] == expected[i]) << "frame after record " << i;
+    return p;
+}
+
+// The console output of a run whose records were named `names`, with the
+// lengths found in its files.
+std::string consoleLines(const std::vector<std::string>& names, const Played& p) {
+    std::string out;
+    unsigned long animation = 0, compressed = 0;
+    for (std::size_t i = 0; i < names.size() && i < p.recordLengths.size(); ++i) {
+        out += names[i] + " : (" + std::to_string(p.recordLengths[i]) + ") " +
+               std::to_string(p.compressedLengths[i]) + "\n";
+        animation += p.recordLengths[i];
+        compressed += p.compressedLengths[i];
+    }
+    return out + std::to_string(animation) + " animation bytes\n" + std::to_string(compressed) +
+           " compressed bytes\n";
+}
+
+Bytes compress(const Bytes& record) {
+    Bytes out(Compressor::maxCompressedLength(static_cast<std::uint32_t>(record.size())));
+    out.resize(Compressor().compress(record.data(), static_cast<std::uint16_t>(record.size()), out.data()));
+    return out;
+}
+
+std::uint32_t bankPosition(std::uint32_t offset) { return offset / 32768 * 65536 + offset % 32768; }
+
+// The complete record of a frame, written from the format.
+Bytes completeRecord(const Frame& f) {
+    Bytes r = {0x00, 0x02, 0x00};
+    for (std::uint16_t c : f.palette) {
+        r.push_back(static_cast<std::uint8_t>(c));
+        r.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    for (std::uint8_t b : {0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC8}) r.push_back(b);
+    r.insert(r.end(), f.tiles.begin(), f.tiles.end());
+    r.push_back(0xFF);
+    r.push_back(0xFF);
+    return r;
+}
+
+TEST(Run, OneFrame) {
+    testutil::TempDir dir;
+    const Picture p = randomPicture(1);
+    writePicture(dir, "walk0001.pcx", p);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    const Bytes first = compress(completeRecord(p.frame()));
+    const std::string n = std::to_string(first.size());
+    EXPECT_EQ(r.out, "walk0001.pcx : (51723) " + n + "\nwalk0001.pcx : (4) 4\n51727 animation bytes\n" +
+                         std::to_string(first.size() + 4) + " compressed bytes\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    // 18 bytes: two entries and the terminator.
+    const std::uint32_t second = bankPosition(static_cast<std::uint32_t>(first.size()));
+    Bytes table = {0, 0, 0, 0, 0x0B, 0xCA};
+    for (int k = 0; k < 4; ++k) table.push_back(static_cast<std::uint8_t>(second >> 8 * k));
+    for (std::uint8_t b : {0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) table.push_back(b);
+    EXPECT_EQ(conv::hex(conv::toBytes(testutil::readFile(dir.file("walk.SAF")))), conv::hex(table));
+    Bytes data = first;
+    for (std::uint8_t b : {0x01, 0xFF, 0x01, 0xFF}) data.push_back(b);
+    EXPECT_TRUE(conv::toBytes(testutil::readFile(dir.file("walk.SAD"))) == data);
+    playBack(dir, "walk", {p.frame(), p.frame()});
+}
+
+TEST(Run, FramesOneTwoAndFour) {
+    testutil::TempDir dir;
+    const Picture p1 = randomPicture(2), p2 = randomPicture(3), p4 = randomPicture(4);
+    writePicture(dir, "walk0001.pcx", p1);
+    writePicture(dir, "walk0002.pcx", p2);
+    writePicture(dir, "walk0004.pcx", p4);
+    const testutil::RunResult r = animconv(dir, {"walk.pcx"});
+    const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
+    EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Run, PaletteOnlyChanges) {
+    testutil::TempDir dir;
+    const Picture p1 = randomPicture(5);
+    Picture p2 = p1, p3 = p1;
+    p2.rgb[3 * 5] ^= 0x80;    // colour 5
+    p3.rgb[3 * 200 + 2] ^= 0x40;  // colour 200
+    p3.rgb[3 * 201] ^= 0x07;  // below what a SNES colour holds: no change
+    writePicture(dir, "anim0001.pcx", p1);
+    writePicture(dir, "anim0002.pcx", p2);
+    writePicture(dir, "anim0003.pcx", p3);
+    const testutil::RunResult r = animconv(dir, {"animation"});
+    const Played played = playBack(dir, "anim", {p1.frame(), p2.frame(), p3.frame(), p1.frame()});
+    // One colour: 2 + 1 + 2 bytes, two end markers; two colours far apart:
+    // two entries.
+    EXPECT_EQ(played.recordLengths, (std::vector<std::uint16_t>{51723, 9, 14, 9}));
+    EXPECT_EQ(r.out, consoleLines({"anim0001.pcx", "anim0002.pcx", "anim0003.pcx", "anim0001.pcx"}, played));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Run, WholePictureChangeHasBreakMarkers) {
+    testutil::TempDir dir;
+    const Picture black{Bytes(conv::pixelCount, 0x00), conv::greyPalette()};
+    const Picture white{Bytes(conv::pixelCount, 0xFF), conv::greyPalette()};
+    writePicture(dir, "walk0001.pcx", black);
+    writePicture(dir, "walk0002.pcx", white);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    const Played played = playBack(dir, "walk", {black.frame(), white.frame(), black.frame()});
+    EXPECT_EQ(played.recordLengths, (std::vector<std::uint16_t>{51723, 51314, 51314}));
+    EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
+    EXPECT_EQ(r.exitCode, 0);
+    // The record itself, decoded: 25 entries of 2048 bytes, a break in
+    // front of every fifth.
+    std::vector<conv::TableEntry> entries;
+    ASSERT_EQ(conv::readTable(conv::toBytes(testutil::readFile(dir.file("walk.SAF"))), entries), "");
+    Bytes record;
+    std::size_t used;
+    ASSERT_EQ(conv::decodeRecord(conv::toBytes(testutil::readFile(dir.file("walk.SAD"))),
+                                 conv::offsetOfPosition(entries[1].position), 51314, record, used), "");
+    Bytes expected = {0xFF, 0xFF};
+    for (int e = 1; e <= 25; ++e) {
+        if (e % 5 == 0) expected.insert(expected.end(), {0xFE, 0xFF});
+        const int word = 1024 * (e - 1);
+        expected.insert(expected.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), 0x00, 0x08});
+        expected.insert(expected.end(), 2048, 0xFF);
+    }
+    expected.insert(expected.end(), {0xFF, 0xFF});
+    EXPECT_TRUE(record == expected);
+}
+
+TEST(Run, NoFrameAtAll) {
+    testutil::TempDir dir;
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
+    EXPECT_TRUE(testutil::fileExists(dir.file("walk.SAD")));
+    EXPECT_EQ(testutil::readFile(dir.file("walk.SAD")), "");
+}
+
+TEST(Run, FrameOneUnreadable) {
+    testutil::TempDir dir;
+    const Picture p = randomPicture(6);
+    Bytes bad = conv::makePcx(p.pixels, p.rgb);
+    bad[65] = 3;  // 24 bits in three planes
+    testutil::writeFile(dir.file("walk0001.pcx"), conv::toString(bad));
+    writePicture(dir, "walk0002.pcx", p);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
+}
+
+// An output file that cannot be opened (a folder of that name: not even
+// root can open it for writing) is reported; the other one is written.
+class Unwritable : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(Unwritable, IsReportedAndTheRunGoesOn) {
+    testutil::TempDir dir;
+    const Picture p1 = randomPicture(7), p2 = randomPicture(8);
+    writePicture(dir, "walk0001.pcx", p1);
+    writePicture(dir, "walk0002.pcx", p2);
+    std::string messages;
+    for (const std::string& name : GetParam()) {
+        testutil::makeDirs(dir.file(name));
+        messages += "Error: opening file " + name + "\n";
+    }
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.out.substr(0, messages.size()), messages);
+    const std::string lines = r.out.substr(messages.size());
+    EXPECT_NE(lines.find("walk0002.pcx : ("), std::string::npos);
+    EXPECT_NE(lines.find(" compressed bytes\n"), std::string::npos);
+    // What could be opened is complete.
+    if (GetParam().size() == 1 && GetParam()[0] == "walk.SAD") {
+        std::vector<conv::TableEntry> entries;
+        EXPECT_EQ(conv::readTable(conv::toBytes(testutil::readFile(dir.file("walk.SAF"))), entries), "");
+        EXPECT_EQ(entries.size(), 3u);
+    }
+    if (GetParam().size() == 1 && GetParam()[0] == "walk.SAF") {
+        std::size_t total = 0;
+        for (std::size_t at = lines.find(") "); at != std::string::npos; at = lines.find(") ", at + 1))
+            total += std::stoul(lines.substr(at + 2));
+        EXPECT_EQ(testutil::readFile(dir.file("walk.SAD")).size(), total);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Unwritable,
+                         ::testing::Values(std::vector<std::string>{"walk.SAF"},
+                                           std::vector<std::string>{"walk.SAD"},
+                                           std::vector<std::string>{"walk.SAF", "walk.SAD"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             std::string name;
+                             for (const std::string& f : info.param) name += f.substr(5);
+                             return name;
+                         });
+
+// A full disk is not a success.
+TEST(Run, WriteFailureIsReported) {
+    if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", randomPicture(9));
+    ASSERT_EQ(symlink("/dev/full", dir.file("walk.SAD").c_str()), 0);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string tail = " compressed bytes\nError: writing file walk.SAD\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+TEST(Prompt, TypedWordIsTheBaseName) {
+    testutil::TempDir dir;
+    const Picture p = randomPicture(10);
+    writePicture(dir, "walk0001.pcx", p);
+    const testutil::RunResult withArgument = animconv(dir, {"walk"});
+    for (const std::string input : {"walk\n", "  \n\t walking.pcx  other words\n", "walk"}) {
+        const testutil::RunResult r = animconv(dir, {}, input);
+        EXPECT_EQ(r.out, "Filename> " + withArgument.out) << input;
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(Prompt, LongWordIsTakenWhole) {
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", randomPicture(11));
+    const testutil::RunResult r = animconv(dir, {}, "walk" + std::string(100000, 'x') + ".pcx\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.substr(0, 25), "Filename> walk0001.pcx : ");
+    EXPECT_TRUE(testutil::fileExists(dir.file("walk.SAF")));
+}
+
+TEST(Prompt, EndOfInputCreatesNothing) {
+    for (const std::string input : {"", "   \n\t\n"}) {
+        testutil::TempDir dir;
+        const testutil::RunResult r = animconv(dir, {}, input);
+        EXPECT_EQ(r.out, "Filename> ");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+TEST(Run, FurtherArgumentsAreIgnored) {
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", randomPicture(12));
+    const testutil::RunResult one = animconv(dir, {"walk"});
+    const testutil::RunResult three = animconv(dir, {"walk", "other", "words"});
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(three.exitCode, 0);
+}
+
+// A folder part of the base name is kept: frames and outputs are in it.
+TEST(Run, BaseNameInAFolder) {
+    testutil::TempDir dir;
+    testutil::makeDirs(dir.file("in.d/anims"));
+    const Picture p1 = randomPicture(13), p2 = randomPicture(14);
+    writePicture(dir, "in.d/anims/walk0001.pcx", p1);
+    writePicture(dir, "in.d/anims/walk0002.pcx", p2);
+    const testutil::RunResult r = animconv(dir, {"in.d/anims/walking.pcx"});
+    const Played played = playBack(dir, "in.d/anims/walk", {p1.frame(), p2.frame(), p1.frame()});
+    EXPECT_EQ(r.out, consoleLines({"in.d/anims/walk0001.pcx", "in.d/anims/walk0002.pcx", "in.d/anims/walk0001.pcx"}, played));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(testutil::fileExists(dir.file("walk.SAF")));
+}
+
+// The same picture from netpbm and from ImageMagick: different palette
+// orders, so every tile and most colours change between the two frames.
+TEST(Run, FramesFromNetpbmAndImageMagick) {
+    testutil::TempDir dir;
+    const std::string fixtures = testutil::testsDir() + "/converter/fixtures/";
+    testutil::writeFile(dir.file("pair0001.pcx"), testutil::readFile(fixtures + "netpbm.pcx"));
+    testutil::writeFile(dir.file("pair0002.pcx"), testutil::readFile(fixtures + "imagemagick.pcx"));
+    const conv::Pnm index = conv::readPnm(fixtures + "index.pgm");
+    const conv::Pnm palette = conv::readPnm(fixtures + "palette.ppm");
+    const Frame netpbm{conv::snesPalette(palette.samples), conv::tilesFromPixels(index.samples)};
+    const testutil::RunResult r = animconv(dir, {"pair"});
+    EXPECT_EQ(r.exitCode, 0);
+    Played played;
+    ASSERT_EQ(conv::playFiles(conv::toBytes(testutil::readFile(dir.file("pair.SAF"))),
+                              conv::toBytes(testutil::readFile(dir.file("pair.SAD"))), played.frames,
+                              played.compressedLengths, played.recordLengths), "");
+    ASSERT_EQ(played.frames.size(), 3u);
+    EXPECT_TRUE(played.frames[0] == netpbm);
+    EXPECT_TRUE(played.frames[2] == netpbm);
+    // Frame 2 shows every pixel in its source colour.
+    const Frame& im = played.frames[1];
+    const Bytes numbers = conv::pixelsFromTiles(im.tiles);
+    const std::vector<std::uint16_t> colours = conv::snesPalette(palette.samples);
+    for (int y = 0; y < conv::height; ++y)
+        for (int x = 32; x < 288; ++x)
+            ASSERT_EQ(im.palette[numbers[y * 320 + x]], colours[index.samples[y * 320 + x]]) << x << "," << y;
+    EXPECT_EQ(r.out, consoleLines({"pair0001.pcx", "pair0002.pcx", "pair0001.pcx"}, played));
+}
+
+// Tile data that makes both code streams x x y, x' x' y', ...: the first
+// record compresses to more than 65535 bytes, and is stored whole.
+TEST(Run, CompressedRecordAbove16Bits) {
+    Bytes tiles(conv::tileDataLength);
+    for (int j = 0; j < conv::tileDataLength; ++j) {
+        const int recordOffset = 521 + j;  // where the tile byte stands in the complete record
+        const int t = recordOffset / 2;
+        const int v = t % 3 == 2 ? 3 * (t / 3) + 1 : 3 * (t / 3);
+        tiles[j] = static_cast<std::uint8_t>(recordOffset % 2 ? v ^ 0x5A : v);
+    }
+    const Picture p1{conv::pixelsFromTiles(tiles), conv::greyPalette()};
+    const Picture p2 = randomPicture(15);
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", p1);
+    writePicture(dir, "walk0002.pcx", p2);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.exitCode, 0);
+    const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
+    ASSERT_EQ(played.compressedLengths.size(), 3u);
+    EXPECT_GT(played.compressedLengths[0], 65535u);
+    EXPECT_GT(played.compressedLengths[2], 65535u);
+    EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
+}
+
+// The bundled example: every frame rebuilt from the files.
+TEST(Run, ExampleAnimation) {
+    testutil::TempDir dir;
+    const std::string example = testutil::repoDir() + "/examples/anim/";
+    std::vector<Frame> expected;
+    std::vector<std::string> names;
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "walk%04d.pcx", n);
+        if (!testutil::fileExists(example + name)) break;
+        testutil::writeFile(dir.file(name), testutil::readFile(example + name));
+        std::uint8_t readOk = 0;
+        PcxFile frame(example + name, readOk);
+        ASSERT_EQ(readOk, 1) << name;
+        expected.push_back(PcxFileProbe::contents(frame));
+        names.push_back(name);
+    }
+    ASSERT_GE(expected.size(), 12u);
+    expected.push_back(expected.front());
+    names.push_back(names.front());
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.exitCode, 0);
+    const Played played = playBack(dir, "walk", expected);
+    EXPECT_EQ(r.out, consoleLines(names, played));
+    // It animates: no two neighbouring frames are alike.
+    for (std::size_t i = 1; i < expected.size() - 1; ++i) EXPECT_FALSE(expected[i] == expected[i - 1]) << i;
+}
+
+}  // namespace

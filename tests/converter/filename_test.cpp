@@ -1,0 +1,73 @@
+// Frame file names and the prefix that names the output files.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "filename.h"
+
+namespace {
+
+struct NameCase {
+    const char* baseName;
+    const char* firstFrame;
+    const char* prefix;  // of the output files
+};
+
+class FrameNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FrameNames, FirstFrameAndPrefix) {
+    Filename f(GetParam().baseName);
+    std::string name;
+    f.getNextFilename(name);
+    EXPECT_EQ(name, GetParam().firstFrame);
+    EXPECT_EQ(Filename::prefixOf(GetParam().baseName), GetParam().prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BaseNames, FrameNames,
+    ::testing::Values(NameCase{"walk", "walk0001.pcx", "walk"},
+                      NameCase{"walk.pcx", "walk0001.pcx", "walk"},
+                      NameCase{"walking", "walk0001.pcx", "walk"},
+                      NameCase{"frames.pcx", "fram0001.pcx", "fram"},
+                      NameCase{"ab", "ab0001.pcx", "ab"},
+                      NameCase{"a.b.c", "a0001.pcx", "a"},
+                      NameCase{".walk", "0001.pcx", ""},
+                      NameCase{"", "0001.pcx", ""},
+                      NameCase{"WALK.PCX", "WALK0001.pcx", "WALK"},
+                      // A directory part is kept whole, dots and all.
+                      NameCase{"x/walk", "x/walk0001.pcx", "x/walk"},
+                      NameCase{"anims/walking.pcx", "anims/walk0001.pcx", "anims/walk"},
+                      NameCase{"in.d/sprite.pcx", "in.d/spri0001.pcx", "in.d/spri"},
+                      NameCase{"long.folder.name/ab.c", "long.folder.name/ab0001.pcx",
+                               "long.folder.name/ab"},
+                      NameCase{"a/b.c/walking", "a/b.c/walk0001.pcx", "a/b.c/walk"},
+                      NameCase{"dir\\walking", "dir\\walk0001.pcx", "dir\\walk"},
+                      NameCase{"anims/.walk", "anims/0001.pcx", "anims/"},
+                      NameCase{"anims/", "anims/0001.pcx", "anims/"},
+                      NameCase{"/abs/path/walk.pcx", "/abs/path/walk0001.pcx", "/abs/path/walk"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::to_string(info.index); });
+
+TEST(FrameNames, CountUpWithoutWrapping) {
+    const std::map<int, std::string> expected = {{1, "walk0001.pcx"},   {2, "walk0002.pcx"},
+                                                 {9999, "walk9999.pcx"}, {10000, "walk10000.pcx"},
+                                                 {32768, "walk32768.pcx"}, {65537, "walk65537.pcx"}};
+    Filename f("walk");
+    std::string name;
+    for (int i = 1; i <= 65537; ++i) {
+        f.getNextFilename(name);
+        const auto e = expected.find(i);
+        if (e != expected.end()) {
+            EXPECT_EQ(name, e->second);
+        }
+    }
+}
+
+TEST(FrameNames, LongBaseNameUsesItsFirstFourCharacters) {
+    const std::string folder(300, 'd');
+    Filename f(folder + "/" + std::string(1000, 'w'));
+    std::string name;
+    f.getNextFilename(name);
+    EXPECT_EQ(name, folder + "/wwww0001.pcx");
+}
+
+}  // namespace
