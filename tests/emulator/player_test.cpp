@@ -1,0 +1,272 @@
+// The example player on the console: built by quelm from what animconv makes
+// of an animation, run in the emulator core; every frame that the player
+// says is on screen (its frame counter in work RAM, found through quelm's
+// labels file) must equal the PCX picture it came from, in every pixel of
+// the middle 256 x 200 at 5 bits per channel, frame 1 to the last and then
+// frame 1 again after the loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "playerbuild.h"
+#include "testutil.h"
+
+namespace {
+
+const size_t bankSize = 0x8000;
+
+// ROM offset of a LoROM address.
+size_t romOffset(long address) { return size_t(address >> 16) * bankSize + (size_t(address) & 0x7FFF); }
+
+// LoROM address of the frame data byte at file offset `offset`, for frame
+// data that starts at `frameData`.
+long frameDataAddress(long frameData, uint32_t offset) {
+    size_t rom = romOffset(frameData) + offset;
+    return long(rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
+}
+
+std::vector<std::string> exampleFrames() {
+    std::vector<std::string> frames;
+    for (int n = 1;; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/examples/anim/walk%04d.pcx", n);
+        std::string path = testutil::repoDir() + name;
+        if (!testutil::fileExists(path)) break;
+        frames.push_back(path);
+    }
+    return frames;
+}
+
+// Builds the player for the frames, runs it through one whole loop and the
+// first record after it, and checks every picture that the player reports
+// as a whole frame. Also checks what the ROM holds.
+void playAndCompare(const std::vector<std::string>& frames, const std::string& base) {
+    ASSERT_GE(frames.size(), 2u);
+    testutil::TempDir work;
+    emu::PlayerRom rom;
+    std::string problem = emu::buildPlayer(frames, base, work.path(), rom);
+    ASSERT_EQ(problem, "");
+
+    for (const char* name : {"shownFrame", "loopCount", "HoldFrames", "frameData", "frameTable", "reset"})
+        ASSERT_EQ(rom.labels.count(name), 1u) << name << " missing from player.lab";
+    long shownFrame = rom.labels["shownFrame"];
+    long loopCount = rom.labels["loopCount"];
+    ASSERT_LT(shownFrame, 0x2000);  // low work RAM, reached through bank $00
+    ASSERT_LT(loopCount, 0x2000);
+
+    // The frame table and the frame data are in the ROM where the labels say.
+    std::vector<emu::TableEntry> table;
+    ASSERT_TRUE(emu::readFrameTable(rom.saf, table));
+    ASSERT_EQ(table.size(), frames.size() + 1);
+    size_t safAt = romOffset(rom.labels["frameTable"]);
+    size_t sadAt = romOffset(rom.labels["frameData"]);
+    ASSERT_LE(sadAt + rom.sad.size(), rom.sfc.size());
+    EXPECT_TRUE(std::equal(rom.saf.begin(), rom.saf.end(), rom.sfc.begin() + long(safAt)));
+    EXPECT_TRUE(std::equal(rom.sad.begin(), rom.sad.end(), rom.sfc.begin() + long(sadAt)));
+
+    // The frame data runs across a bank boundary, and so does at least one
+    // record: the player must follow records from one bank into the next.
+    long frameData = rom.labels["frameData"];
+    EXPECT_NE(frameDataAddress(frameData, 0) >> 16,
+              frameDataAddress(frameData, uint32_t(rom.sad.size() - 1)) >> 16);
+    unsigned straddling = 0;
+    unsigned long framesNeeded = 60;
+    for (const emu::TableEntry& e : table) {
+        std::vector<uint8_t> record;
+        uint32_t end = 0;
+        ASSERT_TRUE(emu::unpackRecord(rom.sad, emu::fileOffset(e.position), e.length, record, &end));
+        if (frameDataAddress(frameData, emu::fileOffset(e.position)) >> 16 != frameDataAddress(frameData, end - 1) >> 16)
+            ++straddling;
+        // A generous bound of the time a record takes: unpacking (well over
+        // 1000 bytes per video frame), the hold, and a blank period for each
+        // group of writes.
+        framesNeeded += e.length / 1000 + rom.labels["HoldFrames"] + 8;
+    }
+    EXPECT_GE(straddling, 1u);
+    // After the loop, the record from frame 1 to frame 2 once more.
+    framesNeeded += table[1].length / 1000 + rom.labels["HoldFrames"] + 8;
+
+    std::vector<emu::Picture> pcx(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(emu::readPcxPicture(frames[i], pcx[i]), "");
+
+    std::string snapshots = work.file("snapshots");
+    testutil::makeDirs(snapshots);
+    ASSERT_EQ(emu::runWatching(rom.image, framesNeeded, shownFrame, snapshots), "");
+
+    // The frames in the order the player reports them: 1 to N, then 1 and 2
+    // (at least) again after the closing record.
+    std::vector<unsigned> order;
+    for (const emu::Snapshot& s : emu::readSnapshots(snapshots)) {
+        unsigned frame = s.word(shownFrame);
+        if (frame == 0) continue;  // a frame is being written
+        SCOPED_TRACE("video frame " + std::to_string(s.frame) + ", animation frame " + std::to_string(frame));
+        ASSERT_LE(frame, frames.size());
+        ASSERT_EQ(s.picture.width, 256u);
+        ASSERT_GE(s.picture.height, 200u);
+        std::string first;
+        EXPECT_EQ(emu::countDifferences(s.picture, pcx[frame - 1], first), 0u) << first;
+        // Frames come in order, and each pass through the closing record
+        // counts one loop.
+        EXPECT_EQ(frame, order.size() % frames.size() + 1);
+        EXPECT_EQ(s.word(loopCount), order.size() / frames.size());
+        order.push_back(frame);
+    }
+    std::printf("%zu pictures compared, %zu frames of animation, %lu video frames run\n", order.size(),
+                frames.size(), framesNeeded);
+    EXPECT_GE(order.size(), frames.size() + 2);
+}
+
+// A 320 x 200 frame of colour numbers from a function of the position.
+template <typename F>
+std::vector<uint8_t> drawFrame(F colourAt) {
+    std::vector<uint8_t> frame;
+    frame.reserve(320 * 200);
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = 0; x < 320; ++x) frame.push_back(static_cast<uint8_t>(colourAt(x, y)));
+    return frame;
+}
+
+// 256 colours that differ at 5 bits per channel, shifted by `shift` entries.
+std::vector<uint8_t> distinctPalette(unsigned shift) {
+    std::vector<uint8_t> rgb;
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = (i + shift) & 0xFF;
+        unsigned r5 = (c & 7) * 4 + 1, g5 = ((c >> 3) & 7) * 4 + 2, b5 = (c >> 6) * 8 + 3;
+        for (unsigned v : {r5, g5, b5}) rgb.push_back(static_cast<uint8_t>(v << 3 | v >> 2));
+    }
+    return rgb;
+}
+
+// The records of an animation after conversion, for checking that a made-up
+// animation has the kind of changes it is meant to have.
+std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frames, const std::string& base) {
+    testutil::TempDir dir;
+    for (const std::string& f : frames)
+        std::filesystem::copy_file(f, dir.file(std::filesystem::path(f).filename().string()));
+    testutil::RunResult r = testutil::run(testutil::animconvPath(), {base}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string safText = testutil::readFile(dir.file(base + ".SAF"));
+    std::string sadText = testutil::readFile(dir.file(base + ".SAD"));
+    std::vector<uint8_t> saf(safText.begin(), safText.end()), sad(sadText.begin(), sadText.end());
+    std::vector<emu::TableEntry> table;
+    EXPECT_TRUE(emu::readFrameTable(saf, table));
+    std::vector<emu::RecordShape> shapes;
+    for (const emu::TableEntry& e : table) {
+        std::vector<uint8_t> record;
+        EXPECT_TRUE(emu::unpackRecord(sad, emu::fileOffset(e.position), e.length, record));
+        shapes.push_back(emu::shapeOf(record));
+        EXPECT_TRUE(shapes.back().wellFormed);
+    }
+    return shapes;
+}
+
+TEST(Player, HasACompleteLoRomHeader) {
+    std::vector<std::string> frames = exampleFrames();
+    testutil::TempDir work;
+    emu::PlayerRom rom;
+    ASSERT_EQ(emu::buildPlayer(frames, "walk", work.path(), rom), "");
+    const std::vector<uint8_t>& image = rom.sfc;
+    ASSERT_GE(image.size(), 2 * bankSize);
+    ASSERT_EQ(image.size() % bankSize, 0u);
+
+    // The copier header is gone from the .sfc and nothing else.
+    std::string smc = testutil::readFile(work.file("player.smc"));
+    ASSERT_EQ(smc.size(), image.size() + 512);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), smc.begin() + 512,
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+
+    const size_t header = 0x7FC0;
+    for (size_t i = 0; i < 21; ++i) {
+        EXPECT_GE(image[header + i], 0x20) << "title byte " << i;
+        EXPECT_LT(image[header + i], 0x7F) << "title byte " << i;
+    }
+    EXPECT_EQ(image[header + 0x15], 0x20);  // LoROM
+    unsigned sizeCode = image[header + 0x17];
+    EXPECT_GE(1024u << sizeCode, image.size());
+    EXPECT_LT(512u << sizeCode, image.size());
+    EXPECT_EQ(sizeCode, unsigned(rom.labels["romSizeCode"]));
+
+    auto word = [&](size_t at) { return unsigned(image[at] | image[at + 1] << 8); };
+    unsigned complement = word(0x7FDC), checksum = word(0x7FDE);
+    EXPECT_EQ(complement ^ checksum, 0xFFFFu);
+    // The sum over the ROM as the console sees it (mirrored up to a power of
+    // two), the checksum words counted as $FFFF and $0000.
+    size_t power = 1;
+    while (power < image.size()) power *= 2;
+    size_t low = power / 2;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < power; ++i) {
+        size_t from = image.size() == power || i < low ? i : low + (i - low) % (image.size() - low);
+        sum += image[from];
+    }
+    sum = sum - image[0x7FDC] - image[0x7FDD] - image[0x7FDE] - image[0x7FDF] + 0xFF + 0xFF;
+    // That form of mirroring holds when the part above the power of two is
+    // itself a power of two, as here.
+    size_t rest = image.size() - low;
+    ASSERT_TRUE(image.size() == power || (rest & (rest - 1)) == 0);
+    EXPECT_EQ(sum & 0xFFFF, checksum);
+
+    // The vectors lead to the player's handlers.
+    EXPECT_EQ(word(0x7FFC), unsigned(rom.labels["reset"] & 0xFFFF));
+    EXPECT_EQ(word(0x7FEA), unsigned(rom.labels["nmiHandler"] & 0xFFFF));
+    EXPECT_EQ(word(0x7FEE), unsigned(rom.labels["irqHandler"] & 0xFFFF));
+    EXPECT_EQ(rom.labels["reset"] >> 16, 0);
+}
+
+TEST(Player, PlaysEveryFrameOfTheExampleAnimation) {
+    std::vector<std::string> frames = exampleFrames();
+    ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
+    playAndCompare(frames, "walk");
+}
+
+TEST(Player, PlaysAnAnimationThatChangesOnlyColours) {
+    testutil::TempDir dir;
+    // The same colour numbers in every frame; the palette moves on by 40
+    // entries from frame to frame, so every record after the first changes
+    // colours and no tiles.
+    std::vector<uint8_t> picture = drawFrame([](unsigned x, unsigned y) { return (x / 4 + y / 8 * 13) & 0xFF; });
+    std::vector<std::string> frames;
+    for (unsigned n = 1; n <= 4; ++n) {
+        std::string path = dir.file("cols000" + std::to_string(n) + ".pcx");
+        ASSERT_EQ(emu::writePcx(path, picture, distinctPalette(40 * n), dir.path()), "");
+        frames.push_back(path);
+    }
+    std::vector<emu::RecordShape> shapes = recordShapes(frames, "cols");
+    ASSERT_EQ(shapes.size(), 5u);
+    for (size_t i = 1; i < shapes.size(); ++i) {
+        EXPECT_GE(shapes[i].colourEntries, 1u) << "record " << i;
+        EXPECT_EQ(shapes[i].tileEntries, 0u) << "record " << i;
+    }
+    playAndCompare(frames, "cols");
+}
+
+TEST(Player, PlaysAnAnimationThatChangesTheWholePicture) {
+    testutil::TempDir dir;
+    // Noise of a different seed in each frame: every tile changes, so every
+    // record after the first writes all 51200 bytes of tile data, in groups
+    // split by break markers.
+    std::vector<std::string> frames;
+    for (unsigned n = 1; n <= 3; ++n) {
+        uint32_t seed = 2654435761u * n;
+        std::vector<uint8_t> picture = drawFrame([&](unsigned, unsigned) {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 24;
+        });
+        std::string path = dir.file("nois000" + std::to_string(n) + ".pcx");
+        ASSERT_EQ(emu::writePcx(path, picture, distinctPalette(0), dir.path()), "");
+        frames.push_back(path);
+    }
+    std::vector<emu::RecordShape> shapes = recordShapes(frames, "nois");
+    ASSERT_EQ(shapes.size(), 4u);
+    for (size_t i = 1; i < shapes.size(); ++i) {
+        EXPECT_EQ(shapes[i].tileBytes, 51200u) << "record " << i;
+        EXPECT_GE(shapes[i].breakMarkers, 4u) << "record " << i;
+    }
+    playAndCompare(frames, "nois");
+}
+
+}  // namespace

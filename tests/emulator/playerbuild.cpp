@@ -1,0 +1,216 @@
+#include "playerbuild.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "testutil.h"
+
+namespace emu {
+
+const char* snesrunPath() { return SNESRUN_PATH; }
+const char* fixchecksumPath() { return FIXCHECKSUM_PATH; }
+const char* corePath() { return SNES_CORE_PATH; }
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::string describe(const std::string& what, const testutil::RunResult& r) {
+    return what + " failed with status " + std::to_string(r.exitCode) + "\n" + r.out + r.err;
+}
+
+}  // namespace
+
+bool parseLabels(const std::string& text, Labels& labels) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name, equ, value;
+        if (!(words >> name >> equ >> value) || equ != "equ" || value.size() < 2 || value[0] != '$')
+            return false;
+        labels[name] = static_cast<long>(std::stoul(value.substr(1), nullptr, 16));
+    }
+    return true;
+}
+
+std::string buildPlayer(const std::vector<std::string>& framePaths, const std::string& base,
+                        const std::string& folder, PlayerRom& rom) {
+    namespace fs = std::filesystem;
+    rom = PlayerRom();
+    rom.folder = folder;
+    for (const auto& entry : fs::directory_iterator(testutil::repoDir() + "/examples/player"))
+        fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+    for (const std::string& frame : framePaths)
+        fs::copy_file(frame, folder + "/" + fs::path(frame).filename().string(),
+                      fs::copy_options::overwrite_existing);
+
+    testutil::RunResult r = testutil::run(testutil::animconvPath(), {base}, folder);
+    if (r.exitCode != 0) return describe("animconv " + base, r);
+    fs::rename(folder + "/" + base + ".SAF", folder + "/anim.SAF");
+    fs::rename(folder + "/" + base + ".SAD", folder + "/anim.SAD");
+    r = testutil::run(testutil::quelmPath(), {"player.asm", "labels"}, folder);
+    if (r.exitCode != 0) return describe("quelm player.asm labels", r);
+    r = testutil::run(fixchecksumPath(), {"player.smc", "player.sfc"}, folder);
+    if (r.exitCode != 0) return describe("fixchecksum", r);
+
+    rom.image = folder + "/player.sfc";
+    rom.sfc = bytesOf(testutil::readFile(rom.image));
+    rom.saf = bytesOf(testutil::readFile(folder + "/anim.SAF"));
+    rom.sad = bytesOf(testutil::readFile(folder + "/anim.SAD"));
+    if (!parseLabels(testutil::readFile(folder + "/player.lab"), rom.labels))
+        return "player.lab is not a labels file";
+    return "";
+}
+
+bool readFrameTable(const std::vector<uint8_t>& saf, std::vector<TableEntry>& entries) {
+    entries.clear();
+    for (size_t at = 0; saf.size() - at >= 6; at += 6) {
+        uint32_t position = saf[at] | saf[at + 1] << 8 | saf[at + 2] << 16 | uint32_t(saf[at + 3]) << 24;
+        uint16_t length = static_cast<uint16_t>(saf[at + 4] | saf[at + 5] << 8);
+        if (position == 0xFFFFFFFFu && length == 0xFFFF) return at + 6 == saf.size();
+        entries.push_back({position, length});
+    }
+    return false;
+}
+
+bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t length,
+                  std::vector<uint8_t>& record, uint32_t* packedEnd) {
+    record.assign(length, 0);
+    size_t at = offset;
+    for (unsigned stream = 0; stream < 2; ++stream) {
+        size_t count = stream == 0 ? (length + 1u) / 2 : length / 2u;
+        size_t done = 0;
+        while (done < count) {
+            if (at >= sad.size()) return false;
+            unsigned code = sad[at++];
+            size_t n = (code & 0x7F) + 1u;
+            if (n > count - done) return false;
+            if (code < 0x80) {
+                if (at >= sad.size()) return false;
+                uint8_t value = sad[at++];
+                for (size_t k = 0; k < n; ++k) record[stream + 2 * (done + k)] = value;
+            } else {
+                if (n > sad.size() - at) return false;
+                for (size_t k = 0; k < n; ++k) record[stream + 2 * (done + k)] = sad[at + k];
+                at += n;
+            }
+            done += n;
+        }
+    }
+    if (packedEnd) *packedEnd = static_cast<uint32_t>(at);
+    return true;
+}
+
+RecordShape shapeOf(const std::vector<uint8_t>& record) {
+    RecordShape shape;
+    size_t at = 0;
+    auto word = [&](size_t p) { return unsigned(record[p]) | unsigned(record[p + 1]) << 8; };
+    for (;;) {
+        if (record.size() - at < 2) return shape;
+        unsigned w = word(at);
+        if (w == 0xFFFF) { at += 2; break; }
+        if (w == 0 || w > 512 || w % 2 || record.size() - at < 3 + size_t(w)) return shape;
+        ++shape.colourEntries;
+        at += 3 + w;
+    }
+    for (;;) {
+        if (record.size() - at < 2) return shape;
+        unsigned w = word(at);
+        if (w == 0xFFFF) { at += 2; break; }
+        if (w == 0xFFFE) { ++shape.breakMarkers; at += 2; continue; }
+        if (record.size() - at < 4) return shape;
+        unsigned n = word(at + 2);
+        if (record.size() - at - 4 < n || size_t(w) * 2 + n > 51200) return shape;
+        ++shape.tileEntries;
+        shape.tileBytes += n;
+        at += 4 + n;
+    }
+    shape.wellFormed = at == record.size();
+    return shape;
+}
+
+std::string readPcxPicture(const std::string& path, Picture& picture) {
+    testutil::RunResult r = testutil::run("convert", {path, "-depth", "8", "ppm:-"}, "");
+    if (r.exitCode != 0) return describe("convert " + path, r);
+    if (!parsePpm(r.out, picture)) return "convert gave no PPM for " + path;
+    if (picture.width != 320 || picture.height != 200)
+        return path + " is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+    return "";
+}
+
+std::string runWatching(const std::string& image, unsigned long frames, long watchAddress,
+                        const std::string& folder) {
+    if (corePath()[0] == '\0')
+        return "the build found no SNES core: run sh tests/emulator/fetch-core.sh BUILD/snes-core "
+               "as root, then configure again";
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%lx", watchAddress);
+    testutil::RunResult r = testutil::run(
+        snesrunPath(),
+        {"--core", corePath(), "--rom", image, "--frames", std::to_string(frames), "--watch", address,
+         "--snapshots", folder, "--quiet"},
+        "");
+    if (r.exitCode != 0) return describe("snesrun", r);
+    return "";
+}
+
+std::vector<Snapshot> readSnapshots(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<Snapshot> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".ppm") continue;
+        Snapshot s;
+        s.frame = std::stoul(entry.path().stem().string());
+        parsePpm(testutil::readFile(entry.path().string()), s.picture);
+        fs::path wram = entry.path();
+        wram.replace_extension(".wram");
+        s.wram = testutil::readFile(wram.string());
+        snapshots.push_back(std::move(s));
+    }
+    std::sort(snapshots.begin(), snapshots.end(),
+              [](const Snapshot& a, const Snapshot& b) { return a.frame < b.frame; });
+    return snapshots;
+}
+
+unsigned countDifferences(const Picture& screen, const Picture& pcx, std::string& firstDifference) {
+    unsigned differences = 0;
+    for (unsigned y = 0; y < 200; ++y) {
+        for (unsigned x = 0; x < 256; ++x) {
+            const uint8_t* s = screen.pixel(x, y);
+            const uint8_t* p = pcx.pixel(x + 32, y);
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && (s[c] >> 3) == (p[c] >> 3);
+            if (same) continue;
+            if (differences++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "screen (%u, %u) is %u %u %u, the frame's pixel (%u, %u) %u %u %u", x, y,
+                              s[0], s[1], s[2], x + 32, y, p[0], p[1], p[2]);
+                firstDifference = text;
+            }
+        }
+    }
+    return differences;
+}
+
+std::string writePcx(const std::string& path, const std::vector<uint8_t>& indexes,
+                     const std::vector<uint8_t>& paletteRgb, const std::string& scratchFolder) {
+    Picture palette{256, 1, paletteRgb};
+    Picture frame{320, 200, {}};
+    frame.rgb.reserve(320 * 200 * 3);
+    for (uint8_t i : indexes)
+        frame.rgb.insert(frame.rgb.end(), paletteRgb.begin() + i * 3, paletteRgb.begin() + i * 3 + 3);
+    std::string palettePath = scratchFolder + "/palette.ppm";
+    std::string framePath = scratchFolder + "/frame.ppm";
+    if (!writePpm(palettePath, palette) || !writePpm(framePath, frame)) return "cannot write PPMs";
+    testutil::RunResult r = testutil::run("ppmtopcx", {"-8bit", "-palette=" + palettePath, framePath}, "");
+    if (r.exitCode != 0) return describe("ppmtopcx", r);
+    testutil::writeFile(path, r.out);
+    return "";
+}
+
+}  // namespace emu

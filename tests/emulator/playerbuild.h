@@ -1,0 +1,100 @@
+// Helpers of the emulator tests: building the example player ROM from PCX
+// frames, running it in the emulator core, reading the labels file, the
+// animation files and the pictures to compare with.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace emu {
+
+const char* snesrunPath();
+const char* fixchecksumPath();
+const char* corePath();  // "" when the build found no core
+
+// The symbols of a quelm labels file ("name equ $hex" lines).
+using Labels = std::map<std::string, long>;
+bool parseLabels(const std::string& text, Labels& labels);
+
+// The player ROM built in `folder`: player.smc (with copier header),
+// player.sfc (without), player.lab, anim.SAF and anim.SAD.
+struct PlayerRom {
+    std::string folder;
+    std::string image;        // path of player.sfc
+    std::vector<uint8_t> sfc; // its bytes
+    std::vector<uint8_t> saf; // the frame table
+    std::vector<uint8_t> sad; // the frame data
+    Labels labels;
+};
+
+// Copies the player's sources and the frames (files named BASE0001.pcx ...,
+// BASE four characters at most) into `folder`, then runs the build as a user
+// would: animconv BASE, the outputs renamed to anim.SAF and anim.SAD, quelm
+// player.asm labels, fixchecksum player.smc player.sfc. Returns "" on
+// success, else what went wrong (with the programs' output).
+std::string buildPlayer(const std::vector<std::string>& framePaths, const std::string& base,
+                        const std::string& folder, PlayerRom& rom);
+
+// One entry of the frame table.
+struct TableEntry {
+    uint32_t position;  // bank position in the frame data
+    uint16_t length;    // length before compression
+};
+// The entries in front of the terminator; false when the table is damaged.
+bool readFrameTable(const std::vector<uint8_t>& saf, std::vector<TableEntry>& entries);
+// Offset in the frame data file of a bank position.
+inline uint32_t fileOffset(uint32_t position) { return (position >> 16) * 0x8000 + (position & 0x7FFF); }
+// Unpacks the record at `offset` of the frame data, `length` bytes, as the
+// format describes it (written here from the format, not taken from the
+// converter). Returns false when the codes run out or overshoot.
+bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t length,
+                  std::vector<uint8_t>& record, uint32_t* packedEnd = nullptr);
+
+// What a record does, by walking its sections.
+struct RecordShape {
+    unsigned colourEntries = 0;
+    unsigned tileEntries = 0;
+    unsigned breakMarkers = 0;
+    unsigned tileBytes = 0;
+    bool wellFormed = false;
+};
+RecordShape shapeOf(const std::vector<uint8_t>& record);
+
+// The picture of a PCX file, decoded by ImageMagick: 320 x 200 RGB. Returns
+// "" on success, else what went wrong.
+std::string readPcxPicture(const std::string& path, Picture& picture);
+
+// Runs the ROM for `frames` video frames with a snapshot whenever the 16-bit
+// word at `watchAddress` of work RAM changes; snapshots go to `folder`.
+// Returns "" on success, else what went wrong.
+std::string runWatching(const std::string& image, unsigned long frames, long watchAddress,
+                        const std::string& folder);
+
+// One snapshot of a watched run.
+struct Snapshot {
+    unsigned long frame = 0;  // video frame number, from 1
+    Picture picture;
+    std::string wram;         // 128 KB
+    unsigned word(long address) const {
+        return static_cast<uint8_t>(wram[address]) | static_cast<uint8_t>(wram[address + 1]) << 8;
+    }
+};
+// The snapshots of `folder`, in frame order.
+std::vector<Snapshot> readSnapshots(const std::string& folder);
+
+// Counts the pixels of the screen's top 256 x 200 that differ from the middle
+// 256 columns of the 320 x 200 frame `pcx`, each channel compared at 5 bits.
+// The first difference goes into `firstDifference`.
+unsigned countDifferences(const Picture& screen, const Picture& pcx, std::string& firstDifference);
+
+// Writes a 320 x 200 PCX of 8 bits per pixel with ppmtopcx (netpbm) from
+// colour numbers and a palette of 256 distinct colours. Returns "" on
+// success.
+std::string writePcx(const std::string& path, const std::vector<uint8_t>& indexes,
+                     const std::vector<uint8_t>& paletteRgb, const std::string& scratchFolder);
+
+}  // namespace emu
