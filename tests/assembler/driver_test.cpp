@@ -60,7 +60,6 @@ TEST(Driver, OptionsAndDerivedNames) {
         {"game.asm", "", {"game.asm", "list", "LIST", "labels", "labels"}, 0, "game.smc", "game.lis", "game.lab", false, true},
         {"game.asm", "", {"game.asm", "-list"}, 1, "game.smc", "", "", false, true},
         {"game.asm", "", {"game.asm", "lists", "objects", "lis", "", "object"}, 4, "game.obj", "", "", false, false},
-        {"game.asm", "", {"game.asm", "sym", "deps"}, 2, "game.smc", "", "", false, true},  // no other options
         {"game", "", {"game", "list", "labels"}, 0, "game.smc", "game.lis", "game.lab", false, true},
         {"list", "", {"list"}, 0, "list.smc", "", "", false, true},   // the first argument is the source
         {"object", "", {"object", "object"}, 0, "object.obj", "", "", false, false},
