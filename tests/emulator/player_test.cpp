@@ -43,8 +43,11 @@ std::vector<std::string> exampleFrames() {
 
 // Builds the player for the frames, runs it through one whole loop and the
 // first record after it, and checks every picture that the player reports
-// as a whole frame. Also checks what the ROM holds.
-void playAndCompare(const std::vector<std::string>& frames, const std::string& base) {
+// as a whole frame. Also checks what the ROM holds. With `steadyHold`, the
+// records are small enough to be unpacked while a frame is held and written
+// in one blank period, so every frame must stay exactly HoldFrames video
+// frames.
+void playAndCompare(const std::vector<std::string>& frames, const std::string& base, bool steadyHold) {
     ASSERT_GE(frames.size(), 2u);
     testutil::TempDir work;
     emu::PlayerRom rom;
@@ -100,9 +103,15 @@ void playAndCompare(const std::vector<std::string>& frames, const std::string& b
     // The frames in the order the player reports them: 1 to N, then 1 and 2
     // (at least) again after the closing record.
     std::vector<unsigned> order;
+    unsigned long lastShown = 0;
     for (const emu::Snapshot& s : emu::readSnapshots(snapshots)) {
         unsigned frame = s.word(shownFrame);
         if (frame == 0) continue;  // a frame is being written
+        if (steadyHold && lastShown != 0) {
+            EXPECT_EQ(s.frame - lastShown, static_cast<unsigned long>(rom.labels["HoldFrames"]))
+                << "at video frame " << s.frame;
+        }
+        lastShown = s.frame;
         SCOPED_TRACE("video frame " + std::to_string(s.frame) + ", animation frame " + std::to_string(frame));
         ASSERT_LE(frame, frames.size());
         ASSERT_EQ(s.picture.width, 256u);
@@ -220,7 +229,7 @@ TEST(Player, HasACompleteLoRomHeader) {
 TEST(Player, PlaysEveryFrameOfTheExampleAnimation) {
     std::vector<std::string> frames = exampleFrames();
     ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
-    playAndCompare(frames, "walk");
+    playAndCompare(frames, "walk", true);
 }
 
 TEST(Player, PlaysAnAnimationThatChangesOnlyColours) {
@@ -241,7 +250,7 @@ TEST(Player, PlaysAnAnimationThatChangesOnlyColours) {
         EXPECT_GE(shapes[i].colourEntries, 1u) << "record " << i;
         EXPECT_EQ(shapes[i].tileEntries, 0u) << "record " << i;
     }
-    playAndCompare(frames, "cols");
+    playAndCompare(frames, "cols", true);
 }
 
 TEST(Player, PlaysAnAnimationThatChangesTheWholePicture) {
@@ -266,7 +275,7 @@ TEST(Player, PlaysAnAnimationThatChangesTheWholePicture) {
         EXPECT_EQ(shapes[i].tileBytes, 51200u) << "record " << i;
         EXPECT_GE(shapes[i].breakMarkers, 4u) << "record " << i;
     }
-    playAndCompare(frames, "nois");
+    playAndCompare(frames, "nois", false);
 }
 
 }  // namespace
