@@ -47,6 +47,8 @@ TEST(Expressions, ValuesAndFailures) {
         {"-1", "ffffffff"},
         {"-2147483648", "80000000"},
         {"$80000000/-1", "80000000"},     // the most negative value over -1 is itself
+        {"$80000000*-1", "80000000"},
+        {"%0000000000000000000000000000000000000001", "1"},
         {"-2147483648/-1", "80000000"},
         {"0", "0"},
         {"$0000000000000001", "1"},       // leading zeros do not make a constant too large

@@ -23,6 +23,12 @@ std::string instructionLine(const char* address, const char* code, const std::st
     return std::string(address) + " " + codeColumn + " " + text;
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(Listing, EveryKindOfLine) {
     std::string big(100, 'A');  // 100 data bytes: rows of 40, 40 and 20
     std::string words;
@@ -105,6 +111,9 @@ TEST(Listing, AddressesAndFailures) {
         {"a data line that fails is listed without rows",
          "\torg $8000\n\tdc.b 1, 300\n\tnop\n",
          kBlank16 + "\torg $8000\n" + kBlank16 + "\tdc.b 1, 300\n" + instructionLine("008000", "ea", "\tnop\n")},
+        {"the listing ends where pass 2 stops",
+         "\torg $8000\n" + repeat("\tlda #$123\n", 21) + "\tnop\n",
+         kBlank16 + "\torg $8000\n" + repeat("008000" + std::string(10, ' ') + "\tlda #$123\n", 21)},
         {"the last line of an included file without a line end",
          "\torg $8000\n\tinclude \"open.inc\"\n\tnop\n",
          kBlank16 + "\torg $8000\n" + instructionLine("008000", "ea", "nop") +
