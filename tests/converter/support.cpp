@@ -94,7 +94,7 @@ Bytes pcxPixelCodes(const Bytes& pixels, bool runsCrossRows) {
     Bytes codes;
     const std::size_t rowLength = runsCrossRows ? pixels.size() : width;
     for (std::size_t rowStart = 0; rowStart < pixels.size(); rowStart += rowLength) {
-        const std::size_t rowEnd = rowStart + rowLength;
+        const std::size_t rowEnd = std::min(rowStart + rowLength, pixels.size());
         for (std::size_t i = rowStart; i < rowEnd;) {
             std::size_t n = 1;
             while (i + n < rowEnd && n < 63 && pixels[i + n] == pixels[i]) ++n;
