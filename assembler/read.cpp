@@ -84,10 +84,6 @@ int16_t getNextLine(SourceFile* f) {
     return 1;
 }
 
-void skipWhiteSpace() {
-    while (isWhiteSpace(*pointer)) ++pointer;
-}
-
 void popIncludeFile() {
     closeSourceFile(sourceFilePtr);
     --numIncludeFiles;

@@ -2,9 +2,12 @@
 // classes every parser uses, and the include stack's pop and unwind.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "global.h"
 
 // An open source file with its own read-ahead buffer.
 struct SourceFile {
@@ -27,10 +30,6 @@ void rewindSourceFile(SourceFile* file);
 // file (or when it cannot be read any further), storing nothing.
 int16_t getNextLine(SourceFile* file);
 
-// Moves pointer over white space; stops on any other character, the
-// terminating zero included.
-void skipWhiteSpace();
-
 // End of an included file: closes it and returns to the including file and
 // its saved line number.
 void popIncludeFile();
@@ -39,16 +38,51 @@ void popIncludeFile();
 // sourceFilePtr is left as it is (the driver closes it).
 void unwindIncludeFiles();
 
-// Character classes of 7-bit ASCII; bytes above 127 are in no class.
-inline bool isWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Character classes of 7-bit ASCII; bytes above 127 are in no class. One
+// table lookup per test: the parsers ask these for every character of every
+// line, twice per assembly.
+enum CharacterClass : uint8_t {
+    classWhiteSpace = 1,  // space, tab, line feed, vertical tab, form feed, carriage return
+    classDigit = 2,
+    classLetter = 4,
+    classHexDigit = 8,
+    classNameCharacter = 16,  // letter, digit or "_"
+};
+
+constexpr std::array<uint8_t, 256> buildCharacterClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] = classWhiteSpace;
+    for (int c = '0'; c <= '9'; ++c) classes[c] = classDigit | classHexDigit | classNameCharacter;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        classes[c] = classLetter | classNameCharacter;
+        classes[c - 32] = classLetter | classNameCharacter;
+    }
+    for (int c = 'a'; c <= 'f'; ++c) {
+        classes[c] |= classHexDigit;
+        classes[c - 32] |= classHexDigit;
+    }
+    classes['_'] = classNameCharacter;
+    return classes;
 }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+inline constexpr std::array<uint8_t, 256> characterClasses = buildCharacterClasses();
+
+inline bool inClass(char c, uint8_t classes) {
+    return (characterClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
+inline bool isWhiteSpace(char c) { return inClass(c, classWhiteSpace); }
+inline bool isDigit(char c) { return inClass(c, classDigit); }
+inline bool isLetter(char c) { return inClass(c, classLetter); }
+inline bool isHexDigit(char c) { return inClass(c, classHexDigit); }
+inline bool isNameCharacter(char c) { return inClass(c, classNameCharacter); }
 inline char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Moves pointer over white space; stops on any other character, the
+// terminating zero included.
+inline void skipWhiteSpace() {
+    char* p = pointer;
+    while (isWhiteSpace(*p)) ++p;
+    pointer = p;
+}
 
 // A name as the file system wants it: "\" is a folder separator here too.
 std::string hostPath(const std::string& name);

@@ -13,27 +13,47 @@ const char mnemonics[numberMnemonics][4] = {
     "tdc", "trb", "tsb", "tsc", "tsx", "txa", "txs", "txy", "tya", "tyx", "wai", "xba", "xce",
 };
 
+namespace {
+
+constexpr int letters = 26;
+
+// Every word of three letters, case folded, numbered in base 26.
+struct MnemonicIndex {
+    int8_t mnemonicOf[letters * letters * letters];
+    MnemonicIndex() {
+        for (int8_t& m : mnemonicOf) m = -1;
+        for (int i = 0; i < numberMnemonics; ++i) {
+            const char* m = mnemonics[i];
+            mnemonicOf[((m[0] - 'a') * letters + (m[1] - 'a')) * letters + (m[2] - 'a')] = static_cast<int8_t>(i);
+        }
+    }
+};
+
+// Built from the sorted table once: every line of both passes asks for a
+// mnemonic at least once, and one look-up costs less than seven rounds of
+// binary search with their unpredictable branches. It finds exactly what the
+// binary search over the table finds.
+const MnemonicIndex mnemonicIndex;
+
+}  // namespace
+
 int16_t getOpCode() {
     skipWhiteSpace();
-    if (*pointer == '\0' || *pointer == ';') return opCodeNothing;
+    char* p = pointer;
+    if (*p == '\0' || *p == ';') return opCodeNothing;
 
-    char word[3];
-    for (char& c : word) {
-        if (!isLetter(*pointer)) return opCodeNoMnemonic;
-        c = toLower(*pointer++);
+    int word = 0;
+    for (int i = 0; i < 3; ++i, ++p) {
+        if (!isLetter(*p)) {
+            pointer = p;
+            return opCodeNoMnemonic;
+        }
+        word = word * letters + (toLower(*p) - 'a');
     }
-    char next = *pointer;
+    pointer = p;
+    char next = *p;
     if (!(next == ' ' || next == '\t' || next == '\n' || next == '\0' || next == '.' || next == ';'))
         return opCodeNoMnemonic;
-
-    int low = 0, high = numberMnemonics - 1;
-    while (low <= high) {
-        int middle = (low + high) / 2;
-        const char* m = mnemonics[middle];
-        int order = word[0] != m[0] ? word[0] - m[0] : word[1] != m[1] ? word[1] - m[1] : word[2] - m[2];
-        if (order == 0) return static_cast<int16_t>(middle);
-        if (order < 0) high = middle - 1;
-        else low = middle + 1;
-    }
-    return opCodeNoMnemonic;
+    int8_t mnemonic = mnemonicIndex.mnemonicOf[word];
+    return mnemonic < 0 ? opCodeNoMnemonic : mnemonic;
 }

@@ -8,7 +8,8 @@ constexpr int16_t opCodeNothing = 91;     // only a comment or nothing is left
 constexpr int16_t opCodeNoMnemonic = 92;  // the text is not a mnemonic
 
 // The 91 mnemonics in ascending order; the index is the mnemonic index and
-// the row of codeTable. Must stay sorted: it is searched by binary search.
+// the row of codeTable. Must stay sorted: the position of a name is its
+// index, and getOpCode's look-up table is built from this one.
 extern const char mnemonics[numberMnemonics][4];
 
 // Skips white space; returns 91 at the end of the line or a ";", the index of

@@ -19,12 +19,16 @@ int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
         *isPublic = 0;
     }
 
-    while (isLetter(*pointer) || isDigit(*pointer) || *pointer == '_') {
-        if (*length < maxNameLength) name[(*length)++] = *pointer;
-        ++pointer;
+    char* p = pointer;
+    int16_t stored = 0;
+    while (isNameCharacter(*p)) {
+        if (stored < maxNameLength) name[stored++] = *p;
+        ++p;
     }
-    if (*pointer == ':') ++pointer;
+    if (*p == ':') ++p;
+    pointer = p;
+    *length = stored;
 
-    if (*length == 0 || isDigit(name[0])) return errIllegalLabel;
+    if (stored == 0 || isDigit(name[0])) return errIllegalLabel;
     return success;
 }
