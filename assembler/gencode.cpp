@@ -3,6 +3,7 @@
 #include "codetab.h"
 #include "global.h"
 #include "insttype.h"
+#include "readinst.h"
 #include "reperror.h"
 
 namespace {
@@ -102,12 +103,27 @@ int16_t generateLongOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t
     return success;
 }
 
+enum BranchClass : uint8_t { notABranch, shortBranch, longBranch };
+
+// The branch class of every mnemonic, worked out once from INSTTYPE's two
+// tests, since generateCode asks for it on every instruction of both passes.
+struct BranchClasses {
+    uint8_t of[numberMnemonics];
+    BranchClasses() {
+        for (int16_t m = 0; m < numberMnemonics; ++m)
+            of[m] = is8BitBranchInstruction(m) ? shortBranch : is16BitBranchInstruction(m) ? longBranch : notABranch;
+    }
+};
+const BranchClasses branchClasses;
+
 }  // namespace
 
 int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength) {
-    if (is8BitBranchInstruction(opCode)) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
-    if (is16BitBranchInstruction(opCode)) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
+    uint8_t branch = notABranch;
+    if (opCode >= 0 && opCode < numberMnemonics) branch = branchClasses.of[opCode];
+    if (branch == shortBranch) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
+    if (branch == longBranch) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
     switch (mode) {
     case modeImplied:
         return generateImplied(opCode, codeBytes, codeLength);

@@ -51,8 +51,10 @@ int16_t handleLine(LineRecord& r) {
             std::fputs(lineBuffer, listingFilePtr);
         }
         if (code == success) {
+            // One to four bytes: put straight into the stream's buffer, which
+            // costs less than a call of fwrite per instruction.
             if (assemblyPass == 2)
-                std::fwrite(r.codeBytes, 1, static_cast<size_t>(r.codeLength), objectFilePtr);
+                for (int16_t i = 0; i < r.codeLength; ++i) putc_unlocked(r.codeBytes[i], objectFilePtr);
             advancePC(r.codeLength);
         }
         return code;
