@@ -175,6 +175,7 @@ std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frame
 
 TEST(Player, HasACompleteLoRomHeader) {
     std::vector<std::string> frames = exampleFrames();
+    ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
     testutil::TempDir work;
     emu::PlayerRom rom;
     ASSERT_EQ(emu::buildPlayer(frames, "walk", work.path(), rom), "");
