@@ -97,6 +97,7 @@ TEST(Lines, ShapesAndLabels) {
         pass1("a.b nop", 9),
         pass1("includes \"x\"", 9),       // eight letters: no pseudo-operation
         pass1("dc.b1", 9),
+        pass1("include\"x.inc\"", 9),    // the name must be followed by white space
         pass1("9loop: nop", 10),
         pass1(":", 10),
         pass1("public  start nop", 10),   // nothing of the name right after the prefix
@@ -316,6 +317,7 @@ TEST(Lines, ConstantData) {
         pass1("dc.b \"ab\\\"", 25),
         pass1("dc.b 1 2", 6),
         pass1("dc.b \"a\" x", 6),
+        pass1("dc.b \"\"\"\"", 6),                    // one quote byte, then a stray quote
         pass2("dc.b 256", 24),
         pass2("dc.b -129", 24),
         pass2("dc.w 65536", 24),

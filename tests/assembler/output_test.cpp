@@ -221,7 +221,9 @@ TEST(LabelsFile, OrderValuesAndPublicSymbols) {
         "B9:\n"
         "public minus equ -1\n"
         "zero equ 0\n"
-        "public " + std::string(40, 'n') + " nop\n";
+        "public " + std::string(40, 'n') + " nop\n"
+        "PUBLIC upper:\n"
+        "public\n";
     Workspace ws;
     ws.put("m.asm", source);
     ASSERT_EQ(ws.quelm({"m.asm", "labels"}).out, asmtest::cleanRun());
@@ -235,10 +237,12 @@ TEST(LabelsFile, OrderValuesAndPublicSymbols) {
               "loop equ $808003\n"
               "minus equ $ffffffff\n" +
                   std::string(32, 'n') + " equ $808003\n"
+              "public equ $808004\n"
+              "upper equ $808004\n"
               "zero equ $0\n");
     ASSERT_EQ(ws.quelm({"m.asm", "pubs"}).out, asmtest::cleanRun());
     EXPECT_EQ(ws.read("m.lab"), "alpha equ $808001\nminus equ $ffffffff\n" + std::string(32, 'n') +
-                                    " equ $808003\n");
+                                    " equ $808003\nupper equ $808004\n");
 }
 
 TEST(LabelsFile, EmptyTables) {
