@@ -80,44 +80,56 @@ void Compressor::oneCodeReadProcessing() {
 }
 
 void Compressor::buildRepeatStringProcessing() {
-    currentValue = input[inputPosition];
-    if (currentValue != repeatValue) {
-        // The differing byte is taken afresh in nothingRead.
-        emitRepeat();
-        state = nothingRead;
-        return;
-    }
-    ++repeatCount;
-    inputPosition += 2;
-    if (!moreBytes()) {
-        emitRepeat();
-        state = finished;
-    } else if (repeatCount == maxCodeLength) {
-        emitRepeat();
-        state = nothingRead;
+    // Stays in this state over a whole string of equal bytes.
+    for (;;) {
+        currentValue = input[inputPosition];
+        if (currentValue != repeatValue) {
+            // The differing byte is taken afresh in nothingRead.
+            emitRepeat();
+            state = nothingRead;
+            return;
+        }
+        ++repeatCount;
+        inputPosition += 2;
+        if (!moreBytes()) {
+            emitRepeat();
+            state = finished;
+            return;
+        }
+        if (repeatCount == maxCodeLength) {
+            emitRepeat();
+            state = nothingRead;
+            return;
+        }
     }
 }
 
 void Compressor::buildCollectionStringProcessing() {
-    currentValue = input[inputPosition];
-    if (currentValue == collection[collectionLength - 1]) {
-        // Two equal bytes end the literal: the last collected byte and this
-        // one become a repeat of two, so buildRepeatString looks at this
-        // byte again.
-        --collectionLength;
-        if (collectionLength > 0) emitCollection();
-        repeatValue = currentValue;
-        repeatCount = 1;
-        state = buildRepeatString;
-        return;
-    }
-    collection[collectionLength++] = currentValue;
-    inputPosition += 2;
-    if (!moreBytes()) {
-        emitCollection();
-        state = finished;
-    } else if (collectionLength == maxCodeLength) {
-        emitCollection();
-        state = nothingRead;
+    // Stays in this state over a whole string of differing bytes.
+    for (;;) {
+        currentValue = input[inputPosition];
+        if (currentValue == collection[collectionLength - 1]) {
+            // Two equal bytes end the literal: the last collected byte and
+            // this one become a repeat of two, so buildRepeatString looks at
+            // this byte again.
+            --collectionLength;
+            if (collectionLength > 0) emitCollection();
+            repeatValue = currentValue;
+            repeatCount = 1;
+            state = buildRepeatString;
+            return;
+        }
+        collection[collectionLength++] = currentValue;
+        inputPosition += 2;
+        if (!moreBytes()) {
+            emitCollection();
+            state = finished;
+            return;
+        }
+        if (collectionLength == maxCodeLength) {
+            emitCollection();
+            state = nothingRead;
+            return;
+        }
     }
 }

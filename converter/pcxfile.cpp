@@ -25,6 +25,11 @@ public:
         return true;
     }
 
+    // The bytes fetched but not yet handed out, without fetching more.
+    std::size_t buffered() const { return length - position; }
+    const std::uint8_t* current() const { return block + position; }
+    void skip(std::size_t count) { position += count; }
+
     // Copies the next count bytes into destination; false when the stream
     // ends first.
     bool read(std::uint8_t* destination, std::size_t count) {
@@ -97,9 +102,34 @@ bool PcxFile::decode(std::FILE* file) {
     BlockReader reader(file);
 
     // Runs are counted over the whole picture, so one may go on from the end
-    // of a row into the next.
+    // of a row into the next. A run that reaches past the last pixel keeps
+    // only what fits; the marker is then expected directly behind it.
     std::uint32_t count = 0;
+    auto storeRun = [&](std::uint8_t code, std::uint8_t value) {
+        std::uint32_t runLength = code & runLengthMask;
+        if (runLength > pixelCount - count) runLength = pixelCount - count;
+        std::memset(picture + count, value, runLength);
+        count += runLength;
+    };
     while (count < pixelCount) {
+        // Codes that lie wholly in the block are decoded straight from it;
+        // a code at the end of the block goes through next(), which fetches
+        // the next block.
+        if (reader.buffered() >= 2) {
+            const std::uint8_t* const start = reader.current();
+            const std::uint8_t* code = start;
+            const std::uint8_t* const lastCodeStart = start + reader.buffered() - 1;
+            while (code < lastCodeStart && count < pixelCount) {
+                if (*code < runFlags) {
+                    picture[count++] = *code++;
+                    continue;
+                }
+                storeRun(code[0], code[1]);
+                code += 2;
+            }
+            reader.skip(static_cast<std::size_t>(code - start));
+            continue;
+        }
         std::uint8_t code;
         if (!reader.next(code)) return false;
         if (code < runFlags) {
@@ -108,12 +138,7 @@ bool PcxFile::decode(std::FILE* file) {
         }
         std::uint8_t value;
         if (!reader.next(value)) return false;
-        std::uint32_t runLength = code & runLengthMask;
-        // A run that reaches past the last pixel keeps only what fits; the
-        // marker is then expected directly behind it.
-        if (runLength > pixelCount - count) runLength = pixelCount - count;
-        std::memset(picture + count, value, runLength);
-        count += runLength;
+        storeRun(code, value);
     }
 
     // The palette is the one behind the marker that follows the last pixel,
