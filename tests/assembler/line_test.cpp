@@ -227,6 +227,8 @@ TEST(Lines, EncoderChecks) {
         pass1("jmp ($10,x)", 7),
         pass1("asl #1", 7),
         pass1("per #1", 7),
+        pass1("sty $10,y", 7),                      // no ,Y form at all: the absolute one is tried, and missing
+        pass1("cpx.b $10,y", 7),
         pass2("lda #$123", 2),
         pass2("lda #-129", 2),
         pass2("lda #256", 2),
