@@ -1,0 +1,404 @@
+// The assembler run on a fuzzed pair of files.
+//
+// quelm keeps its state in globals and offers the whole run as quelmMain(),
+// which sets up everything it uses at its start. Three runs per input in one
+// process prove that: the first and the third get the same command line and
+// must agree in every output, with a different run (other options, no
+// listing) between them.
+//
+// The runs take place in a private folder (the assembler writes its outputs
+// beside the source); standard output is caught in an unnamed temporary file
+// so that no source can include or incbin it. A file-size limit keeps a
+// "pad" to a far address from writing gigabytes: the write then fails, which
+// the assembler must report like a full disk.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "checks.h"
+#include "main.h"
+
+namespace fuzzcheck {
+
+const char assemblerSeparator[] = "\n;##\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr rlim_t outputSizeLimit = 16u << 20;
+
+const char* const messages[34] = {
+    "bad size specifier", "bad operand", "operand overflow", "bad index",
+    "addressing mode not supported", "bad op code", "expected comment or newline",
+    "incorrect addressing mode", "out of range relative offset", "garbled line", "illegal label",
+    "size specifier not required", "incorrect size specifier", "unrecognisable line",
+    "org cannot be negative", "illegal value for org", "org already defined",
+    "attempt to define label before org has been set",
+    "attempt to define code before org has been set", "cannot label org statement",
+    "duplicate symbol", "too many symbols", "no such symbol", "bad constant data",
+    "constant data out of range", "string not terminated", "attempt to pad backwards",
+    "illegal pad", "no label for equ", "bad expression", "bad string", "file not found",
+    "include files nested too deeply", "gone over bank boundary",
+};
+// Codes that no operation returns, or that are never reported.
+const bool neverReported[34] = {
+    false, false, false, false, true, true, false, false, false, false, false, false, false, true,
+    false, false, false, false, false, false, false, false, true, false, false, false, false, false,
+    false, false, false, false, false, true,
+};
+bool isSerious(int code) {
+    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32;
+}
+
+const char* const outputNames[] = {"main.smc", "main.obj", "main.lis", "main.lab", "main.sym", "main.d"};
+
+struct Workspace {
+    fs::path root;
+    Workspace() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelm-fuzz-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        root = name.data();
+        fs::create_directory(root / "sub");
+        // A pad to a far bank is bounded by this; the write then fails.
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > outputSizeLimit)) {
+            limit.rlim_cur = outputSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+Workspace& workspace() {
+    static Workspace w;
+    return w;
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool readBytes(const fs::path& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return true;
+}
+
+struct Run {
+    int status = -1;
+    std::string console;
+    std::map<std::string, std::string> files;  // outputs that exist after the run
+    bool has(const std::string& name) const { return files.count(name) != 0; }
+    const std::string& file(const std::string& name) const { return files.at(name); }
+};
+
+// Runs quelmMain in the workspace with `options` after the source name.
+Run runQuelm(const std::vector<std::string>& options) {
+    Workspace& w = workspace();
+    for (const char* name : outputNames) {
+        std::error_code ignored;
+        fs::remove(w.root / name, ignored);
+    }
+    std::vector<std::string> words = {"quelm", "main.asm"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Run run;
+    std::FILE* capture = std::tmpfile();
+    if (!capture) {
+        std::perror("tmpfile");
+        std::abort();
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(w.root.c_str()) != 0) {
+        std::perror("chdir");
+        std::abort();
+    }
+    std::fflush(stdout);
+    int savedStdout = dup(1);
+    dup2(fileno(capture), 1);
+    run.status = quelmMain(static_cast<int>(words.size()), argv.data());
+    std::fflush(stdout);
+    dup2(savedStdout, 1);
+    close(savedStdout);
+    if (chdir(cwd) != 0) std::abort();
+
+    std::rewind(capture);
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, capture)) > 0) run.console.append(chunk, got);
+    std::fclose(capture);
+    for (const char* name : outputNames) {
+        std::string bytes;
+        if (readBytes(w.root / name, bytes)) run.files[name] = bytes;
+    }
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            result.push_back(text.substr(start));
+            break;
+        }
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+bool isDigitString(const std::string& s) {
+    if (s.empty()) return false;
+    size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The code of a report line "[" [name " "] "line " n "] Error: " message,
+// or -1 when the line is no report.
+int reportCode(const std::string& line) {
+    static const std::string tail = "] Error: ";
+    if (line.empty() || line[0] != '[') return -1;
+    size_t close = line.rfind(tail);
+    if (close == std::string::npos) return -1;
+    std::string message = line.substr(close + tail.size());
+    std::string place = line.substr(1, close - 1);
+    size_t linePos = place.rfind("line ");
+    if (linePos == std::string::npos || (linePos != 0 && place[linePos - 1] != ' ')) return -1;
+    if (!isDigitString(place.substr(linePos + 5))) return -1;
+    for (int code = 0; code < 34; ++code)
+        if (message == messages[code]) return code;
+    return -1;
+}
+
+struct Console {
+    bool secondPass = false;
+    bool writeFailure = false;   // a write that the size limit refused, or a full disk
+    bool driverError = false;    // "Error: ..." from the driver
+    int reports[3] = {0, 0, 0};  // per pass
+};
+
+// Checks the console text line by line: only known lines, at most 21
+// reports per pass, the stop messages exactly where they belong.
+std::string checkConsole(const std::string& text, Console& c) {
+    std::vector<std::string> ls = lines(text);
+    if (ls.size() < 3 || ls[0] != "" || ls[1] != "QUELM Super Nintendo 65816 Assembler Version 1")
+        return "console does not start with the banner";
+    if (text.back() != '\n') return "console text does not end with a line end";
+    int passNumber = 0;
+    int lastCode = -1;  // code of the line before, when it was a report
+    bool stopped = false;
+    for (size_t i = 2; i < ls.size(); ++i) {
+        const std::string& l = ls[i];
+        int code = reportCode(l);
+        std::string where = "console line " + std::to_string(i + 1) + " \"" + l + "\": ";
+        if (code >= 0) {
+            if (passNumber == 0 || stopped) return where + "report outside a pass";
+            if (neverReported[code]) return where + "a code that is never reported";
+            if (lastCode >= 0 && isSerious(lastCode)) return where + "no stop after a serious error";
+            if (c.reports[passNumber] == 21) return where + "a 22nd report in one pass";
+            ++c.reports[passNumber];
+            lastCode = code;
+            continue;
+        }
+        if (lastCode >= 0 && isSerious(lastCode) && l != "Assembly aborted")
+            return where + "a serious error not followed by \"Assembly aborted\"";
+        if (lastCode >= 0 && !isSerious(lastCode) && c.reports[passNumber] == 21 &&
+            l != "Too many errors, assembly aborted")
+            return where + "the 21st error not followed by the stop message";
+        lastCode = -1;
+        if (l == "Pass 1" || l == "Pass 2") {
+            int n = l[5] - '0';
+            if (n != passNumber + 1) return where + "passes out of order";
+            if (n == 2 && c.reports[1] != 0) return where + "pass 2 after errors in pass 1";
+            passNumber = n;
+            stopped = false;
+            if (n == 2) c.secondPass = true;
+        } else if (l == "Assembly aborted" || l == "Too many errors, assembly aborted") {
+            if (i == 0 || reportCode(ls[i - 1]) < 0) return where + "stop message without a report";
+            stopped = true;
+        } else if (l == "Error: cannot write object file") {
+            c.writeFailure = true;
+            c.driverError = true;
+        } else if (l == "Warning: unable to write listing file" || l == "Warning: unable to write labels file" ||
+                   l == "Warning: unable to write symbol file" || l == "Warning: unable to write dependency file") {
+            c.writeFailure = true;
+        } else if (l == "Error: cannot open object file") {
+            c.driverError = true;
+        } else {
+            return where + "unknown console line";
+        }
+    }
+    if (lastCode >= 0 && (isSerious(lastCode) || c.reports[passNumber] == 21))
+        return "console ends after a serious or 21st error without its stop";
+    if (passNumber == 0) return "no pass was run";
+    return "";
+}
+
+// The labels file: "name equ $hex" lines in strictly ascending name order.
+std::string checkLabels(const std::string& text, std::vector<std::string>& names) {
+    std::vector<std::string> ls = lines(text);
+    if (!text.empty() && text.back() != '\n') return "labels file does not end with a line end";
+    for (const std::string& l : ls) {
+        size_t equ = l.find(" equ $");
+        if (equ == std::string::npos || equ == 0 || equ > 32) return "labels line \"" + l + "\"";
+        std::string name = l.substr(0, equ), value = l.substr(equ + 6);
+        if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+            return "labels line \"" + l + "\": name does not start with a letter or _";
+        for (char ch : name)
+            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
+                return "labels line \"" + l + "\": character outside a name";
+        if (value.empty() || value.size() > 8 || (value.size() > 1 && value[0] == '0'))
+            return "labels line \"" + l + "\": value digits";
+        for (char ch : value)
+            if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')))
+                return "labels line \"" + l + "\": value is not lower-case hexadecimal";
+        if (!names.empty() && std::strcmp(names.back().c_str(), name.c_str()) >= 0)
+            return "labels file not in ascending name order at \"" + l + "\"";
+        names.push_back(name);
+    }
+    return "";
+}
+
+bool allZero(const std::string& bytes, size_t from) {
+    for (size_t i = from; i < bytes.size(); ++i)
+        if (bytes[i] != '\0') return false;
+    return true;
+}
+
+std::string compareRuns(const Run& a, const Run& b) {
+    if (a.status != b.status)
+        return "exit status " + std::to_string(a.status) + " then " + std::to_string(b.status);
+    if (a.console != b.console) return "console text differs";
+    for (const char* name : outputNames) {
+        if (a.has(name) != b.has(name)) return std::string(name) + " written in one run only";
+        if (a.has(name) && a.file(name) != b.file(name)) return std::string(name) + " differs";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
+    Workspace& w = workspace();
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::string mainSource = input, second;
+    size_t cut = input.find(assemblerSeparator);
+    if (cut != std::string::npos) {
+        mainSource = input.substr(0, cut + 1);
+        second = input.substr(cut + std::strlen(assemblerSeparator));
+    }
+    writeBytes(w.root / "main.asm", mainSource);
+    writeBytes(w.root / "inc.asm", second);
+    writeBytes(w.root / "sub" / "inc.asm", second);
+
+    const std::vector<std::string> fullOptions = {"list", "labels", "sym", "deps"};
+    Run first = runQuelm(fullOptions);
+    Run plain = runQuelm({"object", "pubs"});
+    Run again = runQuelm(fullOptions);
+
+    std::string why = compareRuns(first, again);
+    if (!why.empty()) return "state left over between runs: " + why;
+
+    Console c1, c2;
+    why = checkConsole(first.console, c1);
+    if (!why.empty()) return "run with listing: " + why;
+    why = checkConsole(plain.console, c2);
+    if (!why.empty()) return "object run: " + why;
+
+    bool clean = c1.secondPass && c1.reports[2] == 0 && !c1.driverError;
+    if ((first.status == 0) != clean)
+        return "exit status " + std::to_string(first.status) + " does not match the console";
+    if (!c1.secondPass && (first.has("main.smc") || first.has("main.lis") || first.has("main.d")))
+        return "object, listing or dependency file written after errors in pass 1";
+    if (c1.secondPass && (!first.has("main.smc") || !first.has("main.lis") || !first.has("main.d")))
+        return "image, listing or dependency file missing after a clean pass 1";
+    if (!first.has("main.lab") || !first.has("main.sym") || !plain.has("main.lab"))
+        return "labels or symbol file missing";
+
+    std::vector<std::string> allNames, publicNames;
+    why = checkLabels(first.file("main.lab"), allNames);
+    if (!why.empty()) return why;
+    why = checkLabels(plain.file("main.lab"), publicNames);
+    if (!why.empty()) return "pubs: " + why;
+    {
+        // The public lines are some of the lines of the full labels file.
+        std::vector<std::string> all = lines(first.file("main.lab")), pub = lines(plain.file("main.lab"));
+        size_t k = 0;
+        for (const std::string& l : pub) {
+            while (k < all.size() && all[k] != l) ++k;
+            if (k == all.size()) return "pubs line \"" + l + "\" not in the full labels file";
+            ++k;
+        }
+    }
+    {
+        const std::string& sym = first.file("main.sym");
+        std::vector<std::string> ls = lines(sym);
+        if (ls.empty() || ls[0] != "[labels]") return "symbol file does not start with [labels]";
+        size_t sections = 0;
+        for (const std::string& l : ls) sections += (l == "[labels]" || l == "[definitions]");
+        if (sections != 2 || ls.size() - 2 != allNames.size())
+            return "symbol file lists " + std::to_string(ls.size() - sections) + " symbols, the labels file " +
+                   std::to_string(allNames.size());
+    }
+    if (c1.secondPass && first.file("main.d").rfind("main.smc:", 0) != 0)
+        return "dependency rule does not start with the image name";
+
+    if (c1.writeFailure || c2.writeFailure) return "";  // the size limit cut one of the runs
+    // Listing, labels and the kind of output change nothing else.
+    if (first.status != plain.status) return "object run gives another exit status";
+    if (first.console != plain.console) return "object run gives other console text";
+    if (c1.secondPass) {
+        if (!plain.has("main.obj")) return "object file missing";
+        const std::string& image = first.file("main.smc");
+        const std::string& object = plain.file("main.obj");
+        if (image.size() < 512 + object.size() || image.compare(512, object.size(), object) != 0)
+            return "ROM image does not hold the object file's bytes behind its header";
+        if (!allZero(image.substr(0, 512), 1)) return "copier header beyond byte 0 is not zero";
+        if (first.status == 0) {
+            // The fill runs to the next bank boundary (an org inside a bank
+            // makes the image shorter than whole banks).
+            if (image.size() - 512 - object.size() >= 32768) return "ROM image filled by a bank or more";
+            if (!allZero(image, 512 + object.size())) return "ROM image fill is not zero";
+        } else if (image.size() != 512 + object.size()) {
+            return "ROM image padded after errors in pass 2";
+        }
+    } else if (plain.has("main.obj")) {
+        return "object file written after errors in pass 1";
+    }
+    return "";
+}
+
+}  // namespace fuzzcheck
