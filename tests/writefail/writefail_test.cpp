@@ -1,0 +1,203 @@
+// Writes that fail are never reported as success: each output file of both
+// programs in turn is a link to /dev/full, which takes no byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::readFile;
+using testutil::run;
+using testutil::TempDir;
+using testutil::writeFile;
+
+const std::string banner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+const std::string passes = "Pass 1\nPass 2\n";
+
+void linkToFull(const TempDir& dir, const std::string& name) {
+    ASSERT_EQ(symlink("/dev/full", dir.file(name).c_str()), 0) << name;
+}
+
+// A small program: 3 bytes of code and a label.
+const std::string smallSource =
+    "        org $808000\n"
+    "start:  lda #1\n"
+    "        rts\n";
+
+// The same with its label public.
+const std::string publicSource =
+    "        org $808000\n"
+    "public start:  lda #1\n"
+    "        rts\n";
+
+// A program whose image (4 banks) is larger than any output buffer, so
+// that writes fail while pass 2 runs, not only when the file is closed.
+const std::string largeSource =
+    "        org $808000\n"
+    "start:  nop\n"
+    "        pad $838000\n"
+    "last:   dc.b 1, 2, 3\n";
+
+TEST(WriteFailure, ObjectFileOnFullDisk) {
+    for (const std::string& source : {smallSource, largeSource}) {
+        TempDir dir;
+        writeFile(dir.file("game.asm"), source);
+        linkToFull(dir, "game.smc");
+        testutil::RunResult r = run(testutil::quelmPath(), {"game.asm"}, dir.path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, banner + passes + "Error: cannot write object file\n");
+    }
+}
+
+TEST(WriteFailure, PlainObjectFileOnFullDisk) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), largeSource);
+    linkToFull(dir, "game.obj");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "object"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, banner + passes + "Error: cannot write object file\n");
+}
+
+// A listing or labels file that cannot be written is a warning: the image
+// is complete and the exit status stays 0.
+TEST(WriteFailure, ListingFileOnFullDisk) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), smallSource);
+    linkToFull(dir, "game.lis");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "object", "list"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner + passes + "Warning: unable to write listing file\n");
+    EXPECT_EQ(readFile(dir.file("game.obj")), "\xA9\x01\x60");
+}
+
+TEST(WriteFailure, LabelsFileOnFullDisk) {
+    for (const char* option : {"labels", "pubs"}) {
+        TempDir dir;
+        writeFile(dir.file("game.asm"), publicSource);
+        linkToFull(dir, "game.lab");
+        testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "object", option}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << option;
+        EXPECT_EQ(r.out, banner + passes + "Warning: unable to write labels file\n") << option;
+        EXPECT_EQ(readFile(dir.file("game.obj")), "\xA9\x01\x60") << option;
+    }
+}
+
+// With "pubs" and no public symbol the labels file is empty: nothing is
+// lost, so nothing is reported.
+TEST(WriteFailure, EmptyLabelsFileOnFullDisk) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), smallSource);
+    linkToFull(dir, "game.lab");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "object", "pubs"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner + passes);
+}
+
+// The labels file is written after errors too, and its failure is still told.
+TEST(WriteFailure, LabelsFileOnFullDiskAfterErrors) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), smallSource + "        lda ($10\n");
+    linkToFull(dir, "game.lab");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "labels"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, banner + "Pass 1\n[line 4] Error: bad operand\nWarning: unable to write labels file\n");
+}
+
+TEST(WriteFailure, SymbolAndDependencyFilesOnFullDisk) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), smallSource);
+    linkToFull(dir, "game.sym");
+    linkToFull(dir, "game.d");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "object", "sym", "deps"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner + "Pass 1\nWarning: unable to write dependency file\nPass 2\n"
+                              "Warning: unable to write symbol file\n");
+}
+
+TEST(WriteFailure, EveryAssemblerOutputOnFullDisk) {
+    TempDir dir;
+    writeFile(dir.file("game.asm"), largeSource);
+    linkToFull(dir, "game.smc");
+    linkToFull(dir, "game.lis");
+    linkToFull(dir, "game.lab");
+    testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "list", "labels"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, banner + passes +
+                         "Error: cannot write object file\n"
+                         "Warning: unable to write listing file\n"
+                         "Warning: unable to write labels file\n");
+}
+
+// The converter: the example animation with one or both of its outputs on
+// a full disk. The console is that of a normal run plus the message, and
+// the exit status is 1.
+class ConverterWriteFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int n = 1; n <= 3; ++n) {
+            std::string name = "walk000" + std::to_string(n) + ".pcx";
+            std::string bytes = readFile(testutil::repoDir() + "/examples/anim/" + name);
+            ASSERT_FALSE(bytes.empty()) << "example frame " << name << " missing";
+            writeFile(dir.file(name), bytes);
+        }
+        testutil::RunResult normal = run(testutil::animconvPath(), {"walk"}, dir.path());
+        ASSERT_EQ(normal.exitCode, 0);
+        normalConsole = normal.out;
+        unlink(dir.file("walk.SAF").c_str());
+        unlink(dir.file("walk.SAD").c_str());
+    }
+    TempDir dir;
+    std::string normalConsole;
+};
+
+TEST_F(ConverterWriteFailure, FrameTableOnFullDisk) {
+    linkToFull(dir, "walk.SAF");
+    testutil::RunResult r = run(testutil::animconvPath(), {"walk"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\n");
+}
+
+TEST_F(ConverterWriteFailure, FrameDataOnFullDisk) {
+    linkToFull(dir, "walk.SAD");
+    testutil::RunResult r = run(testutil::animconvPath(), {"walk"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAD\n");
+    EXPECT_EQ(readFile(dir.file("walk.SAF")).size(), 6u * 4 + 6);  // three frames, the loop, the end
+}
+
+TEST_F(ConverterWriteFailure, BothFilesOnFullDisk) {
+    linkToFull(dir, "walk.SAF");
+    linkToFull(dir, "walk.SAD");
+    testutil::RunResult r = run(testutil::animconvPath(), {"walk.pcx"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\nError: writing file walk.SAD\n");
+}
+
+// Even with no frame at all the frame table's end marker must be written.
+TEST_F(ConverterWriteFailure, EmptyRunWithFrameTableOnFullDisk) {
+    linkToFull(dir, "none.SAF");
+    testutil::RunResult r = run(testutil::animconvPath(), {"none"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\nError: writing file none.SAF\n");
+}
+
+TEST_F(ConverterWriteFailure, NameWithFolderOnFullDisk) {
+    testutil::makeDirs(dir.file("out"));
+    for (int n = 1; n <= 3; ++n) {
+        std::string name = "walk000" + std::to_string(n) + ".pcx";
+        writeFile(dir.file("out/" + name), readFile(dir.file(name)));
+    }
+    linkToFull(dir, "out/walk.SAD");
+    testutil::RunResult r = run(testutil::animconvPath(), {"out/walking"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("out/walk0003.pcx : ("), std::string::npos);
+    const std::string message = "\nError: writing file out/walk.SAD\n";
+    ASSERT_GE(r.out.size(), message.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+}
+
+}  // namespace
