@@ -1,0 +1,37 @@
+#!/bin/sh
+# The hardening part of CI:
+#   1. the whole test suite built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer (-DSANITIZE=ON, the default compiler) and
+#      run with ctest;
+#   2. the fuzz targets built with clang and libFuzzer, each run for 60
+#      seconds on its committed corpus, all four side by side.
+#   sh fuzz/run-ci.sh [FOLDER]
+# FOLDER (default $BUILD_DIR, else ./build) receives two build folders of
+# its own, FOLDER/sanitize and FOLDER/fuzz-targets. A SNES core unpacked
+# into FOLDER/snes-core (tests/emulator/fetch-core.sh) is used by the
+# emulator tests of the sanitizer build; SNES_CORE_DIR names another folder.
+# Needs: cmake, g++, libgtest-dev, clang, libclang-rt-14-dev (and what the
+# test suite itself needs).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+base=${1:-${BUILD_DIR:-$top/build}}
+mkdir -p "$base"
+base=$(cd "$base" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+core=${SNES_CORE_DIR:-$base/snes-core}
+set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_TESTING=ON
+[ -d "$core" ] && set -- "$@" -DSNES_CORE_DIR="$core"
+cmake -S "$top" -B "$base/sanitize" "$@"
+cmake --build "$base/sanitize" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$base/sanitize" --output-on-failure -j "$jobs"
+
+echo "== fuzz targets, ${fuzz_seconds} seconds each"
+CC=clang CXX=clang++ cmake -S "$top" -B "$base/fuzz-targets" -DCMAKE_BUILD_TYPE=Release \
+  -DFUZZ=ON -DBUILD_TESTING=OFF
+cmake --build "$base/fuzz-targets" -j "$jobs" --target fuzz_targets
+sh "$top/fuzz/run-fuzzers.sh" "$base/fuzz-targets" "$fuzz_seconds" "$base/fuzz-targets/work"
