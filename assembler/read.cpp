@@ -16,6 +16,41 @@ bool refill(SourceFile* f) {
     return f->length > 0;
 }
 
+// Copies bytes from `from` to `to` up to and including the first line feed,
+// at most `count` of them; returns how many were copied and sets `ended` when
+// a line feed was among them. Eight bytes at a time where the machine allows:
+// source lines are short, and calls of memchr and memcpy per line cost more
+// than the copying itself.
+size_t copyLine(char* to, const unsigned char* from, size_t count, bool& ended) {
+    size_t i = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+    constexpr uint64_t lineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    while (count - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+        // The lowest set high bit marks the first byte equal to a line feed.
+        uint64_t x = word ^ lineFeeds;
+        uint64_t found = (x - ones) & ~x & highBits;
+        if (found) {
+            ended = true;
+            return i + static_cast<size_t>(__builtin_ctzll(found)) / 8 + 1;
+        }
+        i += 8;
+    }
+#endif
+    for (; i < count; ++i) {
+        to[i] = static_cast<char>(from[i]);
+        if (from[i] == '\n') {
+            ended = true;
+            return i + 1;
+        }
+    }
+    ended = false;
+    return count;
+}
+
 }  // namespace
 
 SourceFile* openSourceFile(const char* name) {
@@ -52,21 +87,17 @@ int16_t getNextLine(SourceFile* f) {
         const unsigned char* start = f->data + f->position;
         size_t take = f->length - f->position;
         if (take > maxLine - n) take = maxLine - n;
-        const void* lf = std::memchr(start, '\n', take);
-        if (lf) {
-            size_t k = static_cast<size_t>(static_cast<const unsigned char*>(lf) - start) + 1;
-            std::memcpy(lineBuffer + n, start, k);
-            n += k;
-            f->position += k;
+        bool ended;
+        size_t k = copyLine(lineBuffer + n, start, take, ended);
+        n += k;
+        f->position += k;
+        if (ended) {
             if (n >= 2 && lineBuffer[n - 2] == '\r') {
                 lineBuffer[n - 2] = '\n';
                 --n;
             }
             break;
         }
-        std::memcpy(lineBuffer + n, start, take);
-        n += take;
-        f->position += take;
         if (n == maxLine) {
             // A carriage return in the last place is dropped when the line feed
             // follows it, and that line feed then ends this line.

@@ -9,36 +9,71 @@
 
 namespace {
 
-constexpr uint32_t hashSize = 16384;  // a power of two, twice the symbol limit
+constexpr uint32_t hashBits = 14;
+constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
 int16_t* hashHeads = nullptr;
 
-uint32_t hashName(const char* name, int16_t length) {
-    uint32_t h = 2166136261u;
-    for (int16_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(name[i]);
-        h *= 16777619u;
+// A name as four 64-bit words, zero behind its last character: hashing and
+// comparing one costs the same few operations whatever its length.
+struct NameKey {
+    uint64_t word[4];
+};
+
+// The hash index: one entry per node, in the nodes' order, holding what a
+// lookup needs in one place (a probe then touches one cache line, not the
+// key, the node and its chain link apart).
+struct IndexEntry {
+    NameKey key;
+    int32_t value;  // the node's value, copied (nodes never change)
+    int16_t next;   // next entry in the same hash chain, or -1
+};
+IndexEntry* symbolIndex = nullptr;
+
+// `length` characters (at most 32) of `name`; reads no byte beyond them.
+NameKey keyOf(const char* name, int16_t length) {
+    NameKey key{};
+    int i = 0;
+    for (; i + 8 <= length; i += 8) std::memcpy(&key.word[i / 8], name + i, 8);
+    if (i < length) {
+        uint64_t last = 0;
+        for (int j = 0; i + j < length; ++j) last |= static_cast<uint64_t>(static_cast<unsigned char>(name[i + j])) << (8 * j);
+        key.word[i / 8] = last;
     }
-    return h & (hashSize - 1);
+    return key;
 }
 
-// The node of a terminated name, or -1.
-int16_t findSymbol(const char* name, int16_t length) {
-    for (int16_t i = hashHeads[hashName(name, length)]; i >= 0; i = symbolTable[i].next)
-        if (std::memcmp(symbolTable[i].name, name, static_cast<size_t>(length) + 1) == 0) return i;
+bool sameKey(const NameKey& a, const NameKey& b) {
+    return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2]) |
+            (a.word[3] ^ b.word[3])) == 0;
+}
+
+uint32_t hashKey(const NameKey& key) {
+    uint64_t h = key.word[0] * 0x9E3779B97F4A7C15ull ^ key.word[1] * 0xC2B2AE3D27D4EB4Full ^
+                 key.word[2] * 0x165667B19E3779F9ull ^ key.word[3] * 0xD6E8FEB86659FD93ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(h >> (64 - hashBits));
+}
+
+// The entry (and node) number of a name, or -1.
+int16_t findSymbol(const NameKey& key, uint32_t hash) {
+    for (int16_t i = hashHeads[hash]; i >= 0; i = symbolIndex[i].next)
+        if (sameKey(symbolIndex[i].key, key)) return i;
     return -1;
 }
 
 int16_t insertSymbol(char* name, int16_t length, uint8_t isPublic, uint8_t isEqu, int32_t value) {
     if (numberSymbols >= maxSymbols) return errTooManySymbols;
     name[length] = '\0';
-    if (findSymbol(name, length) >= 0) return errDuplicateSymbol;
+    NameKey key = keyOf(name, length);
+    uint32_t h = hashKey(key);
+    if (findSymbol(key, h) >= 0) return errDuplicateSymbol;
     SymbolNode& node = symbolTable[numberSymbols];
     std::memcpy(node.name, name, static_cast<size_t>(length) + 1);
     node.isPublic = isPublic;
     node.isEqu = isEqu;
     node.value = value;
-    uint32_t h = hashName(name, length);
-    node.next = hashHeads[h];
+    symbolIndex[numberSymbols] = {key, value, hashHeads[h]};
     hashHeads[h] = numberSymbols;
     ++numberSymbols;
     return success;
@@ -62,6 +97,7 @@ void createSymbolTable() {
     destroySymbolTable();
     symbolTable = new SymbolNode[maxSymbols]();
     hashHeads = new int16_t[hashSize];
+    symbolIndex = new IndexEntry[maxSymbols];
     std::fill(hashHeads, hashHeads + hashSize, static_cast<int16_t>(-1));
     numberSymbols = 0;
     nullBytes = new uint8_t[workAreaSize]();
@@ -77,6 +113,8 @@ void destroySymbolTable() {
     symbolTable = nullptr;
     delete[] hashHeads;
     hashHeads = nullptr;
+    delete[] symbolIndex;
+    symbolIndex = nullptr;
     numberSymbols = 0;
 }
 
@@ -94,9 +132,10 @@ int16_t getSymbolValue(char* name, int16_t length, int32_t* result) {
         return success;
     }
     name[length] = '\0';
-    int16_t i = findSymbol(name, length);
+    NameKey key = keyOf(name, length);
+    int16_t i = findSymbol(key, hashKey(key));
     if (i < 0) return errNoSuchSymbol;
-    *result = symbolTable[i].value;
+    *result = symbolIndex[i].value;
     return success;
 }
 

@@ -17,7 +17,6 @@ struct SymbolNode {
     uint8_t isPublic;
     uint8_t isEqu;                 // 1 for an equ name, 0 for a label
     int32_t value;                 // a label's PC, or the equ expression's value
-    int16_t next;                  // next node in the same hash chain, or -1
 };
 
 // Empties the table and sets up buffer and nullBytes (all zero).
