@@ -1,0 +1,50 @@
+// The assembler's constant tables, read from the program's own modules: the
+// look-ups rely on their order and the encoder on their contents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "codetab.h"
+#include "insttype.h"
+#include "readinst.h"
+#include "readpseu.h"
+
+TEST(Tables, MnemonicsStrictlyAscending) {
+    for (int i = 1; i < numberMnemonics; ++i)
+        EXPECT_LT(std::strcmp(mnemonics[i - 1], mnemonics[i]), 0) << mnemonics[i - 1] << " " << mnemonics[i];
+}
+
+TEST(Tables, ShortBranchesStrictlyAscendingAndNamedAsBranches) {
+    for (int i = 1; i < numberShortBranches; ++i) EXPECT_LT(shortBranches[i - 1], shortBranches[i]);
+    std::set<std::string> names;
+    for (int16_t b : shortBranches) names.insert(mnemonics[b]);
+    EXPECT_EQ(names, (std::set<std::string>{"bcc", "bcs", "beq", "bmi", "bne", "bpl", "bra", "bvc", "bvs"}));
+    EXPECT_STREQ(mnemonics[12], "brl");
+    EXPECT_STREQ(mnemonics[44], "per");
+}
+
+TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
+    int cells = 0;
+    std::multiset<int> opcodes;
+    for (const auto& row : codeTable)
+        for (uint8_t opcode : row)
+            if (opcode != noOpcode) {
+                ++cells;
+                opcodes.insert(opcode);
+            }
+    EXPECT_EQ(cells, 267);
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        if (opcode == noOpcode) continue;
+        EXPECT_GE(opcodes.count(opcode), 1u) << std::hex << opcode;
+    }
+    // Only the twelve immediate opcodes stand twice (8- and 16-bit columns).
+    int doubled = 0;
+    for (int opcode = 0; opcode < 256; ++opcode) doubled += opcodes.count(opcode) == 2;
+    EXPECT_EQ(doubled, 12);
+}
+
+TEST(Tables, PseudoOpNamesInCodeOrder) {
+    const char* expected[] = {"dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ"};
+    for (int code = 0; code < pseudoNone; ++code) EXPECT_STREQ(pseudoOpNames[code], expected[code]);
+}
