@@ -331,6 +331,8 @@ std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
 
     std::string why = compareRuns(first, again);
     if (!why.empty()) return "state left over between runs: " + why;
+    for (const char* name : {"main.smc", "main.lis", "main.sym", "main.d"})
+        if (plain.has(name)) return std::string(name) + " written by the object run, which did not ask for it";
 
     Console c1, c2;
     why = checkConsole(first.console, c1);

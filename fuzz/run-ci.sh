@@ -5,6 +5,7 @@
 #      run with ctest;
 #   2. the fuzz targets built with clang and libFuzzer, each run for 60
 #      seconds on its committed corpus, all four side by side.
+# Both parts always run; the exit status is 1 when either failed.
 #   sh fuzz/run-ci.sh [FOLDER]
 # FOLDER (default $BUILD_DIR, else ./build) receives two build folders of
 # its own, FOLDER/sanitize and FOLDER/fuzz-targets. A SNES core unpacked
@@ -26,12 +27,14 @@ set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_TESTING=ON
 [ -d "$core" ] && set -- "$@" -DSNES_CORE_DIR="$core"
 cmake -S "$top" -B "$base/sanitize" "$@"
 cmake --build "$base/sanitize" -j "$jobs"
+status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$base/sanitize" --output-on-failure -j "$jobs"
+  ctest --test-dir "$base/sanitize" --output-on-failure -j "$jobs" || status=1
 
 echo "== fuzz targets, ${fuzz_seconds} seconds each"
 CC=clang CXX=clang++ cmake -S "$top" -B "$base/fuzz-targets" -DCMAKE_BUILD_TYPE=Release \
   -DFUZZ=ON -DBUILD_TESTING=OFF
 cmake --build "$base/fuzz-targets" -j "$jobs" --target fuzz_targets
-sh "$top/fuzz/run-fuzzers.sh" "$base/fuzz-targets" "$fuzz_seconds" "$base/fuzz-targets/work"
+sh "$top/fuzz/run-fuzzers.sh" "$base/fuzz-targets" "$fuzz_seconds" "$base/fuzz-targets/work" || status=1
+exit $status
