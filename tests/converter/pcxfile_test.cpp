@@ -306,6 +306,22 @@ TEST(PcxRuns, RunFromOneRowIntoTheNext) {
     expectFrame(*frame, pixels, rgb);
 }
 
+// The reader fetches the file in blocks: a run code whose value lies in the
+// next block must still be one run. The run code is placed at many offsets
+// around powers of two.
+TEST(PcxRuns, RunCodeAtEveryBlockBorder) {
+    for (int literals : {4094, 4095, 4096, 8190, 8191, 8192, 16383, 16384, 32767}) {
+        Bytes pixels(conv::pixelCount);
+        for (int i = 0; i < conv::pixelCount; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 % 0xC0);
+        for (int i = literals; i < literals + 63; ++i) pixels[i] = 0xC7;
+        const Bytes file = conv::makePcx(pixels, conv::greyPalette(), true);
+        ASSERT_EQ(file[128 + literals], 0xC0 | 63) << literals;
+        std::unique_ptr<PcxFile> frame = readPcx(file);
+        ASSERT_TRUE(frame) << literals;
+        expectFrame(*frame, pixels, conv::greyPalette());
+    }
+}
+
 // A run that would carry the count past 64000 stores only what fits, and the
 // marker is expected directly behind it.
 TEST(PcxRuns, RunPastTheLastPixelIsCut) {
