@@ -21,9 +21,10 @@ public:
     // the destination must be sized by this, not by the record.
     static constexpr std::uint32_t maxCompressedLength(std::uint32_t length) { return 2 * length; }
 
-    // Codes the length bytes at source (length at least 2) into
-    // destination, which holds at least maxCompressedLength(length) bytes;
-    // returns the number of code bytes written.
+    // Codes the length bytes at source into destination, which holds at
+    // least maxCompressedLength(length) bytes; returns the number of code
+    // bytes written. Frame records are at least 4 bytes long; a stream
+    // without bytes gets no codes.
     std::uint32_t compress(const std::uint8_t* source, std::uint16_t length,
                            std::uint8_t* destination);
 
