@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "peakmemory.h"
 #include "testutil.h"
 
 namespace {
@@ -176,6 +177,18 @@ TEST(StressAssembler, IncbinOfEightMegabytes) {
     std::string object = readFile(dir.file("big.obj"));
     ASSERT_EQ(object.size(), size + 1);
     EXPECT_TRUE(object.compare(0, size, data) == 0) << "the included bytes differ in the object file";
+
+    // The file passes through in blocks: the run needs no more memory than
+    // one with a file of 1 KB.
+    if (stress::memoryIsMeaningful) {
+        writeFile(dir.file("small.bin"), data.substr(0, 1024));
+        writeFile(dir.file("small.asm"), "        org $808000\n        incbin \"small.bin\"\n");
+        long big = stress::peakResidentKb(testutil::quelmPath(), {"big.asm", "object"}, dir.path());
+        long small = stress::peakResidentKb(testutil::quelmPath(), {"small.asm", "object"}, dir.path());
+        ASSERT_GT(big, 0);
+        ASSERT_GT(small, 0);
+        EXPECT_LT(big - small, 2048) << "peak memory " << big << " KB for 8 MB, " << small << " KB for 1 KB";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "filename.h"
 #include "formats.h"
+#include "peakmemory.h"
 #include "testutil.h"
 
 namespace {
@@ -149,6 +150,21 @@ TEST(StressConverter, TenThousandFrames) {
     for (unsigned n = 1; n <= count; ++n) frames.push_back(n % 2 ? &frameA : &frameB);
     checkOutputs(dir, "walk", frames, r.out);
     EXPECT_NE(r.out.find("\nwalk10000.pcx : ("), std::string::npos);
+
+    // At most two frames are held at a time: 10000 frames need no more
+    // memory than 3.
+    if (stress::memoryIsMeaningful) {
+        TempDir few;
+        testutil::writeFile(few.file("a.pcx"), formats::writePcx(a));
+        testutil::writeFile(few.file("b.pcx"), formats::writePcx(b));
+        for (unsigned n = 1; n <= 3; ++n)
+            ASSERT_EQ(symlink(n % 2 ? "a.pcx" : "b.pcx", few.file(frameName("walk", n)).c_str()), 0);
+        long many = stress::peakResidentKb(testutil::animconvPath(), {"walk"}, dir.path());
+        long three = stress::peakResidentKb(testutil::animconvPath(), {"walk"}, few.path());
+        ASSERT_GT(many, 0);
+        ASSERT_GT(three, 0);
+        EXPECT_LT(many - three, 2048) << "peak memory " << many << " KB for 10000 frames, " << three << " KB for 3";
+    }
 
     // The names themselves, one by one: four digits up to 9999, then five.
     Filename names("walk.pcx");
