@@ -1,41 +1,53 @@
 #include "readval.h"
 
+#include <array>
+
 #include "global.h"
 #include "read.h"
 
 namespace {
 
-int16_t readDecimalValue(int32_t* value) {
+// The value of each hexadecimal digit, in either case; 16 for any other byte.
+constexpr std::array<uint8_t, 256> buildDigitValues() {
+    std::array<uint8_t, 256> values{};
+    for (auto& v : values) v = 16;
+    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) {
+        values[c] = static_cast<uint8_t>(c - 'a' + 10);
+        values[c - 32] = static_cast<uint8_t>(c - 'a' + 10);
+    }
+    return values;
+}
+constexpr std::array<uint8_t, 256> digitValues = buildDigitValues();
+
+// A run of digits in base 10 or 16 as an unsigned 32-bit number; 0 when it
+// does not fit (the run is read to its end all the same).
+int16_t readDigits(unsigned base, int32_t* value) {
+    char* p = pointer;
     uint64_t v = 0;
     bool tooLarge = false;
-    while (isDigit(*pointer)) {
-        v = v * 10 + static_cast<uint64_t>(*pointer++ - '0');
+    for (;;) {
+        unsigned digit = digitValues[static_cast<unsigned char>(*p)];
+        if (digit >= base) break;
+        ++p;
+        v = v * base + digit;
         if (v > 0xFFFFFFFFu) {
             tooLarge = true;
             v = 0xFFFFFFFFu;
         }
     }
+    pointer = p;
     if (tooLarge) return 0;
     *value = static_cast<int32_t>(static_cast<uint32_t>(v));
     return 1;
 }
 
+int16_t readDecimalValue(int32_t* value) { return readDigits(10, value); }
+
 int16_t readHexValue(int32_t* value) {
     ++pointer;  // "$"
     if (!isHexDigit(*pointer)) return 0;
-    uint64_t v = 0;
-    bool tooLarge = false;
-    while (isHexDigit(*pointer)) {
-        char c = toLower(*pointer++);
-        v = v * 16 + static_cast<uint64_t>(isDigit(c) ? c - '0' : c - 'a' + 10);
-        if (v > 0xFFFFFFFFu) {
-            tooLarge = true;
-            v = 0xFFFFFFFFu;
-        }
-    }
-    if (tooLarge) return 0;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    return 1;
+    return readDigits(16, value);
 }
 
 int16_t readBinaryValue(int32_t* value) {
