@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "compress.h"
@@ -202,6 +204,76 @@ TEST(Run, FrameOneUnreadable) {
     EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
+}
+
+// Each kind of file the reader refuses ends the sequence there: frame 4
+// is never reached.
+struct RefusedFrame {
+    const char* name;
+    std::function<Bytes(const Picture&)> make;
+};
+
+class RefusedFrameEndsSequence : public ::testing::TestWithParam<RefusedFrame> {};
+
+TEST_P(RefusedFrameEndsSequence, AtFrame3) {
+    testutil::TempDir dir;
+    const Picture p1 = randomPicture(20), p2 = randomPicture(21), p3 = randomPicture(22), p4 = randomPicture(23);
+    writePicture(dir, "walk0001.pcx", p1);
+    writePicture(dir, "walk0002.pcx", p2);
+    testutil::writeFile(dir.file("walk0003.pcx"), conv::toString(GetParam().make(p3)));
+    writePicture(dir, "walk0004.pcx", p4);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
+    EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+Bytes fixtureFile(const std::string& name) {
+    return conv::toBytes(testutil::readFile(testutil::testsDir() + "/converter/fixtures/" + name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedFrameEndsSequence,
+    ::testing::Values(
+        RefusedFrame{"SixteenColoursInPlanes", [](const Picture&) { return fixtureFile("planes4.pcx"); }},
+        RefusedFrame{"SixteenColoursPacked", [](const Picture&) { return fixtureFile("packed4.pcx"); }},
+        RefusedFrame{"TrueColour", [](const Picture&) { return fixtureFile("truecolour.pcx"); }},
+        RefusedFrame{"ShortData", [](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f.resize(f.size() - 769 - 10);
+                         return f;
+                     }},
+        RefusedFrame{"NoMarker", [](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f[f.size() - 769] = 0x00;
+                         return f;
+                     }},
+        RefusedFrame{"MarkerOneByteLate", [](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f.insert(f.end() - 769, 0x00);
+                         return f;
+                     }},
+        RefusedFrame{"ShortPalette", [](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f.resize(f.size() - 3);
+                         return f;
+                     }}),
+    [](const ::testing::TestParamInfo<RefusedFrame>& info) { return std::string(info.param.name); });
+
+// A folder that its owner may not write to. Root may write anywhere, so
+// this only runs for other users; the folder-named outputs below stand in
+// for it under root.
+TEST(Run, ReadOnlyFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
+    testutil::TempDir dir;
+    testutil::makeDirs(dir.file("frames"));
+    writePicture(dir, "frames/walk0001.pcx", randomPicture(24));
+    ASSERT_EQ(chmod(dir.file("frames").c_str(), 0555), 0);
+    const testutil::RunResult r = animconv(dir, {"frames/walk"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string messages = "Error: opening file frames/walk.SAF\nError: opening file frames/walk.SAD\n";
+    EXPECT_EQ(r.out.substr(0, messages.size()), messages);
+    EXPECT_NE(r.out.find("frames/walk0001.pcx : (51723) "), std::string::npos);
 }
 
 // An output file that cannot be opened (a folder of that name: not even
