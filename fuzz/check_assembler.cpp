@@ -292,6 +292,85 @@ std::string checkLabels(const std::string& text, std::vector<std::string>& names
     return "";
 }
 
+const char* const mnemonics[] = {
+    "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "bra", "brk", "brl", "bvc",
+    "bvs", "clc", "cld", "cli", "clv", "cmp", "cop", "cpx", "cpy", "dec", "dex", "dey", "eor", "inc",
+    "inx", "iny", "jml", "jmp", "jsl", "jsr", "lda", "ldx", "ldy", "lsr", "mvn", "mvp", "nop", "ora",
+    "pea", "pei", "per", "pha", "phb", "phd", "phk", "php", "phx", "phy", "pla", "plb", "pld", "plp",
+    "plx", "ply", "rep", "rol", "ror", "rti", "rtl", "rts", "sbc", "sec", "sed", "sei", "sep", "sta",
+    "stp", "stx", "sty", "stz", "tax", "tay", "tcd", "tcs", "tdc", "trb", "tsb", "tsc", "tsx", "txa",
+    "txs", "txy", "tya", "tyx", "wai", "xba", "xce",
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameCharacter(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The label that a listed source line defines, "" when its first word is a
+// mnemonic: a word of three letters followed by a blank, ".", ";" or the
+// end is tried as a mnemonic first, anything else as a label, with an
+// optional "public " in front and at most 32 characters kept.
+std::string definedLabel(const std::string& source) {
+    size_t i = 0;
+    while (i < source.size() && isBlank(source[i])) ++i;
+    if (source.size() - i >= 3 && isLetter(source[i]) && isLetter(source[i + 1]) && isLetter(source[i + 2])) {
+        char after = i + 3 < source.size() ? source[i + 3] : '\0';
+        if (after == ' ' || after == '\t' || after == '\n' || after == '\0' || after == '.' || after == ';') {
+            std::string word = {lower(source[i]), lower(source[i + 1]), lower(source[i + 2])};
+            for (const char* m : mnemonics)
+                if (word == m) return "";
+        }
+    }
+    static const char prefix[] = "public ";
+    bool isPublic = source.size() - i >= 7;
+    for (size_t k = 0; isPublic && k < 7; ++k) isPublic = lower(source[i + k]) == prefix[k];
+    if (isPublic) i += 7;
+    std::string name;
+    for (; i < source.size() && isNameCharacter(source[i]); ++i)
+        if (name.size() < 32) name += source[i];
+    return name;
+}
+
+// After a clean run: every listed line that defines a label is listed (in
+// pass 2) at the address that the label got in pass 1.
+std::string checkLabelAddresses(const std::string& listing, const std::string& labels) {
+    std::map<std::string, std::string> value;
+    for (const std::string& l : lines(labels)) {
+        size_t equ = l.find(" equ $");
+        value[l.substr(0, equ)] = l.substr(equ + 6);
+    }
+    for (const std::string& l : lines(listing)) {
+        if (l.empty() || l[0] == ' ') continue;  // pseudo-operation or plain line
+        size_t space = l.find(' ');
+        if (space == std::string::npos || space < 6) return "listing line \"" + l + "\" without an address";
+        std::string address = l.substr(0, space);
+        for (char c : address)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "listing address \"" + address + "\"";
+        std::string rest = l.substr(space);
+        std::string source;
+        if (rest.size() >= 10 && rest.compare(0, 10, std::string(10, ' ')) == 0) {
+            source = rest.substr(10);  // a label alone (no failed encodings in a clean run)
+            if (definedLabel(source).empty()) return "listing line \"" + l + "\" with an address and no label";
+        } else if (rest.size() >= 10 && rest[9] == ' ') {
+            source = rest.substr(10);  // an instruction, perhaps with a label
+        } else {
+            continue;  // a row of data bytes
+        }
+        std::string name = definedLabel(source);
+        if (name.empty()) continue;
+        // A last line without a line end runs into the next listing line,
+        // so only names that the labels file holds can be judged.
+        auto it = value.find(name);
+        if (it == value.end()) continue;
+        unsigned long listed = std::strtoul(address.c_str(), nullptr, 16);
+        unsigned long defined = std::strtoul(it->second.c_str(), nullptr, 16);
+        if (listed != defined)
+            return "label " + name + " is $" + it->second + " but its line is listed at " + address;
+    }
+    return "";
+}
+
 bool allZero(const std::string& bytes, size_t from) {
     for (size_t i = from; i < bytes.size(); ++i)
         if (bytes[i] != '\0') return false;
@@ -377,6 +456,10 @@ std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
     }
     if (c1.secondPass && first.file("main.d").rfind("main.smc:", 0) != 0)
         return "dependency rule does not start with the image name";
+    if (first.status == 0) {
+        why = checkLabelAddresses(first.file("main.lis"), first.file("main.lab"));
+        if (!why.empty()) return why;
+    }
 
     if (c1.writeFailure || c2.writeFailure) return "";  // the size limit cut one of the runs
     // Listing, labels and the kind of output change nothing else.
