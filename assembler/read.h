@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "global.h"
@@ -82,6 +83,27 @@ inline void skipWhiteSpace() {
     char* p = pointer;
     while (isWhiteSpace(*p)) ++p;
     pointer = p;
+}
+
+// Copies n bytes (at most 32) with a few fixed-size moves that may overlap,
+// reading and writing nothing outside the n bytes: names are short, and a
+// byte loop or a library call costs more than the copy.
+inline void copyShort(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
 }
 
 // A name as the file system wants it: "\" is a folder separator here too.

@@ -1,7 +1,5 @@
 #include "readlab.h"
 
-#include <cstring>
-
 #include "global.h"
 #include "read.h"
 #include "reperror.h"
@@ -21,14 +19,12 @@ int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
         *isPublic = 0;
     }
 
-    // Find the end first, then copy the significant characters in one go.
+    // Find the end first, then copy the significant characters at once.
     char* start = pointer;
     char* p = start;
     while (isNameCharacter(*p)) ++p;
     int16_t stored = static_cast<int16_t>(p - start > maxNameLength ? maxNameLength : p - start);
-    int16_t i = 0;
-    for (; i + 8 <= stored; i += 8) std::memcpy(name + i, start + i, 8);
-    for (; i < stored; ++i) name[i] = start[i];
+    copyShort(name, start, static_cast<size_t>(stored));
     if (*p == ':') ++p;
     pointer = p;
     *length = stored;

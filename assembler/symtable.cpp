@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "global.h"
+#include "read.h"
 #include "reperror.h"
 
 namespace {
@@ -31,14 +32,10 @@ IndexEntry* symbolIndex = nullptr;
 
 // `length` characters (at most 32) of `name`; reads no byte beyond them.
 NameKey keyOf(const char* name, int16_t length) {
-    NameKey key{};
-    int i = 0;
-    for (; i + 8 <= length; i += 8) std::memcpy(&key.word[i / 8], name + i, 8);
-    if (i < length) {
-        uint64_t last = 0;
-        for (int j = 0; i + j < length; ++j) last |= static_cast<uint64_t>(static_cast<unsigned char>(name[i + j])) << (8 * j);
-        key.word[i / 8] = last;
-    }
+    char padded[sizeof(NameKey)] = {};
+    copyShort(padded, name, static_cast<size_t>(length));
+    NameKey key;
+    std::memcpy(key.word, padded, sizeof key.word);
     return key;
 }
 
