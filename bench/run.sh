@@ -112,8 +112,10 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 asmRows="$work/asm-rows"
 animRows="$work/anim-rows"
+values="$work/values"  # NAME.KEY VALUE lines for the targets
 : >"$asmRows"
 : >"$animRows"
+: >"$values"
 
 # program NAME LINES [ascending]
 program() {
@@ -144,6 +146,8 @@ program() {
       "$1" "$2" "$labels" "$(ms "$tq")" "$(ms "$tp")" "$(ms "$tf")" "$(ratio "$tq" "$tp")" \
       "$(ratio "$tq" "$tf")" "$perLine" "$(mb "$mq")" "$(mb "$mp")" "$(mb "$mf")" \
       "$(ratio "$mq" "$mp")" "$(ratio "$mq" "$mf")" >>"$asmRows"
+    printf '%s.vsPeer %s\n%s.vsFloor %s\n%s.perLine %s\n%s.peak %s\n' "$1" "$(ratio "$tq" "$tp")" \
+      "$1" "$(ratio "$tq" "$tf")" "$1" "$perLine" "$1" "$mq" >>"$values"
   )
   echo "bench: $1 done" >&2
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
@@ -169,6 +173,7 @@ frames() {
     perFrame=$(awk -v s="$ta" -v n="$1" 'BEGIN { printf "%.3f", s * 1000 / n }')
     printf '| %s | %s | %s | %s | %s | %s MB | %s MB | %s |\n' "$1" "$(ms "$ta")" "$(ms "$tf")" \
       "$(ratio "$ta" "$tf")" "$perFrame" "$(mb "$ma")" "$(mb "$mf")" "$(ratio "$ma" "$mf")" >>"$animRows"
+    printf 'frames%s.vsFloor %s\nframes%s.peak %s\n' "$1" "$(ratio "$ta" "$tf")" "$1" "$ma" >>"$values"
   )
   echo "bench: $1 frames done" >&2
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
@@ -189,9 +194,41 @@ else
 fi
 
 # --- report ----------------------------------------------------------------
+value() { awk -v k="$1" '$1 == k { print $2 }' "$values"; }
+# check TEXT CONDITION: one line of the targets list; CONDITION is an awk
+# expression over the numbers substituted into it.
+check() {
+  if awk "BEGIN { exit !($2) }"; then verdict=met; else verdict=MISSED; fi
+  echo "- $1: $verdict"
+}
+targets() {
+  if [ "$quick" = 1 ]; then
+    big=100k small=100k ascending=100k-ascending
+  else
+    big=1M small=100k ascending=1M-ascending
+  fi
+  check "quelm at most a quarter of 64tass's time on the $big program ($(value $big.vsPeer))" "$(value $big.vsPeer) <= 0.25"
+  check "quelm at most 4 times the floor on the $big program ($(value $big.vsFloor))" "$(value $big.vsFloor) <= 4"
+  check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
+    "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
+  if [ "$quick" != 1 ]; then
+    check "quelm's peak memory independent of the line count ($(mb "$(value 4M.peak)") MB at 4M lines, $(mb "$(value 100k.peak)") MB at 100k)" \
+      "$(value 4M.peak) <= 1.1 * $(value 100k.peak)"
+    check "animconv at most 3 times its floor ($(value frames300.vsFloor) on 300 frames, $(value frames1000.vsFloor) on 1000)" \
+      "$(value frames300.vsFloor) <= 3 && $(value frames1000.vsFloor) <= 3"
+    check "animconv's peak memory independent of the frame count ($(mb "$(value frames1000.peak)") MB for 1000 frames, $(mb "$(value frames300.peak)") MB for 300)" \
+      "$(value frames1000.peak) <= 1.1 * $(value frames300.peak)"
+  else
+    check "animconv at most 3 times its floor ($(value frames300.vsFloor) on 300 frames)" "$(value frames300.vsFloor) <= 3"
+  fi
+}
+
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1)
 cores=$(nproc 2>/dev/null || echo "?")
 commit=$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo "?")
+if [ -n "$(git -C "$top" status --porcelain -- assembler converter bench 2>/dev/null)" ]; then
+  commit="$commit (with local changes)"
+fi
 {
   echo "# Benchmark results"
   echo
@@ -210,6 +247,10 @@ commit=$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo "?")
   echo "| frames | animconv | floor | animconv/floor | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$animRows"
+  echo
+  echo "## Targets"
+  echo
+  targets
 } >"$work/results.md"
 cat "$work/results.md"
 cp "$work/results.md" "$results"
