@@ -19,31 +19,29 @@ bool isPlainOperand(int16_t mode) {
     return mode == modeAbsolute || mode == modeLong || mode == modeDirect;
 }
 
-int16_t generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
-                           int16_t* length) {
+// A relative branch of `offsetBytes` (1 or 2) offset bytes behind its opcode,
+// which stands in column 0 whatever plain operand form the target was written in.
+int16_t generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
+                       int16_t offsetBytes) {
     if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
-        int32_t offset = branchOffset(value, 2);
-        if (offset < -128 || offset > 127) return errOutOfRangeRelativeOffset;
+        int32_t reach = offsetBytes == 1 ? 128 : 32768;
+        int32_t offset = branchOffset(value, 1 + offsetBytes);
+        if (offset < -reach || offset > reach - 1) return errOutOfRangeRelativeOffset;
         code[0] = codeTable[opCode][modeImplied];
         code[1] = static_cast<uint8_t>(offset);
+        code[2] = static_cast<uint8_t>(offset >> 8);  // not counted for an 8-bit branch
     }
-    *length = 2;
+    *length = static_cast<int16_t>(1 + offsetBytes);
     return success;
 }
 
-int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
-                            int16_t* length) {
-    if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
-    if (assemblyPass == 2) {
-        int32_t offset = branchOffset(value, 3);
-        if (offset < -32768 || offset > 32767) return errOutOfRangeRelativeOffset;
-        code[0] = codeTable[opCode][modeImplied];
-        code[1] = static_cast<uint8_t>(offset);
-        code[2] = static_cast<uint8_t>(offset >> 8);
-    }
-    *length = 3;
-    return success;
+int16_t generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
+    return generateBranch(opCode, mode, value, code, length, 1);
+}
+
+int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
+    return generateBranch(opCode, mode, value, code, length, 2);
 }
 
 int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
