@@ -70,7 +70,7 @@ done
 # --- measuring -------------------------------------------------------------
 # median FILE: the median of the numbers in FILE, one a line.
 median() {
-  sort -g "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # timeRounds NAME CMD...: runs the commands (each one string, run without a
