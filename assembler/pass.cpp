@@ -14,6 +14,17 @@
 
 namespace {
 
+// One byte to the object file, put straight into the stream's buffer where
+// the system offers that: an instruction's one to four bytes cost less so
+// than a call of fwrite each.
+inline void putObjectByte(uint8_t byte) {
+#if defined(__unix__) || defined(__APPLE__)
+    putc_unlocked(byte, objectFilePtr);
+#else
+    std::fputc(byte, objectFilePtr);
+#endif
+}
+
 unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
 
 // One line of the source; returns its error code.
@@ -51,10 +62,8 @@ int16_t handleLine(LineRecord& r) {
             std::fputs(lineBuffer, listingFilePtr);
         }
         if (code == success) {
-            // One to four bytes: put straight into the stream's buffer, which
-            // costs less than a call of fwrite per instruction.
             if (assemblyPass == 2)
-                for (int16_t i = 0; i < r.codeLength; ++i) putc_unlocked(r.codeBytes[i], objectFilePtr);
+                for (int16_t i = 0; i < r.codeLength; ++i) putObjectByte(r.codeBytes[i]);
             advancePC(r.codeLength);
         }
         return code;
