@@ -332,21 +332,61 @@ std::string definedLabel(const std::string& source) {
     return name;
 }
 
-// After a clean run: every listed line that defines a label is listed (in
-// pass 2) at the address that the label got in pass 1.
-std::string checkLabelAddresses(const std::string& listing, const std::string& labels) {
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The value of an "org" line of the listing (16 blanks, then the source),
+// or -1 when the line is none: the word org in any case, then a decimal,
+// "$" hexadecimal or "%" binary constant.
+long long orgValue(const std::string& line) {
+    if (line.compare(0, 16, std::string(16, ' ')) != 0) return -1;
+    size_t i = 16;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (line.size() - i < 4 || lower(line[i]) != 'o' || lower(line[i + 1]) != 'r' || lower(line[i + 2]) != 'g' ||
+        !(line[i + 3] == ' ' || line[i + 3] == '\t'))
+        return -1;
+    i += 3;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    int base = 10;
+    if (i < line.size() && line[i] == '$') base = 16, ++i;
+    else if (i < line.size() && line[i] == '%') base = 2, ++i;
+    unsigned long long value = 0;
+    size_t digits = 0;
+    for (; i < line.size(); ++i, ++digits) {
+        char c = lower(line[i]);
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
+        if (d >= base) break;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        if (value > 0xFFFFFFFFull) return -1;
+    }
+    return digits ? static_cast<long long>(value) : -1;
+}
+
+// After a clean run, the listing against the labels file and the image:
+// every listed line that defines a label is listed (in pass 2) at the
+// address that its label got in pass 1, and the bytes of every listed
+// instruction stand in the image where its address puts them (each bank
+// holds 32 KB, from offset $8000).
+std::string checkListing(const std::string& listing, const std::string& labels, const std::string& image) {
     std::map<std::string, std::string> value;
     for (const std::string& l : lines(labels)) {
         size_t equ = l.find(" equ $");
         value[l.substr(0, equ)] = l.substr(equ + 6);
     }
+    long long org = -1;
+    // Every text line of the listing starts a listing line: a source line
+    // holds at most one line feed, at its end.
     for (const std::string& l : lines(listing)) {
-        if (l.empty() || l[0] == ' ') continue;  // pseudo-operation or plain line
+        if (l.empty()) continue;
+        if (l[0] == ' ') {  // pseudo-operation or plain line
+            if (org < 0) org = orgValue(l);
+            continue;
+        }
         size_t space = l.find(' ');
         if (space == std::string::npos || space < 6) return "listing line \"" + l + "\" without an address";
         std::string address = l.substr(0, space);
         for (char c : address)
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "listing address \"" + address + "\"";
+            if (!isHex(c)) return "listing address \"" + address + "\"";
+        const unsigned long listed = std::strtoul(address.c_str(), nullptr, 16);
         std::string rest = l.substr(space);
         std::string source;
         if (rest.size() >= 10 && rest.compare(0, 10, std::string(10, ' ')) == 0) {
@@ -354,6 +394,20 @@ std::string checkLabelAddresses(const std::string& listing, const std::string& l
             if (definedLabel(source).empty()) return "listing line \"" + l + "\" with an address and no label";
         } else if (rest.size() >= 10 && rest[9] == ' ') {
             source = rest.substr(10);  // an instruction, perhaps with a label
+            std::string code;
+            size_t k = 1;
+            for (; k + 1 < 9 && isHex(rest[k]) && isHex(rest[k + 1]); k += 2)
+                code += static_cast<char>(std::strtoul(rest.substr(k, 2).c_str(), nullptr, 16));
+            for (; k < 9; ++k)
+                if (rest[k] != ' ') return "listing line \"" + l + "\": code bytes";
+            if (code.empty()) return "listing line \"" + l + "\": an instruction without bytes";
+            if (org >= 0) {
+                std::uint32_t d = static_cast<std::uint32_t>(listed) - static_cast<std::uint32_t>(org);
+                size_t offset = static_cast<size_t>((d >> 16) * 32768u + (d & 0x7FFFu));
+                if (offset > image.size() || image.size() - offset < code.size() ||
+                    image.compare(offset, code.size(), code) != 0)
+                    return "the bytes listed at " + address + " are not at image offset " + std::to_string(offset);
+            }
         } else {
             continue;  // a row of data bytes
         }
@@ -363,7 +417,6 @@ std::string checkLabelAddresses(const std::string& listing, const std::string& l
         // so only names that the labels file holds can be judged.
         auto it = value.find(name);
         if (it == value.end()) continue;
-        unsigned long listed = std::strtoul(address.c_str(), nullptr, 16);
         unsigned long defined = std::strtoul(it->second.c_str(), nullptr, 16);
         if (listed != defined)
             return "label " + name + " is $" + it->second + " but its line is listed at " + address;
@@ -457,7 +510,8 @@ std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
     if (c1.secondPass && first.file("main.d").rfind("main.smc:", 0) != 0)
         return "dependency rule does not start with the image name";
     if (first.status == 0) {
-        why = checkLabelAddresses(first.file("main.lis"), first.file("main.lab"));
+        const std::string& image = first.file("main.smc");
+        why = checkListing(first.file("main.lis"), first.file("main.lab"), image.substr(image.size() < 512 ? 0 : 512));
         if (!why.empty()) return why;
     }
 
