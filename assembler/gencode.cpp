@@ -52,21 +52,29 @@ int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
     return success;
 }
 
+// Pass 2: checks the value against [lowest, highest] and stores the opcode
+// with `operandBytes` bytes of the value, low byte first. Both passes store
+// the length.
+int16_t emitOperand(uint8_t opcode, int32_t value, int16_t operandBytes, int32_t lowest,
+                    int32_t highest, uint8_t* code, int16_t* length) {
+    if (assemblyPass == 2) {
+        if (value < lowest || value > highest) return errOperandOverflow;
+        code[0] = opcode;
+        for (int16_t i = 0; i < operandBytes; ++i)
+            code[1 + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    }
+    *length = static_cast<int16_t>(1 + operandBytes);
+    return success;
+}
+
 int16_t generateWordOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
                             int16_t* length) {
     uint8_t opcode = codeTable[opCode][mode];
     if (opcode == noOpcode) return errIncorrectAddressingMode;
-    if (assemblyPass == 2) {
-        // An address in the bank being assembled becomes its 16-bit offset.
-        if ((static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
-            value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
-        if (value < -32768 || value > 65535) return errOperandOverflow;
-        code[0] = opcode;
-        code[1] = static_cast<uint8_t>(value);
-        code[2] = static_cast<uint8_t>(value >> 8);
-    }
-    *length = 3;
-    return success;
+    // An address in the bank being assembled becomes its 16-bit offset.
+    if (assemblyPass == 2 && (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
+        value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
+    return emitOperand(opcode, value, 2, -32768, 65535, code, length);
 }
 
 int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
@@ -77,28 +85,14 @@ int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t
         if (mode == modeDirectY) return generateWordOperand(opCode, modeAbsoluteY, value, code, length);
         return errIncorrectAddressingMode;
     }
-    if (assemblyPass == 2) {
-        if (value < -128 || value > 255) return errOperandOverflow;
-        code[0] = opcode;
-        code[1] = static_cast<uint8_t>(value);
-    }
-    *length = 2;
-    return success;
+    return emitOperand(opcode, value, 1, -128, 255, code, length);
 }
 
 int16_t generateLongOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
                             int16_t* length) {
     uint8_t opcode = codeTable[opCode][mode];
     if (opcode == noOpcode) return errIncorrectAddressingMode;
-    if (assemblyPass == 2) {
-        if (value < -8388608 || value > 16777215) return errOperandOverflow;
-        code[0] = opcode;
-        code[1] = static_cast<uint8_t>(value);
-        code[2] = static_cast<uint8_t>(value >> 8);
-        code[3] = static_cast<uint8_t>(value >> 16);
-    }
-    *length = 4;
-    return success;
+    return emitOperand(opcode, value, 3, -8388608, 16777215, code, length);
 }
 
 enum BranchClass : uint8_t { notABranch, shortBranch, longBranch };
