@@ -1,13 +1,20 @@
-// Writes N frames of a smooth animation as 256-colour PCX pictures of
-// 320 x 200 pixels, for timing the converter.
+// Writes N frames of an animation as 256-colour PCX pictures of 320 x 200
+// pixels, for timing the converter.
 //
-//   genframes DIR BASE N
+//   genframes DIR BASE N [scroll]
 //
-// Frame k is DIR/BASE followed by k in four digits and ".pcx". The picture is
-// what a game's title or cut scene looks like: a sky of gradient bands, a
-// textured ground that stays put, two sprites moving a few pixels per frame,
-// and a band of 16 colours that cycles through the palette (water). The
-// pixels are run-length encoded row by row as PCX encoders do.
+// Frame k is DIR/BASE followed by k in four digits and ".pcx". The pixels are
+// run-length encoded row by row as PCX encoders do.
+//
+// Without "scroll" the animation is smooth, what a game's title or cut scene
+// looks like: a sky of gradient bands, a textured ground that stays put, two
+// sprites moving a few pixels per frame, and a band of 16 colours that
+// cycles through the palette (water).
+//
+// With "scroll" most of the picture changes from frame to frame: a landscape
+// scrolls sideways in layers (clouds, mountains, hills with trees, a striped
+// field in front), each layer at its own speed, and two bands of colours
+// cycle (the sky's glow and a river).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +70,77 @@ void drawFrame(int k, std::vector<uint8_t>& pixels, uint8_t* palette) {
     }
 }
 
+// The height of a ridge at picture column x: a few waves laid over each
+// other, between 0 and about 2 * amplitude.
+int ridge(int x, double amplitude, double scale) {
+    double u = x * scale;
+    return static_cast<int>(amplitude * (1.0 + 0.6 * std::sin(u) + 0.3 * std::sin(2.7 * u + 1.3) +
+                                         0.1 * std::sin(7.1 * u + 0.4)));
+}
+
+void drawScrollFrame(int k, std::vector<uint8_t>& pixels, uint8_t* palette) {
+    // Colour bands: 16-31 sky, 32-47 clouds, 48-79 mountains, 80-111 hills,
+    // 112-127 trees, 128-159 field, 160-175 river, 224-239 glow.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t c = static_cast<uint8_t>(y < 48 ? 224 + y / 3 : 16 + (y - 48) / 4);  // glow, then sky
+            pixels[static_cast<size_t>(y * width + x)] = c;
+        }
+    }
+    // Clouds drift one pixel every second frame.
+    for (int n = 0; n < 6; ++n) {
+        int cx = (n * 97 + 400 - k / 2) % 400 - 40, cy = 12 + (n * 23) % 40;
+        for (int y = -8; y <= 8; ++y)
+            for (int x = -30; x <= 30; ++x)
+                if (x * x + 12 * y * y <= 900 && cx + x >= 0 && cx + x < width)
+                    pixels[static_cast<size_t>((cy + y) * width + cx + x)] = static_cast<uint8_t>(32 + (y + 8) / 2);
+    }
+    for (int x = 0; x < width; ++x) {
+        // Mountains: one pixel a frame.
+        int mx = x + k;
+        int top = 120 - ridge(mx, 30, 0.021);
+        for (int y = top; y < 150; ++y)
+            pixels[static_cast<size_t>(y * width + x)] =
+                static_cast<uint8_t>(48 + (y - 60) / 3);
+        // Hills: two pixels a frame, with trees standing on them.
+        int hx = x + 2 * k;
+        int hill = 150 - ridge(hx, 10, 0.03);
+        for (int y = hill; y < 160; ++y)
+            pixels[static_cast<size_t>(y * width + x)] =
+                static_cast<uint8_t>(80 + ((y - hill) / 2) % 32);
+        int treeX = hx % 41;
+        if (treeX < 7) {
+            int treeTop = hill - 16 + std::abs(treeX - 3) * 3;
+            for (int y = treeTop; y < hill; ++y)
+                pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(112 + (y - treeTop) % 16);
+        }
+        // River at rows 160-167 (its colours cycle), field below: one pixel
+        // a frame, in furrows that widen towards the bottom.
+        for (int y = 160; y < 168; ++y)
+            pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(160 + (x / 8 + y) % 16);
+        int fx = x + k;
+        for (int y = 168; y < height; ++y) {
+            int furrow = (fx * 2 / (y - 150)) % 8;
+            pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(128 + furrow * 4 + (y - 168) / 8);
+        }
+    }
+
+    for (int i = 0; i < 256; ++i) {
+        palette[3 * i] = static_cast<uint8_t>(i);
+        palette[3 * i + 1] = static_cast<uint8_t>((i * 7) & 0xFF);
+        palette[3 * i + 2] = static_cast<uint8_t>(255 - i);
+    }
+    for (int i = 0; i < 16; ++i) {
+        int glow = (i + k) % 16, river = (i + 2 * k) % 16;
+        palette[3 * (224 + i)] = 255;
+        palette[3 * (224 + i) + 1] = static_cast<uint8_t>(96 + 8 * glow);
+        palette[3 * (224 + i) + 2] = static_cast<uint8_t>(32 + 4 * glow);
+        palette[3 * (160 + i)] = static_cast<uint8_t>(16 * river);
+        palette[3 * (160 + i) + 1] = static_cast<uint8_t>(64 + 8 * river);
+        palette[3 * (160 + i) + 2] = 255;
+    }
+}
+
 bool writePcx(const std::string& name, const std::vector<uint8_t>& pixels, const uint8_t* palette) {
     std::vector<uint8_t> out(128, 0);
     out[0] = 10;  // manufacturer
@@ -101,15 +179,19 @@ bool writePcx(const std::string& name, const std::vector<uint8_t>& pixels, const
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: genframes DIR BASE N\n");
+        std::fprintf(stderr, "usage: genframes DIR BASE N [scroll]\n");
         return 2;
     }
+    const bool scroll = argc > 4 && std::string(argv[4]) == "scroll";
     std::string dir = argv[1], base = argv[2];
     int frames = std::atoi(argv[3]);
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
     uint8_t palette[768];
     for (int k = 1; k <= frames; ++k) {
-        drawFrame(k, pixels, palette);
+        if (scroll)
+            drawScrollFrame(k, pixels, palette);
+        else
+            drawFrame(k, pixels, palette);
         char number[16];
         std::snprintf(number, sizeof number, "%04d.pcx", k);
         if (!writePcx(dir + "/" + base + number, pixels, palette)) {

@@ -153,11 +153,15 @@ program() {
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
-# frames N
+# frames N [scroll]: the smooth animation of N frames, or with "scroll" the
+# scrolling landscape whose frames change a lot. Timed on all cores and,
+# where taskset is there, on cores 0 and 1 only (animconv reads the next
+# frames on a second thread while it compresses).
 frames() {
-  dir="$work/frames$1"
+  kind=${2:-smooth}
+  dir="$work/frames$1$kind"
   mkdir -p "$dir"
-  "$work/bin/genframes" "$dir" anim "$1"
+  "$work/bin/genframes" "$dir" anim "$1" ${2:-}
   (
     cd "$dir"
     "$animconv" anim >animconv.out
@@ -166,16 +170,30 @@ frames() {
       echo "bench: animconv made $records records of $1 frames" >&2
       exit 1
     fi
-    timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1"
+    recordAverage=$(awk '/animation bytes/ { a = $1 } /compressed bytes/ { c = $1 }
+      END { printf "%.1f KB (%.1f KB packed)", a / 1024 / n, c / 1024 / n }' n=$(($1 + 1)) animconv.out)
+    sad=$(mb "$(($(wc -c <anim.SAD) / 1024))")
+    # "0-1", not "0,1": the command lines go into hyperfine's CSV file.
+    if command -v taskset >/dev/null 2>&1; then
+      timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1" \
+        "taskset -c 0-1 $animconv anim" "taskset -c 0-1 $work/bin/pcxfloor anim $1"
+      ta2=$(cat "$dir/t.time.3") tf2=$(cat "$dir/t.time.4")
+      two="$(ms "$ta2") | $(ms "$tf2") | $(ratio "$ta2" "$tf2")"
+      printf '%s%s.vsFloor2 %s\n' "$kind" "$1" "$(ratio "$ta2" "$tf2")" >>"$values"
+    else
+      timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1"
+      two="- | - | -"
+    fi
     ma=$(peakKB "$animconv" anim)
     mf=$(peakKB "$work/bin/pcxfloor" anim "$1")
     ta=$(cat "$dir/t.time.1") tf=$(cat "$dir/t.time.2")
     perFrame=$(awk -v s="$ta" -v n="$1" 'BEGIN { printf "%.3f", s * 1000 / n }')
-    printf '| %s | %s | %s | %s | %s | %s MB | %s MB | %s |\n' "$1" "$(ms "$ta")" "$(ms "$tf")" \
-      "$(ratio "$ta" "$tf")" "$perFrame" "$(mb "$ma")" "$(mb "$mf")" "$(ratio "$ma" "$mf")" >>"$animRows"
-    printf 'frames%s.vsFloor %s\nframes%s.peak %s\n' "$1" "$(ratio "$ta" "$tf")" "$1" "$ma" >>"$values"
+    printf '| %s | %s | %s | %s MB | %s | %s | %s | %s | %s | %s MB | %s MB | %s |\n' "$kind" "$1" \
+      "$recordAverage" "$sad" "$(ms "$ta")" "$(ms "$tf")" "$(ratio "$ta" "$tf")" "$two" "$perFrame" \
+      "$(mb "$ma")" "$(mb "$mf")" "$(ratio "$ma" "$mf")" >>"$animRows"
+    printf '%s%s.vsFloor %s\n%s%s.peak %s\n' "$kind" "$1" "$(ratio "$ta" "$tf")" "$kind" "$1" "$ma" >>"$values"
   )
-  echo "bench: $1 frames done" >&2
+  echo "bench: $1 frames ($kind) done" >&2
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
@@ -183,6 +201,7 @@ if [ "$quick" = 1 ]; then
   program 100k 100000
   program 100k-ascending 100000 ascending
   frames 300
+  frames 300 scroll
 else
   program 100k 100000
   program 1M 1000000
@@ -191,6 +210,7 @@ else
   program 4M-ascending 4000000 ascending
   frames 300
   frames 1000
+  frames 300 scroll
 fi
 
 # --- report ----------------------------------------------------------------
@@ -214,13 +234,15 @@ targets() {
   if [ "$quick" != 1 ]; then
     check "quelm's peak memory independent of the line count ($(mb "$(value 4M.peak)") MB at 4M lines, $(mb "$(value 100k.peak)") MB at 100k)" \
       "$(value 4M.peak) <= 1.1 * $(value 100k.peak)"
-    check "animconv at most 3 times its floor ($(value frames300.vsFloor) on 300 frames, $(value frames1000.vsFloor) on 1000)" \
-      "$(value frames300.vsFloor) <= 3 && $(value frames1000.vsFloor) <= 3"
-    check "animconv's peak memory independent of the frame count ($(mb "$(value frames1000.peak)") MB for 1000 frames, $(mb "$(value frames300.peak)") MB for 300)" \
-      "$(value frames1000.peak) <= 1.1 * $(value frames300.peak)"
-  else
-    check "animconv at most 3 times its floor ($(value frames300.vsFloor) on 300 frames)" "$(value frames300.vsFloor) <= 3"
+    check "animconv's peak memory independent of the frame count ($(mb "$(value smooth1000.peak)") MB for 1000 frames, $(mb "$(value smooth300.peak)") MB for 300)" \
+      "$(value smooth1000.peak) <= 1.1 * $(value smooth300.peak)"
   fi
+  for case in smooth300 smooth1000 scroll300; do
+    [ -n "$(value $case.vsFloor)" ] || continue
+    check "animconv at most 2 times its floor on $case ($(value $case.vsFloor))" "$(value $case.vsFloor) <= 2"
+    [ -n "$(value $case.vsFloor2)" ] || continue
+    check "animconv at most 2 times its floor on $case on 2 cores ($(value $case.vsFloor2))" "$(value $case.vsFloor2) <= 2"
+  done
 }
 
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1)
@@ -244,8 +266,12 @@ fi
   echo
   echo "## animconv beside the PCX read and decode floor"
   echo
-  echo "| frames | animconv | floor | animconv/floor | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
-  echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "The smooth animation changes little from frame to frame; the scrolling landscape (scroll) changes"
+  echo "in most of its picture. Record: the average frame record, before and after packing; the 2-core"
+  echo "columns run under taskset -c 0-1."
+  echo
+  echo "| animation | frames | record | .SAD | animconv | floor | animconv/floor | animconv 2 cores | floor 2 cores | animconv/floor 2 cores | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$animRows"
   echo
   echo "## Targets"
