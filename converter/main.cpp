@@ -5,46 +5,41 @@
 // before, and a last record leads from the final frame back to frame 1 so
 // that the animation can loop.
 //
-//   animconv [basename]     without a base name it is asked for
+//   animconv [basename [preview]]   without a base name it is asked for
+//   animconv --help | -h | --version
 //
-// Exit status 0 when frame 1 was converted and both output files were
-// written, 1 otherwise.
+// Why a frame was not taken goes to standard error (Diagnostics). Exit
+// status 0 when frame 1 was converted, both output files were written and
+// the sequence ended at a frame number with no file; 1 otherwise.
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "animator.h"
+#include "commandline.h"
 #include "compress.h"
+#include "diagnostics.h"
 #include "filename.h"
 #include "filesave.h"
 #include "pcxfile.h"
 
-namespace {
-
-// Reads one word from standard input as "%s" would: leading white space is
-// skipped and the word ends at the next white space. A word of any length
-// is taken whole. False at the end of input before a word.
-bool readWord(std::string& word) {
-    word.clear();
-    int c;
-    while ((c = std::getchar()) != EOF && std::isspace(c)) {}
-    for (; c != EOF && !std::isspace(c); c = std::getchar()) word += static_cast<char>(c);
-    return !word.empty();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    const CommandLine commandLine(argc, argv);
+    if (commandLine.getRequest() == CommandLine::showUsage) {
+        CommandLine::printUsage();
+        return 0;
+    }
+    if (commandLine.getRequest() == CommandLine::showVersion) {
+        CommandLine::printVersion();
+        return 0;
+    }
+    for (const std::string& word : commandLine.getIgnoredWords()) Diagnostics::ignoredWord(word);
     std::string baseName;
-    if (argc > 1) {
-        baseName = argv[1];
-    } else {
-        std::printf("Filename> ");
-        std::fflush(stdout);
-        if (!readWord(baseName)) return 1;  // nothing to name the files after
+    if (!commandLine.getBaseName(baseName)) {
+        Diagnostics::noBaseName();  // nothing to name the files after
+        return 1;
     }
 
     std::unique_ptr<Filename> filename(new Filename(baseName));
@@ -77,29 +72,42 @@ int main(int argc, char** argv) {
     filename->getNextFilename(firstFrameName);
     previousFrame.reset(new PcxFile(firstFrameName, frameRead));
     const bool firstFrameRead = frameRead != 0;
+    bool endedAtMissingFrame = false;  // rather than at a refused one
+    bool closingRecordSaved = false;
 
-    if (firstFrameRead) {
+    if (!firstFrameRead) {
+        Diagnostics::firstFrameRefused(firstFrameName, baseName, previousFrame->getRefusal());
+    } else {
         saveRecord(animator.writeOutFirstScreenData(*previousFrame, record.get()), firstFrameName);
 
-        // Up to the first frame that cannot be read, for whatever reason.
+        // Up to the first frame that cannot be read: a number with no file
+        // ends the animation quietly, a file that is refused says why.
         std::string frameName;
+        std::string lastFrameName = firstFrameName;
         while (frameRead) {
             filename->getNextFilename(frameName);
             currentFrame.reset(new PcxFile(frameName, frameRead));
             if (!frameRead) {
+                const PcxFile::Refusal& refusal = currentFrame->getRefusal();
+                endedAtMissingFrame = refusal.reason == PcxFile::noFile;
+                if (!endedAtMissingFrame) Diagnostics::frameRefused(frameName, refusal, lastFrameName);
                 currentFrame.reset();
                 break;
             }
             saveRecord(animator.evaluateDifferences(*previousFrame, *currentFrame, record.get()),
                        frameName);
             previousFrame = std::move(currentFrame);
+            lastFrameName.swap(frameName);
         }
 
         // Back from the last frame to frame 1, read from its file again.
         currentFrame.reset(new PcxFile(firstFrameName, frameRead));
-        if (frameRead)
+        closingRecordSaved = frameRead != 0;
+        if (closingRecordSaved)
             saveRecord(animator.evaluateDifferences(*previousFrame, *currentFrame, record.get()),
                        firstFrameName);
+        else
+            Diagnostics::closingFrameRefused(firstFrameName, currentFrame->getRefusal());
     }
 
     std::printf("%lu animation bytes\n", static_cast<unsigned long>(animationTotal));
@@ -110,5 +118,5 @@ int main(int argc, char** argv) {
     fileSaver.reset();
     previousFrame.reset();
     currentFrame.reset();
-    return firstFrameRead && filesWritten ? 0 : 1;
+    return firstFrameRead && endedAtMissingFrame && closingRecordSaved && filesWritten ? 0 : 1;
 }

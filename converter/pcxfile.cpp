@@ -1,11 +1,16 @@
 #include "pcxfile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 const int headerLength = 128;
+const std::uint8_t pcxMaker = 0x0A;   // the first byte of every PCX file
 const int bitsPerPixelOffset = 3;
+const int windowOffset = 4;           // xMin, yMin, xMax, yMax: 16 bits each
 const int planesOffset = 65;
 const int bytesPerLineOffset = 66;    // 16 bits, low byte first
 const std::uint8_t runFlags = 0xC0;   // a byte at or above this starts a run
@@ -31,8 +36,9 @@ public:
     void skip(std::size_t count) { position += count; }
 
     // Copies the next count bytes into destination; false when the stream
-    // ends first.
-    bool read(std::uint8_t* destination, std::size_t count) {
+    // ends first, with the bytes that were there in `copied`.
+    bool read(std::uint8_t* destination, std::size_t count, std::size_t& copied) {
+        copied = 0;
         while (count > 0) {
             if (position == length && !refill()) return false;
             std::size_t part = length - position;
@@ -41,6 +47,7 @@ public:
             position += part;
             destination += part;
             count -= part;
+            copied += part;
         }
         return true;
     }
@@ -77,23 +84,81 @@ inline std::uint64_t transposeBits(std::uint64_t x) {
 PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk) {
     readOk = 0;
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) return;
+    if (!file) {
+        explainOpenFailure(fileName, errno);
+        return;
+    }
     if (readHeader(file) && decode(file)) {
         convertToSnesData();
         pixels.reset();
         readOk = 1;
+    } else {
+        explainRefusal(file, fileName);
+        pixels.reset();
     }
     std::fclose(file);
 }
 
 bool PcxFile::readHeader(std::FILE* file) {
-    std::uint8_t header[headerLength];
-    if (std::fread(header, 1, headerLength, file) != headerLength) return false;
-    // The manufacturer, version, encoding, window and resolution fields are
-    // not looked at: the picture is always taken as 320 x 200.
-    const unsigned bytesPerLine = header[bytesPerLineOffset] | header[bytesPerLineOffset + 1] << 8;
-    return header[bitsPerPixelOffset] == 8 && header[planesOffset] == 1 &&
-           bytesPerLine == pictureWidth;
+    std::uint8_t bytes[headerLength];
+    const std::size_t got = std::fread(bytes, 1, headerLength, file);
+    refusal.leadingLength = static_cast<std::uint8_t>(got < sizeof refusal.leadingBytes ? got : sizeof refusal.leadingBytes);
+    std::memcpy(refusal.leadingBytes, bytes, refusal.leadingLength);
+    if (got != headerLength) {
+        refusal.reason = endsEarly;
+        refusal.where = header;
+        refusal.bytesFound = static_cast<std::uint32_t>(got);
+        return false;
+    }
+    // What the header says is kept only to explain a refusal: the
+    // manufacturer, version, encoding, window and resolution fields are not
+    // checked, and the picture is always taken as 320 x 200.
+    auto word = [&](int offset) { return static_cast<unsigned>(bytes[offset] | bytes[offset + 1] << 8); };
+    refusal.bitsPerPixel = bytes[bitsPerPixelOffset];
+    refusal.planes = bytes[planesOffset];
+    refusal.width = static_cast<int>(word(windowOffset + 4)) - static_cast<int>(word(windowOffset)) + 1;
+    refusal.height = static_cast<int>(word(windowOffset + 6)) - static_cast<int>(word(windowOffset + 2)) + 1;
+    refusal.bytesPerLine = word(bytesPerLineOffset);
+    return refusal.bitsPerPixel == 8 && refusal.planes == 1 && refusal.bytesPerLine == pictureWidth;
+}
+
+void PcxFile::explainOpenFailure(const std::string& fileName, int error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored)) {
+        refusal.reason = folder;
+    } else if (error == ENOENT) {
+        refusal.reason = noFile;
+    } else {
+        refusal.reason = cannotOpen;
+        refusal.systemError = error;
+    }
+}
+
+void PcxFile::explainRefusal(std::FILE* file, const std::string& fileName) {
+    const int error = errno;
+    if (std::ferror(file)) {
+        // Some systems open a folder for reading and only refuse to read it.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(fileName, ignored)) {
+            refusal.reason = folder;
+        } else {
+            refusal.reason = cannotRead;
+            refusal.systemError = error;
+        }
+        return;
+    }
+    // The header explains a refusal better than where the reading stopped:
+    // a 320 x 240 picture fails for want of the marker behind 64000 pixels.
+    if (refusal.leadingLength > 0 && refusal.leadingBytes[0] != pcxMaker) {
+        refusal.reason = notPcx;
+    } else if (refusal.reason == endsEarly && refusal.where == header) {
+        // cut short inside the header: nothing more is known
+    } else if (refusal.bitsPerPixel != 8 || refusal.planes != 1) {
+        refusal.reason = colourDepth;
+    } else if (refusal.width != pictureWidth || refusal.height != pictureHeight ||
+               refusal.bytesPerLine != pictureWidth) {
+        refusal.reason = pictureSize;
+    }
 }
 
 bool PcxFile::decode(std::FILE* file) {
@@ -131,26 +196,41 @@ bool PcxFile::decode(std::FILE* file) {
             continue;
         }
         std::uint8_t code;
-        if (!reader.next(code)) return false;
+        std::uint8_t value;
+        if (!reader.next(code) || (code >= runFlags && !reader.next(value))) {
+            refusal.reason = endsEarly;
+            refusal.where = pixelData;
+            refusal.bytesFound = count;
+            return false;
+        }
         if (code < runFlags) {
             picture[count++] = code;
             continue;
         }
-        std::uint8_t value;
-        if (!reader.next(value)) return false;
         storeRun(code, value);
     }
 
     // The palette is the one behind the marker that follows the last pixel,
     // never one found by looking from the end of the file.
     std::uint8_t marker;
-    if (!reader.next(marker) || marker != paletteMarker) return false;
-    std::uint8_t palette[colourCount * 3];
-    if (!reader.read(palette, sizeof palette)) return false;
+    const bool markerByteRead = reader.next(marker);
+    if (!markerByteRead || marker != paletteMarker) {
+        refusal.reason = noPalette;
+        refusal.byteBehindPixels = markerByteRead ? marker : -1;
+        return false;
+    }
+    std::uint8_t rgb[colourCount * 3];
+    std::size_t paletteBytes;
+    if (!reader.read(rgb, sizeof rgb, paletteBytes)) {
+        refusal.reason = endsEarly;
+        refusal.where = palette;
+        refusal.bytesFound = static_cast<std::uint32_t>(paletteBytes);
+        return false;
+    }
     for (int i = 0; i < colourCount; ++i) {
-        red[i] = palette[3 * i];
-        green[i] = palette[3 * i + 1];
-        blue[i] = palette[3 * i + 2];
+        red[i] = rgb[3 * i];
+        green[i] = rgb[3 * i + 1];
+        blue[i] = rgb[3 * i + 2];
     }
     evaluateSnesPalette();
     return true;

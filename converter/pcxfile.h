@@ -20,9 +20,41 @@ public:
     static constexpr int tileBytes = 64;        // 8 rows x 8 planes
     static constexpr int snesDataLength = tileColumns * tileRows * tileBytes;  // 51200
 
+    // Why a file was not taken as a frame, as the reader found it. The
+    // reader prints nothing; whoever reaches the frame turns this into a
+    // message (the converter's Diagnostics).
+    enum Reason : std::uint8_t {
+        none,         // read and converted
+        noFile,       // no file of that name
+        cannotOpen,   // the system would not open it: systemError
+        cannotRead,   // opened, but reading failed: systemError
+        folder,       // the name is a folder
+        notPcx,       // the first byte is not the PCX maker's 0x0A: leadingBytes
+        colourDepth,  // not 8 bits in 1 plane: bitsPerPixel, planes
+        pictureSize,  // not 320 x 200 (or not 320 bytes per line): width, height, bytesPerLine
+        endsEarly,    // the file ends inside the section `where`, after bytesFound
+        noPalette     // no 0x0C marker behind the pixels: byteBehindPixels
+    };
+    enum Section : std::uint8_t { header, pixelData, palette };
+    struct Refusal {
+        Reason reason = none;
+        int systemError = 0;             // the errno value of a failed open or read
+        std::uint8_t leadingBytes[4] = {0, 0, 0, 0};  // the file's first bytes
+        std::uint8_t leadingLength = 0;  // how many of them the file has
+        std::uint8_t bitsPerPixel = 0;   // per plane, as the header says
+        std::uint8_t planes = 0;
+        int width = 0;                   // of the picture window in the header
+        int height = 0;
+        unsigned bytesPerLine = 0;
+        Section where = header;
+        std::uint32_t bytesFound = 0;    // header bytes, pixels, or palette bytes found
+        int byteBehindPixels = -1;       // the byte in place of the marker; -1: none
+    };
+
     // Reads and converts the picture in the file fileName. On return readOk
     // is 1 when the picture was read and converted, else 0; the object exists
-    // in either case, but only a converted frame may be used.
+    // in either case, but only a converted frame may be used. getRefusal()
+    // tells why a file was not read.
     PcxFile(const std::string& fileName, std::uint8_t& readOk);
     PcxFile(const PcxFile&) = delete;
     PcxFile& operator=(const PcxFile&) = delete;
@@ -32,6 +64,8 @@ public:
     // The 51200 bytes of SNES tile data: 25 tile rows of 32 tiles, each tile
     // 4 plane pairs of 8 pixel rows, even plane byte first.
     const std::uint8_t* getSnesData() const { return snesData.get(); }
+    // Why the file was not read; reason none for a converted frame.
+    const Refusal& getRefusal() const { return refusal; }
 
     // The plane byte of one pixel row of one tile: bit 7 is the leftmost
     // pixel, and a bit is set when that pixel's colour number has bit
@@ -43,14 +77,22 @@ public:
 private:
     // Reads the 128-byte header from file and checks that it describes one
     // plane of 8 bits per pixel with 320 bytes per line. Leaves the stream
-    // behind the header.
+    // behind the header and what the header says in refusal.
     bool readHeader(std::FILE* file);
 
     // Reads the run-length coded pixels behind the header, the 0x0C marker
     // directly behind the 64000th pixel and the 768-byte palette behind it;
     // fills pixels, red, green, blue and snesPalette. False when the data
-    // ends early or the marker is missing.
+    // ends early or the marker is missing, with that in refusal.
     bool decode(std::FILE* file);
+
+    // After a failed open (error: its errno value): no file, a folder, or
+    // the system's reason.
+    void explainOpenFailure(const std::string& fileName, int error);
+
+    // After a failed read: the first thing in the header that explains it
+    // (not a PCX file, the colour depth, the size), else what the read found.
+    void explainRefusal(std::FILE* file, const std::string& fileName);
 
     // snesPalette from red, green and blue: 5 bits each, red lowest.
     void evaluateSnesPalette();
@@ -64,6 +106,7 @@ private:
     std::uint8_t red[colourCount];
     std::uint8_t green[colourCount];
     std::uint8_t blue[colourCount];
+    Refusal refusal;
 
     friend class PcxFileProbe;  // the unit tests build frames in memory
 };

@@ -2,6 +2,8 @@
 // status, and the two output files played back frame by frame.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -132,6 +134,7 @@ TEST(Run, FramesOneTwoAndFour) {
     const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
     EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");  // a number with no file ends the animation quietly
 }
 
 TEST(Run, PaletteOnlyChanges) {
@@ -185,8 +188,10 @@ TEST(Run, WholePictureChangeHasBreakMarkers) {
 
 TEST(Run, NoFrameAtAll) {
     testutil::TempDir dir;
-    const testutil::RunResult r = animconv(dir, {"walk"});
+    const testutil::RunResult r = animconv(dir, {"walking"});
     EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\n");
+    EXPECT_EQ(r.err, "animconv: walk0001.pcx: no such file (frames are named BASE0001.pcx, BASE0002.pcx, ... "
+                     "with at most four characters of BASE: \"walking\" reads walk0001.pcx)\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
     EXPECT_TRUE(testutil::fileExists(dir.file("walk.SAD")));
@@ -206,11 +211,39 @@ TEST(Run, FrameOneUnreadable) {
     EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
 }
 
-// Each kind of file the reader refuses ends the sequence there: frame 4
-// is never reached.
+Bytes fixtureFile(const std::string& name) {
+    return conv::toBytes(testutil::readFile(testutil::testsDir() + "/converter/fixtures/" + name));
+}
+
+// A file of the given bytes in place of a frame.
+std::function<void(const testutil::TempDir&, const std::string&, const Picture&)> fileOf(
+    std::function<Bytes(const Picture&)> make) {
+    return [make](const testutil::TempDir& dir, const std::string& name, const Picture& p) {
+        testutil::writeFile(dir.file(name), conv::toString(make(p)));
+    };
+}
+
+std::function<Bytes(const Picture&)> fixtureOf(const std::string& name) {
+    return [name](const Picture&) { return fixtureFile(name); };
+}
+
+// A fixture cut to its first `length` bytes (negative: that many fewer).
+std::function<Bytes(const Picture&)> cutFixture(const std::string& name, long length) {
+    return [name, length](const Picture&) {
+        Bytes f = fixtureFile(name);
+        f.resize(length >= 0 ? static_cast<std::size_t>(length) : f.size() - static_cast<std::size_t>(-length));
+        return f;
+    };
+}
+
+// Every kind of file the reader refuses ends the sequence there (frame 4
+// is never reached), keeps the records before it, says why on standard
+// error and makes the exit status 1. The files come from ImageMagick,
+// netpbm and Pillow where those can make them.
 struct RefusedFrame {
     const char* name;
-    std::function<Bytes(const Picture&)> make;
+    std::function<void(const testutil::TempDir&, const std::string&, const Picture&)> make;
+    std::string reason;  // what standard error says about the file
 };
 
 class RefusedFrameEndsSequence : public ::testing::TestWithParam<RefusedFrame> {};
@@ -220,45 +253,116 @@ TEST_P(RefusedFrameEndsSequence, AtFrame3) {
     const Picture p1 = randomPicture(20), p2 = randomPicture(21), p3 = randomPicture(22), p4 = randomPicture(23);
     writePicture(dir, "walk0001.pcx", p1);
     writePicture(dir, "walk0002.pcx", p2);
-    testutil::writeFile(dir.file("walk0003.pcx"), conv::toString(GetParam().make(p3)));
+    GetParam().make(dir, "walk0003.pcx", p3);
     writePicture(dir, "walk0004.pcx", p4);
     const testutil::RunResult r = animconv(dir, {"walk"});
     const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
     EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "animconv: walk0003.pcx: " + GetParam().reason + "; the animation ends at walk0002.pcx\n");
+    EXPECT_EQ(r.exitCode, 1);
 }
 
-Bytes fixtureFile(const std::string& name) {
-    return conv::toBytes(testutil::readFile(testutil::testsDir() + "/converter/fixtures/" + name));
+// The same file as frame 1: nothing is converted, and the message also
+// says how the frame names are made.
+TEST_P(RefusedFrameEndsSequence, AsFrame1) {
+    testutil::TempDir dir;
+    GetParam().make(dir, "walk0001.pcx", randomPicture(24));
+    writePicture(dir, "walk0002.pcx", randomPicture(25));
+    const testutil::RunResult r = animconv(dir, {"walking.pcx"});
+    EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\n");
+    EXPECT_EQ(r.err, "animconv: walk0001.pcx: " + GetParam().reason +
+                         " (frames are named BASE0001.pcx, BASE0002.pcx, ... with at most four characters of "
+                         "BASE: \"walking.pcx\" reads walk0001.pcx)\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
 }
+
+const std::string needs8Bits = ", needs 8 bits in 1 plane (256 colours)";
+const std::string behindPixels = "no 256-colour palette at the end (the byte behind the 64000th pixel is ";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedFrameEndsSequence,
     ::testing::Values(
-        RefusedFrame{"SixteenColoursInPlanes", [](const Picture&) { return fixtureFile("planes4.pcx"); }},
-        RefusedFrame{"SixteenColoursPacked", [](const Picture&) { return fixtureFile("packed4.pcx"); }},
-        RefusedFrame{"TrueColour", [](const Picture&) { return fixtureFile("truecolour.pcx"); }},
-        RefusedFrame{"ShortData", [](const Picture& p) {
-                         Bytes f = conv::makePcx(p.pixels, p.rgb);
-                         f.resize(f.size() - 769 - 10);
+        RefusedFrame{"PngFromImageMagick", fileOf(fixtureOf("im-png.pcx")),
+                     "not a PCX file (it starts like a PNG picture)"},
+        RefusedFrame{"TrueColourFromImageMagick", fileOf(fixtureOf("im-24bit.pcx")),
+                     "24 bits per pixel in 3 planes" + needs8Bits},
+        RefusedFrame{"TrueColourFromPillow", fileOf(fixtureOf("pil-rgb.pcx")),
+                     "24 bits per pixel in 3 planes" + needs8Bits},
+        RefusedFrame{"TrueColourFromNetpbm", fileOf(fixtureOf("truecolour.pcx")),
+                     "24 bits per pixel in 3 planes" + needs8Bits},
+        RefusedFrame{"SixteenColoursInPlanes", fileOf(fixtureOf("planes4.pcx")),
+                     "4 bits per pixel in 4 planes (16 colours)" + needs8Bits},
+        RefusedFrame{"SixteenColoursPacked", fileOf(fixtureOf("packed4.pcx")),
+                     "4 bits per pixel in 1 plane (16 colours)" + needs8Bits},
+        RefusedFrame{"TwoColoursFromPillow", fileOf(fixtureOf("pil-1bit.pcx")),
+                     "1 bit per pixel in 1 plane (2 colours)" + needs8Bits},
+        RefusedFrame{"TallerFromImageMagick", fileOf(fixtureOf("im-320x240.pcx")),
+                     "320 x 240 pixels, needs 320 x 200"},
+        RefusedFrame{"TallerFromPillow", fileOf(fixtureOf("pil-320x240.pcx")),
+                     "320 x 240 pixels, needs 320 x 200"},
+        RefusedFrame{"SmallerFromImageMagick", fileOf(fixtureOf("im-256x224.pcx")),
+                     "256 x 224 pixels, needs 320 x 200"},
+        RefusedFrame{"Empty", fileOf(cutFixture("imagemagick.pcx", 0)), "ends early: the file is empty"},
+        RefusedFrame{"CutInTheHeader", fileOf(cutFixture("imagemagick.pcx", 100)),
+                     "ends early, inside the 128-byte header (100 bytes)"},
+        RefusedFrame{"CutInThePixels", fileOf([](const Picture&) {
+                         // No two neighbouring pixels alike and all below
+                         // 0xC0: one code byte per pixel.
+                         Bytes pixels(conv::pixelCount);
+                         for (int i = 0; i < conv::pixelCount; ++i) pixels[i] = static_cast<std::uint8_t>(i % 2);
+                         Bytes f = conv::makePcx(pixels, conv::greyPalette());
+                         f.resize(128 + 1000);
                          return f;
-                     }},
-        RefusedFrame{"NoMarker", [](const Picture& p) {
-                         Bytes f = conv::makePcx(p.pixels, p.rgb);
-                         f[f.size() - 769] = 0x00;
-                         return f;
-                     }},
-        RefusedFrame{"MarkerOneByteLate", [](const Picture& p) {
-                         Bytes f = conv::makePcx(p.pixels, p.rgb);
-                         f.insert(f.end() - 769, 0x00);
-                         return f;
-                     }},
-        RefusedFrame{"ShortPalette", [](const Picture& p) {
+                     }),
+                     "ends early, after 1000 of the 64000 pixels"},
+        RefusedFrame{"CutInThePalette", fileOf(cutFixture("imagemagick.pcx", -300)),
+                     "ends early, inside the 256-colour palette (468 of its 768 bytes)"},
+        RefusedFrame{"ShortPalette", fileOf([](const Picture& p) {
                          Bytes f = conv::makePcx(p.pixels, p.rgb);
                          f.resize(f.size() - 3);
                          return f;
-                     }}),
+                     }),
+                     "ends early, inside the 256-colour palette (765 of its 768 bytes)"},
+        RefusedFrame{"NoPaletteBehindTheImageMagickPixels", fileOf(cutFixture("imagemagick.pcx", -769)),
+                     "no 256-colour palette at the end (the file ends behind the pixels)"},
+        RefusedFrame{"NoMarker", fileOf([](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f[f.size() - 769] = 0x00;
+                         return f;
+                     }),
+                     behindPixels + "0x00, not the marker 0x0C)"},
+        RefusedFrame{"MarkerOneByteLate", fileOf([](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f.insert(f.end() - 769, 0x5A);
+                         return f;
+                     }),
+                     behindPixels + "0x5A, not the marker 0x0C)"},
+        RefusedFrame{"Folder",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         testutil::makeDirs(dir.file(name));
+                     },
+                     "a folder, not a picture file"},
+        RefusedFrame{"LinkToItself",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         ASSERT_EQ(symlink(name.c_str(), dir.file(name).c_str()), 0);
+                     },
+                     std::string("cannot be opened: ") + std::strerror(ELOOP)}),
     [](const ::testing::TestParamInfo<RefusedFrame>& info) { return std::string(info.param.name); });
+
+// A frame file that its owner may not read: the system's reason. Root may
+// read anything, so this only runs for other users.
+TEST(Run, UnreadableFrame) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", randomPicture(26));
+    writePicture(dir, "walk0002.pcx", randomPicture(27));
+    ASSERT_EQ(chmod(dir.file("walk0002.pcx").c_str(), 0), 0);
+    const testutil::RunResult r = animconv(dir, {"walk"});
+    EXPECT_EQ(r.err, std::string("animconv: walk0002.pcx: cannot be opened: ") + std::strerror(EACCES) +
+                         "; the animation ends at walk0001.pcx\n");
+    EXPECT_EQ(r.exitCode, 1);
+}
 
 // A folder that its owner may not write to. Root may write anywhere, so
 // this only runs for other users; the folder-named outputs below stand in
@@ -364,6 +468,64 @@ TEST(Prompt, EndOfInputCreatesNothing) {
     }
 }
 
+// A zero byte ends the typed word, as it would end a C string: the word
+// before it names the files, and no file is named by what follows it.
+TEST(Prompt, ZeroByteEndsTheWord) {
+    testutil::TempDir dir;
+    writePicture(dir, "w0001.pcx", randomPicture(30));
+    testutil::writeFile(dir.file("w"), "keep me");
+    testutil::makeDirs(dir.file("src"));
+    testutil::writeFile(dir.file("src/a"), "keep me too");
+    const testutil::RunResult withArgument = animconv(dir, {"w"});
+    const std::string table = testutil::readFile(dir.file("w.SAF"));
+    for (const std::string& input : {std::string("w\0zz\n", 5), std::string("w\0", 2), std::string(" w\0 x\n", 6)}) {
+        const testutil::RunResult r = animconv(dir, {}, input);
+        EXPECT_EQ(r.out, "Filename> " + withArgument.out) << testutil::hex(input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(testutil::readFile(dir.file("w.SAF")), table);
+    }
+    const testutil::RunResult r = animconv(dir, {}, std::string("src/a\0\n", 7));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(testutil::fileExists(dir.file("src/a.SAF")));
+    EXPECT_EQ(testutil::readFile(dir.file("w")), "keep me");
+    EXPECT_EQ(testutil::readFile(dir.file("src/a")), "keep me too");
+}
+
+TEST(Prompt, WordThatStartsWithAZeroByteIsNoName) {
+    testutil::TempDir dir;
+    const testutil::RunResult r = animconv(dir, {}, std::string("\0walk\n", 6));
+    EXPECT_EQ(r.out, "Filename> ");
+    EXPECT_EQ(r.err, "animconv: no base name was given; nothing done\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// --help, -h and --version, wherever they stand, print and create nothing.
+TEST(Options, HelpAndVersionCreateNoFile) {
+    const std::vector<std::vector<std::string>> help = {{"--help"}, {"-h"}, {"walk", "-h"}, {"walk", "preview", "--help"},
+                                                        {"--version", "--help"}};
+    const std::vector<std::vector<std::string>> version = {{"--version"}, {"walk", "--version"}};
+    testutil::TempDir dir;
+    writePicture(dir, "walk0001.pcx", randomPicture(31));
+    for (const auto& args : help) {
+        const testutil::RunResult r = animconv(dir, args);
+        EXPECT_EQ(r.out.substr(0, 37), "Usage: animconv [BASENAME [preview]]\n") << args[0];
+        for (const char* word : {"preview", "--help", "-h,", "--version", "Exit status", "standard error"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+    for (const auto& args : version) {
+        const testutil::RunResult r = animconv(dir, args);
+        EXPECT_EQ(r.out, "animconv 1.0\n");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"walk0001.pcx"});
+}
+
 TEST(Run, FurtherArgumentsAreIgnored) {
     testutil::TempDir dir;
     writePicture(dir, "walk0001.pcx", randomPicture(12));
@@ -371,6 +533,8 @@ TEST(Run, FurtherArgumentsAreIgnored) {
     const testutil::RunResult three = animconv(dir, {"walk", "other", "words"});
     EXPECT_EQ(three.out, one.out);
     EXPECT_EQ(three.exitCode, 0);
+    EXPECT_EQ(three.err, "animconv: \"other\" is not an option (preview, --help, --version) and was ignored\n"
+                         "animconv: \"words\" is not an option (preview, --help, --version) and was ignored\n");
 }
 
 // A folder part of the base name is kept: frames and outputs are in it.

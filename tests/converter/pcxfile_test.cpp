@@ -348,3 +348,47 @@ TEST(PcxRuns, RunPastTheLastPixelIsCut) {
 }
 
 }  // namespace
+
+// ---- why a file is refused, as data ----
+
+// The reader says nothing itself: what it found travels in the object, so
+// that the message can be printed wherever the frame is reached.
+TEST(PcxRefusal, IsCarriedAsDataAndNothingIsPrinted) {
+    struct Case {
+        const char* file;
+        PcxFile::Reason reason;
+        int bitsPerPixel, planes, width, height;
+    };
+    const Case cases[] = {
+        {"im-24bit.pcx", PcxFile::colourDepth, 8, 3, 320, 200},
+        {"pil-1bit.pcx", PcxFile::colourDepth, 1, 1, 320, 200},
+        {"planes4.pcx", PcxFile::colourDepth, 1, 4, 320, 200},
+        {"im-320x240.pcx", PcxFile::pictureSize, 8, 1, 320, 240},
+        {"im-256x224.pcx", PcxFile::pictureSize, 8, 1, 256, 224},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t readOk = 1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const PcxFile frame(fixture(c.file), readOk);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readOk, 0) << c.file;
+        const PcxFile::Refusal& r = frame.getRefusal();
+        EXPECT_EQ(r.reason, c.reason) << c.file;
+        EXPECT_EQ(r.bitsPerPixel, c.bitsPerPixel) << c.file;
+        EXPECT_EQ(r.planes, c.planes) << c.file;
+        EXPECT_EQ(r.width, c.width) << c.file;
+        EXPECT_EQ(r.height, c.height) << c.file;
+        EXPECT_FALSE(PcxFileProbe::holdsPixels(frame)) << c.file;
+        // A copy carries everything, as a read-ahead queue would pass it on.
+        const PcxFile::Refusal copy = r;
+        EXPECT_EQ(copy.reason, r.reason);
+    }
+    std::uint8_t readOk = 0;
+    const PcxFile good(fixture("netpbm.pcx"), readOk);
+    EXPECT_EQ(readOk, 1);
+    EXPECT_EQ(good.getRefusal().reason, PcxFile::none);
+    const PcxFile missing(fixture("no-such-file.pcx"), readOk);
+    EXPECT_EQ(missing.getRefusal().reason, PcxFile::noFile);
+}

@@ -1,0 +1,46 @@
+// Diagnostics: the converter's messages on standard error, each one line
+// with the prefix "animconv: ". Standard output keeps the record lines and
+// totals alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pcxfile.h"
+
+class Diagnostics {
+public:
+    // Frame 1, fileName, was not read: the name, why, and how the names are
+    // made from baseName as the user gave it.
+    static void firstFrameRefused(const std::string& fileName, const std::string& baseName,
+                                  const PcxFile::Refusal& refusal);
+
+    // A later frame file, fileName, exists but was refused; the animation
+    // ends at lastFrameName, the last frame converted.
+    static void frameRefused(const std::string& fileName, const PcxFile::Refusal& refusal,
+                             const std::string& lastFrameName);
+
+    // Frame 1, read again for the closing record, was refused this time.
+    static void closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal);
+
+    // An argument that is no option word was ignored.
+    static void ignoredWord(const std::string& word);
+
+    // Nothing usable was typed at the prompt.
+    static void noBaseName();
+
+    // A record (named after the frame it leads to) that the console shows
+    // over more than one blank period: periods of them, transferBytes of
+    // colours and tiles sent.
+    static void blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes);
+
+    // The preview file was not written, and why.
+    static void previewNotWritten(const std::string& fileName, const std::string& why);
+
+    // Why a file was refused, as one clause: "no such file", "24 bits per
+    // pixel in 3 planes, needs 8 bits in 1 plane (256 colours)", ...
+    static std::string describe(const PcxFile::Refusal& refusal);
+
+private:
+    static void print(const std::string& line);
+};
