@@ -17,11 +17,13 @@ extern std::string listingFilename;
 extern std::string labelsFilename;
 extern std::string symbolFilename;      // debugger symbol file (".sym")
 extern std::string dependencyFilename;  // make rule file (".d")
+extern std::string sfcFilename;         // ROM image without copier header (".sfc")
 extern int16_t buildSMCfile;  // 1: ROM image with copier header and bank padding; 0: plain object
 extern int16_t buildLISfile;
 extern int16_t buildLABfile;
 extern int16_t buildSYMfile;
 extern int16_t buildDEPfile;
+extern int16_t buildSFCfile;
 extern uint8_t externalsOnly;  // labels file lists public symbols only
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
 extern FILE* objectFilePtr;
@@ -32,6 +34,9 @@ extern FILE* labelFilePtr;
 extern int16_t assemblyPass;  // 1 or 2
 extern int32_t PC;            // bank in bits 16-31, offset in bits 0-15; -1 before "org"
 extern int32_t lineNumber;    // line within the file being read, from 1
+
+// The address that "org" gave in the last pass; -1 while there is none (PROCPSEU).
+extern int32_t orgAddress;
 
 // Source reader and include stack (READ).
 constexpr int lineBufferSize = 1024;  // 1023 characters and the terminating zero

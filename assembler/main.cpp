@@ -9,12 +9,13 @@
 #include "padto.h"
 #include "pass.h"
 #include "read.h"
+#include "romimage.h"
 #include "symtable.h"
 
 namespace {
 
-enum Option { optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, numberOptions };
-const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps"};
+enum Option { optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, numberOptions };
+const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps", "sfc"};
 
 bool sameWord(const char* argument, const char* word) {
     while (*argument && *word && toLower(*argument) == *word) {
@@ -90,6 +91,7 @@ void processParameters(int argc, char** argv) {
     buildLABfile = 0;
     buildSYMfile = 0;
     buildDEPfile = 0;
+    buildSFCfile = 0;
     externalsOnly = 0;
     sourceFilename = argv[1];
     for (int i = 2; i < argc; ++i) {
@@ -119,6 +121,10 @@ void processParameters(int argc, char** argv) {
             buildDEPfile = 1;
             dependencyFilename = deriveFilename(sourceFilename, ".d");
             break;
+        case optionSfc:
+            buildSFCfile = 1;
+            sfcFilename = deriveFilename(sourceFilename, ".sfc");
+            break;
         default:
             std::printf("Warning: unrecognised option\n");
             break;
@@ -141,11 +147,13 @@ int quelmMain(int argc, char** argv) {
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
         std::printf("Error: cannot open source file\n");
+        if (buildSFCfile) removeRomImage();
         return 1;
     }
     clearDependencies();
     addDependency(sourceFilename);
     createSymbolTable();
+    orgAddress = -1;
 
     int status = 1;
     if (pass(1)) {
@@ -169,6 +177,11 @@ int quelmMain(int argc, char** argv) {
             if (listingFilePtr && !closeOutput(listingFilePtr))
                 std::printf("Warning: unable to write listing file\n");
         }
+    }
+    // The sfc file exists only for a build without any error.
+    if (buildSFCfile) {
+        if (status == 0 && !writeRomImage()) status = 1;
+        else if (status != 0) removeRomImage();
     }
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;

@@ -28,6 +28,7 @@ int16_t processOrg() {
     if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
     if ((value >> 16) > 0xFF) return errIllegalOrg;
     PC = value;
+    orgAddress = value;
     return success;
 }
 

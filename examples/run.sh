@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds both programs and runs them on the bundled examples: assembles the
-# example game to a ROM image with listing and labels, and converts the
-# example animation. Outputs go to a folder of the build, not the checkout.
+# example game to a ROM image (game.sfc, the file to load in an emulator)
+# with listing and labels, and converts the example animation. Outputs go
+# to a folder of the build, not the checkout.
 #   sh examples/run.sh            build folder: ./build (or $BUILD_DIR)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +16,8 @@ mkdir -p "$out"
 cp -R "$top/examples/game" "$top/examples/anim" "$out/"
 
 echo "== quelm: examples/game/game.asm"
-(cd "$out/game" && "$build/assembler/quelm" game.asm list labels)
-ls -l "$out/game/game.smc" "$out/game/game.lis" "$out/game/game.lab"
+(cd "$out/game" && "$build/assembler/quelm" game.asm sfc list labels)
+ls -l "$out/game/game.sfc" "$out/game/game.smc" "$out/game/game.lis" "$out/game/game.lab"
 
 echo "== animconv: examples/anim/walk"
 (cd "$out/anim" && "$build/converter/animconv" walk)

@@ -2,7 +2,10 @@
 ; and a palette, prints a greeting and shows the number of frames since
 ; power-on as two hexadecimal digits; holding Start dims the screen.
 ;
-;   quelm game.asm list labels      writes game.smc, game.lis and game.lab
+;   quelm game.asm sfc list labels  writes game.sfc, game.smc, game.lis and game.lab
+;
+; game.sfc is the ROM image to load in an emulator or onto a flash cart: no
+; copier header, and the internal header's checksum filled in by quelm.
 ;
 ; The code runs in bank $80, the mirror of bank $00; the internal header and
 ; the vectors fill the end of the bank, $80FFC0 to $80FFFF.
@@ -203,10 +206,9 @@ Font:       incbin "font.bin"       ; 23 glyphs of 8 x 8 pixels, 2 bits per pixe
 FontEnd:
 
 ; ---------------------------------------------------------------------------
-; Internal header at $FFC0 of the first bank. The checksum is the sum of all
-; 32768 image bytes (the copier header not counted), and the complement is
-; its ones' complement; a change to the program changes both, and the
-; example's test says the new values.
+; Internal header at $FFC0 of the first bank. The checksum (the sum of all
+; image bytes) and its complement are left at $0000 and $FFFF here: the sfc
+; option writes the right pair into game.sfc.
             pad $80FFC0
             dc.b "QUELM EXAMPLE GAME   "    ; title, 21 characters
             dc.b $20                        ; map mode: LoROM
@@ -216,8 +218,8 @@ FontEnd:
             dc.b $01                        ; destination: North America
             dc.b $00                        ; developer
             dc.b $00                        ; version
-            dc.w $51D8                      ; checksum complement
-            dc.w $AE27                      ; checksum: the sum of all image bytes
+            dc.w $FFFF                      ; checksum complement (sfc fills it in)
+            dc.w $0000                      ; checksum: the sum of all image bytes
 
 ; Native mode vectors, $FFE0
             dc.w 0, 0                       ; unused

@@ -1,6 +1,6 @@
 // The bundled example program: it assembles without error into one LoROM
-// bank whose internal header, checksum and vectors are right, and its
-// listing and labels file agree with the image.
+// bank whose internal header, checksum (in the sfc file) and vectors are
+// right, and its listing and labels file agree with the image.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asmtest.h"
+#include "romheader.h"
 
 namespace {
 
@@ -24,15 +25,16 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             ws.put(entry.path().filename().string(), testutil::readFile(entry.path().string()));
         ASSERT_TRUE(ws.exists("game.asm"));
-        result = ws.quelm({"game.asm", "list", "labels"});
+        result = ws.quelm({"game.asm", "list", "labels", "sfc"});
         smc = ws.read("game.smc");
+        sfc = ws.read("game.sfc");
         lab = ws.read("game.lab");
         lis = ws.read("game.lis");
     }
 
     Workspace ws;
     testutil::RunResult result;
-    std::string smc, lab, lis;
+    std::string smc, sfc, lab, lis;
 };
 
 TEST_F(Example, AssemblesIntoOneBank) {
@@ -46,18 +48,25 @@ TEST_F(Example, AssemblesIntoOneBank) {
 
 TEST_F(Example, InternalHeaderAndChecksum) {
     ASSERT_EQ(smc.size(), 512u + 32768u);
-    std::string image = smc.substr(512);
+    ASSERT_EQ(sfc.size(), 32768u);
     const size_t h = 0x7FC0;
+    // The sfc file is the image of the .smc with the checksum words filled in.
+    std::string image = smc.substr(512);
+    EXPECT_TRUE(sfc.substr(0, h + 28) == image.substr(0, h + 28));
+    EXPECT_TRUE(sfc.substr(h + 32) == image.substr(h + 32));
     EXPECT_EQ(image.substr(h, 21), "QUELM EXAMPLE GAME   ");
     EXPECT_EQ(testutil::hex(image.substr(h + 21, 7)), "20 00 05 00 01 00 00");
     unsigned sum = 0;
-    for (unsigned char c : image) sum += c;
+    for (unsigned char c : sfc) sum += c;
     sum &= 0xFFFF;
     char want[64];
     std::snprintf(want, sizeof want, "complement $%04X, checksum $%04X", sum ^ 0xFFFF, sum);
     char got[64];
-    std::snprintf(got, sizeof got, "complement $%04X, checksum $%04X", word(image, h + 28), word(image, h + 30));
-    EXPECT_STREQ(got, want) << "the checksum words of game.asm need these values";
+    std::snprintf(got, sizeof got, "complement $%04X, checksum $%04X", word(sfc, h + 28), word(sfc, h + 30));
+    EXPECT_STREQ(got, want);
+    testutil::LoRomHeader header;
+    ASSERT_TRUE(testutil::readLoRomHeader(sfc, header));
+    EXPECT_EQ(header.checksum, testutil::consoleChecksum(sfc));
 }
 
 TEST_F(Example, VectorsPointAtTheHandlers) {

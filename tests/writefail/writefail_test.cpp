@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +117,25 @@ TEST(WriteFailure, SymbolAndDependencyFilesOnFullDisk) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, banner + "Pass 1\nWarning: unable to write dependency file\nPass 2\n"
                               "Warning: unable to write symbol file\n");
+}
+
+// The sfc file is the ROM that emulators load: a write that fails is an
+// error, and the incomplete file is removed.
+TEST(WriteFailure, SfcFileOnFullDisk) {
+    for (const std::string& source : {smallSource, largeSource}) {
+        for (const char* build : {"image", "object"}) {
+            TempDir dir;
+            writeFile(dir.file("game.asm"), source);
+            linkToFull(dir, "game.sfc");
+            std::vector<std::string> args = {"game.asm", "sfc"};
+            if (std::string(build) == "object") args.push_back("object");
+            testutil::RunResult r = run(testutil::quelmPath(), args, dir.path());
+            EXPECT_EQ(r.exitCode, 1) << build;
+            EXPECT_EQ(r.out, banner + passes + "Error: cannot write sfc file\n") << build;
+            struct stat st;
+            EXPECT_NE(lstat(dir.file("game.sfc").c_str(), &st), 0) << build;
+        }
+    }
 }
 
 TEST(WriteFailure, EveryAssemblerOutputOnFullDisk) {

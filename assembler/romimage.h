@@ -1,0 +1,32 @@
+// ROMIMAGE: the ROM image as emulators and flash carts load it (".sfc"): the
+// image without copier header, whole banks, with the internal header's
+// checksum filled in.
+#pragma once
+
+#include <cstdint>
+
+// Image offsets of the internal header's two checksum words (LoROM: $FFDC
+// and $FFDE of the first bank).
+constexpr uint32_t complementOffset = 0x7FDC;
+constexpr uint32_t checksumOffset = 0x7FDE;
+
+// The 16-bit checksum of an image of `banks` whole 32 KB banks, given the sum
+// of each bank's bytes: a size that is not a power of two is summed with its
+// last part repeated up to the next power of two, as the console's address
+// decoding mirrors it.
+uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks);
+
+// Writes sfcFilename after a pass 2 without error, from the object file that
+// has just been closed (objectFilename: with its copier header when
+// buildSMCfile is 1) and the PC that pass 2 left: the image bytes, zero bytes
+// up to the end of the last bank, and for an org at offset $8000 of a bank
+// the checksum and its complement, summed with those four bytes counted as
+// $FF $FF $00 $00. For any other org prints a warning and writes the image
+// with no checksum. Prints "Error: cannot open sfc file\n" or
+// "Error: cannot write sfc file\n" and removes what it made when it fails.
+// Returns 1 on success, 0 on failure.
+int16_t writeRomImage();
+
+// Removes an sfc file left by an earlier run, so that a failed build leaves
+// no ROM image that looks finished.
+void removeRomImage();
