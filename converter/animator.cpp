@@ -9,9 +9,10 @@ namespace {
 const unsigned tileDataLength = PcxFile::snesDataLength;
 
 // The first offset from i on, up to end, at which the two byte arrays
-// differ; end when they agree up to there. Compares eight bytes at a time
-// where it can, since most of two neighbouring frames is usually equal.
+// differ; end when they agree up to there. Compares 32, then 8 bytes at a
+// time where it can, since most of two neighbouring frames is usually equal.
 unsigned skipEqualBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned i, unsigned end) {
+    while (end - i >= 32 && std::memcmp(a + i, b + i, 32) == 0) i += 32;
     while (end - i >= 8 && std::memcmp(a + i, b + i, 8) == 0) i += 8;
     while (i < end && a[i] == b[i]) ++i;
     return i;
@@ -108,18 +109,29 @@ std::uint16_t Animator::findAnimateEnd(std::uint16_t start, const PcxFile& previ
                                        const PcxFile& current) const {
     const std::uint8_t* oldTiles = previous.getSnesData();
     const std::uint8_t* newTiles = current.getSnesData();
-    unsigned end = start;
-    unsigned equalInRow = 0;
-    unsigned wordsTaken = 0;  // equal words inside the entry count too
-    for (unsigned i = start; i < tileDataLength; i += 2) {
-        if (oldTiles[i] != newTiles[i] || oldTiles[i + 1] != newTiles[i + 1]) {
-            end = i + 2;
-            if (++wordsTaken == maxEntryWords) break;
-            equalInRow = 0;
-        } else {
-            if (++equalInRow == gapLength) break;
-            if (++wordsTaken == maxEntryWords) break;
+    // The words that one entry can take, equal words inside it included.
+    const unsigned windowEnd =
+        tileDataLength - start > 2 * maxEntryWords ? start + 2 * maxEntryWords : tileDataLength;
+    // The word at start differs. The entry ends behind the last differing
+    // word that has fewer than gapLength equal words in front of it.
+    unsigned end = start + 2u;
+    unsigned i = end;
+    while (i < windowEnd && i - end < 2 * gapLength) {
+        if (windowEnd - i >= 8) {
+            // Four words at a time. Equal ones are stepped over whole:
+            // whether the gap is then passed by a few words does not
+            // matter, as all of them are equal. Of differing ones, those
+            // behind a complete gap are not taken.
+            if (std::memcmp(oldTiles + i, newTiles + i, 8) != 0) {
+                for (unsigned k = i; k < i + 8; k += 2)
+                    if (std::memcmp(oldTiles + k, newTiles + k, 2) != 0 && k - end < 2 * gapLength)
+                        end = k + 2;
+            }
+            i += 8;
+            continue;
         }
+        if (std::memcmp(oldTiles + i, newTiles + i, 2) != 0) end = i + 2;
+        i += 2;
     }
     return static_cast<std::uint16_t>(end);
 }

@@ -29,42 +29,21 @@ public:
                            std::uint8_t* destination);
 
 private:
-    enum State : std::int16_t {
-        nothingRead,
-        oneCodeRead,
-        buildRepeatString,
-        buildCollectionString,
-        finished
-    };
-
     static constexpr std::uint16_t maxCodeLength = 128;   // bytes one code covers
     static constexpr std::uint8_t literalCode = 0x80;     // literal of one byte
+    // Bytes that one stream of a record holds at most.
+    static constexpr std::uint32_t maxStreamLength = 32768;
+    // The scans read, and literals are copied, eight bytes at a time, so
+    // both buffers reach that far behind their last byte.
+    static constexpr std::uint32_t slack = 8;
 
-    // One step of the stream coder in each state; each reads at inputPosition,
-    // writes at outputLength and sets the next state.
-    void nothingReadProcessing();
-    void oneCodeReadProcessing();
-    void buildRepeatStringProcessing();
-    void buildCollectionStringProcessing();
+    // Codes the count bytes in stream into codes; returns the number of
+    // code bytes.
+    std::uint32_t compressStream(std::uint32_t count);
 
-    // Takes the byte at inputPosition and moves on to the next byte of the
-    // same stream.
-    std::uint8_t takeByte();
-    bool moreBytes() const { return inputPosition < inputLength; }
-    void emit(std::uint8_t byte) { output[outputLength++] = byte; }
-    void emitRepeat();
-    void emitCollection();
-
-    const std::uint8_t* input;
-    std::uint32_t inputLength;
-    std::uint32_t inputPosition;  // steps by 2 within a stream
-    std::uint8_t* output;
-    std::uint32_t outputLength;   // can pass 65535 for a large record
-    std::uint8_t repeatValue;
-    std::uint16_t repeatCount;
-    std::uint8_t collection[maxCodeLength];
-    std::uint16_t collectionLength;
-    std::uint8_t firstValue;
-    std::uint8_t currentValue;
-    State state;
+    // One stream of the record being coded, its bytes side by side, and its
+    // codes. Bytes behind the stream are left from earlier records (or
+    // zero); they are read but never decide anything.
+    std::uint8_t stream[maxStreamLength + slack] = {};
+    std::uint8_t codes[2 * maxStreamLength + slack] = {};  // maxCompressedLength
 };

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const int headerLength = 128;
@@ -16,6 +20,9 @@ const int bytesPerLineOffset = 66;    // 16 bits, low byte first
 const std::uint8_t runFlags = 0xC0;   // a byte at or above this starts a run
 const std::uint8_t runLengthMask = 0x3F;
 const std::uint8_t paletteMarker = 0x0C;
+// Runs are stored eight bytes at a time, so the last one may write up to
+// seven bytes behind the picture.
+const int pixelSlack = 8;
 
 // Hands out the bytes of a stream one by one but fetches them from the
 // library in blocks, so that decoding a frame costs a few calls, not one
@@ -65,6 +72,7 @@ private:
     std::uint8_t block[8192];
 };
 
+#if !defined(__SSE2__)
 // Transposes the 8 x 8 bit matrix held in x, where bit 8r + c is row r,
 // column c: afterwards bit 8r + c holds what bit 8c + r held. Three
 // rounds swap ever larger blocks across the diagonal.
@@ -78,6 +86,7 @@ inline std::uint64_t transposeBits(std::uint64_t x) {
     x ^= t ^ (t << 28);
     return x;
 }
+#endif
 
 }  // namespace
 
@@ -162,7 +171,7 @@ void PcxFile::explainRefusal(std::FILE* file, const std::string& fileName) {
 }
 
 bool PcxFile::decode(std::FILE* file) {
-    pixels.reset(new std::uint8_t[pixelCount]);
+    pixels.reset(new std::uint8_t[pixelCount + pixelSlack]);
     std::uint8_t* const picture = pixels.get();
     BlockReader reader(file);
 
@@ -173,7 +182,10 @@ bool PcxFile::decode(std::FILE* file) {
     auto storeRun = [&](std::uint8_t code, std::uint8_t value) {
         std::uint32_t runLength = code & runLengthMask;
         if (runLength > pixelCount - count) runLength = pixelCount - count;
-        std::memset(picture + count, value, runLength);
+        // Runs are at most 63 bytes: a few word stores beat a call. What
+        // they write behind the run is overwritten by the pixels that follow.
+        const std::uint64_t pattern = value * 0x0101010101010101ull;
+        for (std::uint32_t i = 0; i < runLength; i += 8) std::memcpy(picture + count + i, &pattern, 8);
         count += runLength;
     };
     while (count < pixelCount) {
@@ -254,9 +266,37 @@ std::uint8_t PcxFile::getBitPlane(std::uint16_t tileColumn, std::uint16_t tileRo
 
 void PcxFile::convertToSnesData() {
     // Gives the same bytes as getBitPlane for every tile, pixel row and
-    // plane, but makes the eight plane bytes of a pixel row at once by
-    // transposing the row's 8 x 8 bits.
+    // plane, but makes the eight plane bytes of a pixel row at once.
     snesData.reset(new std::uint8_t[snesDataLength]);
+#if defined(__SSE2__)
+    // Sixteen pixels of a row (two tiles side by side) at a time: with the
+    // pixels of each tile in reverse order, the top bits of the sixteen
+    // bytes are plane 7 of both tiles, leftmost pixel in bit 7 of each
+    // half; doubling every byte brings the next plane to the top.
+    for (int tileRow = 0; tileRow < tileRows; ++tileRow) {
+        for (int pixelRow = 0; pixelRow < 8; ++pixelRow) {
+            const std::uint8_t* row = pixels.get() + (tileRow * 8 + pixelRow) * pictureWidth +
+                                      firstTileColumnPixel;
+            std::uint8_t* left = snesData.get() + tileRow * tileColumns * tileBytes + 2 * pixelRow;
+            for (int tileColumn = 0; tileColumn < tileColumns;
+                 tileColumn += 2, row += 16, left += 2 * tileBytes) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                bytes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bytes, 0x1B), 0x1B);
+                bytes = _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8));
+                std::uint8_t* const right = left + tileBytes;
+                for (int plane = 7; plane >= 0; --plane) {
+                    const int bits = _mm_movemask_epi8(bytes);
+                    // Plane 2p + k of the row goes to 16p + 2 * pixelRow + k.
+                    const int offset = 16 * (plane >> 1) + (plane & 1);
+                    left[offset] = static_cast<std::uint8_t>(bits);
+                    right[offset] = static_cast<std::uint8_t>(bits >> 8);
+                    bytes = _mm_add_epi8(bytes, bytes);
+                }
+            }
+        }
+    }
+#else
+    // Transposes the row's 8 x 8 bits.
     std::uint8_t* tile = snesData.get();
     for (int tileRow = 0; tileRow < tileRows; ++tileRow) {
         for (int tileColumn = 0; tileColumn < tileColumns; ++tileColumn, tile += tileBytes) {
@@ -275,4 +315,5 @@ void PcxFile::convertToSnesData() {
             }
         }
     }
+#endif
 }
