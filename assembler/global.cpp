@@ -14,6 +14,7 @@ int16_t buildSYMfile = 0;
 int16_t buildDEPfile = 0;
 int16_t buildSFCfile = 0;
 uint8_t externalsOnly = 0;
+uint8_t explainErrors = 0;
 SourceFile* sourceFilePtr = nullptr;
 FILE* objectFilePtr = nullptr;
 FILE* listingFilePtr = nullptr;

@@ -25,6 +25,7 @@ extern int16_t buildSYMfile;
 extern int16_t buildDEPfile;
 extern int16_t buildSFCfile;
 extern uint8_t externalsOnly;  // labels file lists public symbols only
+extern uint8_t explainErrors;  // "explain": errors and warnings also on standard error
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
 extern FILE* objectFilePtr;
 extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)

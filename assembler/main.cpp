@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "depend.h"
+#include "diagnose.h"
 #include "global.h"
 #include "header.h"
 #include "padto.h"
@@ -14,8 +15,10 @@
 
 namespace {
 
-enum Option { optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, numberOptions };
-const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps", "sfc"};
+enum Option {
+    optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, optionExplain, numberOptions
+};
+const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps", "sfc", "explain"};
 
 bool sameWord(const char* argument, const char* word) {
     while (*argument && *word && toLower(*argument) == *word) {
@@ -23,6 +26,13 @@ bool sameWord(const char* argument, const char* word) {
         ++word;
     }
     return *argument == '\0' && *word == '\0';
+}
+
+// A message of the driver on standard output, and with "explain" also on
+// standard error with the name of the file it is about.
+void driverMessage(const char* line, bool isError, const char* what, const std::string& name) {
+    std::fputs(line, stdout);
+    if (explainErrors) explainFileProblem(isError, what, name);
 }
 
 // Closes an output file; false when anything written to it was lost.
@@ -52,7 +62,7 @@ void writeSymbolLine(const SymbolNode& node, void* context) {
 void writeSymbolFile() {
     FILE* file = std::fopen(symbolFilename.c_str(), "w");
     if (!file) {
-        std::printf("Warning: unable to open symbol file\n");
+        driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename);
         return;
     }
     SymbolFileSection labels{file, 0}, definitions{file, 1};
@@ -60,17 +70,21 @@ void writeSymbolFile() {
     forEachSymbolInOrder(writeSymbolLine, &labels);
     std::fputs("[definitions]\n", file);
     forEachSymbolInOrder(writeSymbolLine, &definitions);
-    if (!closeOutput(file)) std::printf("Warning: unable to write symbol file\n");
+    if (!closeOutput(file))
+        driverMessage("Warning: unable to write symbol file\n", false, "unable to write symbol file", symbolFilename);
 }
 
 void writeDependencyFile() {
     FILE* file = std::fopen(dependencyFilename.c_str(), "w");
     if (!file) {
-        std::printf("Warning: unable to open dependency file\n");
+        driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
+                      dependencyFilename);
         return;
     }
     writeDependencies(file, objectFilename);
-    if (!closeOutput(file)) std::printf("Warning: unable to write dependency file\n");
+    if (!closeOutput(file))
+        driverMessage("Warning: unable to write dependency file\n", false, "unable to write dependency file",
+                      dependencyFilename);
 }
 
 }  // namespace
@@ -93,7 +107,9 @@ void processParameters(int argc, char** argv) {
     buildDEPfile = 0;
     buildSFCfile = 0;
     externalsOnly = 0;
+    explainErrors = 0;
     sourceFilename = argv[1];
+    int unknownWords = 0;
     for (int i = 2; i < argc; ++i) {
         int option = 0;
         while (option < numberOptions && !sameWord(argv[i], optionWords[option])) ++option;
@@ -125,10 +141,20 @@ void processParameters(int argc, char** argv) {
             buildSFCfile = 1;
             sfcFilename = deriveFilename(sourceFilename, ".sfc");
             break;
+        case optionExplain:
+            explainErrors = 1;
+            break;
         default:
             std::printf("Warning: unrecognised option\n");
+            ++unknownWords;
             break;
         }
+    }
+    // "explain" may come after the words it explains.
+    for (int i = 2; i < argc && explainErrors && unknownWords > 0; ++i) {
+        int option = 0;
+        while (option < numberOptions && !sameWord(argv[i], optionWords[option])) ++option;
+        if (option == numberOptions) explainUnknownOption(argv[i]);
     }
     objectFilename = deriveFilename(sourceFilename, objectExtension);
 }
@@ -142,11 +168,12 @@ int quelmMain(int argc, char** argv) {
     listingFilePtr = nullptr;
     objectFilePtr = nullptr;
     labelFilePtr = nullptr;
+    resetDiagnostics();
     processParameters(argc, argv);
 
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
-        std::printf("Error: cannot open source file\n");
+        driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename);
         if (buildSFCfile) removeRomImage();
         return 1;
     }
@@ -161,21 +188,25 @@ int quelmMain(int argc, char** argv) {
         rewindSourceFile(sourceFilePtr);
         objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
         if (!objectFilePtr) {
-            std::printf("Error: cannot open object file\n");
+            driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename);
         } else {
             static char objectBuffer[1 << 16];
             std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
             if (buildSMCfile) writeHeader();
             if (buildLISfile) {
                 listingFilePtr = std::fopen(listingFilename.c_str(), "w");
-                if (!listingFilePtr) std::printf("Warning: unable to open listing file\n");
+                if (!listingFilePtr)
+                    driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
+                                  listingFilename);
             }
             bool passed = pass(2) != 0;
             if (passed && buildSMCfile) padTo(-1);
-            if (!closeOutput(objectFilePtr)) std::printf("Error: cannot write object file\n");
+            if (!closeOutput(objectFilePtr))
+                driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
             else if (passed) status = 0;
             if (listingFilePtr && !closeOutput(listingFilePtr))
-                std::printf("Warning: unable to write listing file\n");
+                driverMessage("Warning: unable to write listing file\n", false, "unable to write listing file",
+                              listingFilename);
         }
     }
     // The sfc file exists only for a build without any error.
@@ -190,9 +221,11 @@ int quelmMain(int argc, char** argv) {
         labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
         if (labelFilePtr) {
             printSymbols(externalsOnly);
-            if (!closeOutput(labelFilePtr)) std::printf("Warning: unable to write labels file\n");
+            if (!closeOutput(labelFilePtr))
+                driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file",
+                              labelsFilename);
         } else {
-            std::printf("Warning: unable to open labels file\n");
+            driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
         }
     }
     if (buildSYMfile) writeSymbolFile();

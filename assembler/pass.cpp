@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnose.h"
 #include "evalline.h"
 #include "gencode.h"
 #include "global.h"
@@ -85,7 +86,12 @@ void advancePC(int32_t n) {
     uint32_t banks = (count >> 15) & 0xFFFF;
     uint32_t rest = count & 0x7FFF;
     uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
-    if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
+    if ((pc & 0xFFFF) < 0x8000) {
+        pc += 0x8000;
+        if (explainErrors) explainBankEnd(PC, n);
+    } else if (banks != 0 && explainErrors) {
+        explainBankEnd(PC, n);
+    }
     PC = static_cast<int32_t>(pc);
 }
 
@@ -104,6 +110,7 @@ int16_t pass(int16_t n) {
             int16_t code = handleLine(record);
             if (code != success) {
                 reportError(code);
+                if (explainErrors) explainError(code);
                 ++errorCount;
                 if (isSeriousError(code)) {
                     std::printf("Assembly aborted\n");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "depend.h"
+#include "diagnose.h"
 #include "global.h"
 #include "padto.h"
 #include "read.h"
@@ -37,6 +38,7 @@ int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
     int32_t value;
     if (!getExpression(&value)) return errBadExpression;
     if (assemblyPass == 2) return addEquSymbol(label, labelLength, isPublic, value);
+    if (explainErrors) explainEquDefinition(label, labelLength);
     return success;
 }
 
@@ -48,11 +50,12 @@ int16_t processConstantData(int width, int32_t* dataSize) {
     int32_t count = 0;
     for (;;) {
         skipWhiteSpace();
+        char* item = pointer;
         if (width == 1 && *pointer == '"') {
             ++pointer;
             do {
                 if (*pointer == '\\') ++pointer;
-                if (*pointer == '\0') return errStringNotTerminated;
+                if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, item);
                 buffer[count++] = static_cast<uint8_t>(*pointer++);
             } while (*pointer != '"');
             ++pointer;
@@ -60,7 +63,9 @@ int16_t processConstantData(int width, int32_t* dataSize) {
             int32_t value;
             if (!getExpression(&value)) return errBadConstantData;
             if (assemblyPass == 2) {
-                if (value < lowest[width] || value > highest[width]) return errConstantDataOutOfRange;
+                if (value < lowest[width] || value > highest[width])
+                    return noteFaultValue(errConstantDataOutOfRange, faultOutOfRange, item, value, lowest[width],
+                                          highest[width]);
                 for (int i = 0; i < width; ++i)
                     buffer[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
@@ -80,10 +85,11 @@ int16_t processConstantData(int width, int32_t* dataSize) {
 int16_t readQuotedName(std::string& name) {
     skipWhiteSpace();
     if (*pointer != '"') return errBadString;
+    char* quote = pointer;
     ++pointer;
     name.clear();
     do {
-        if (*pointer == '\0') return errStringNotTerminated;
+        if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
         name += *pointer++;
     } while (*pointer != '"');
     ++pointer;

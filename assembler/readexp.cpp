@@ -1,5 +1,6 @@
 #include "readexp.h"
 
+#include "diagnose.h"
 #include "global.h"
 #include "read.h"
 #include "readlab.h"
@@ -18,16 +19,24 @@ bool readOperand(int32_t* value) {
         negate = true;
     }
     int32_t v;
-    char c = *pointer;
+    char* start = pointer;
+    char c = *start;
     if (isDigit(c) || c == '$' || c == '%') {
-        if (!getValue(&v)) return false;
+        if (!getValue(&v)) {
+            noteFault(0, faultBadConstant, start);
+            return false;
+        }
     } else if (isLetter(c) || c == '_') {
         char name[maxNameLength + 1];
         int16_t length;
         uint8_t isPublic;
         if (getLabel(name, &length, &isPublic) != success) return false;
-        if (getSymbolValue(name, length, &v) != success) return false;
+        if (getSymbolValue(name, length, &v) != success) {
+            noteFault(0, faultUndefinedName, start);
+            return false;
+        }
     } else {
+        noteFault(0, faultNotAnOperand, start);
         return false;
     }
     *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -71,11 +80,15 @@ int16_t getExpression(int32_t* result) {
         skipWhiteSpace();
         char op = *pointer;
         if (!isOperator(op)) break;
+        char* at = pointer;
         ++pointer;
         skipWhiteSpace();
         int32_t right;
         if (!readOperand(&right)) return 0;
-        if (!combine(op, running, right, &running)) return 0;
+        if (!combine(op, running, right, &running)) {
+            noteFault(0, faultDivisionByZero, at);
+            return 0;
+        }
     }
     *result = running;
     return 1;

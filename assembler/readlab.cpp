@@ -1,5 +1,6 @@
 #include "readlab.h"
 
+#include "diagnose.h"
 #include "global.h"
 #include "read.h"
 #include "reperror.h"
@@ -24,11 +25,12 @@ int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
     char* p = start;
     while (isNameCharacter(*p)) ++p;
     int16_t stored = static_cast<int16_t>(p - start > maxNameLength ? maxNameLength : p - start);
+    if (p - start > maxNameLength && explainErrors) explainLongName(start, p);
     copyShort(name, start, static_cast<size_t>(stored));
     if (*p == ':') ++p;
     pointer = p;
     *length = stored;
 
-    if (stored == 0 || isDigit(name[0])) return errIllegalLabel;
+    if (stored == 0 || isDigit(name[0])) return noteFault(errIllegalLabel, faultAtPosition, start);
     return success;
 }

@@ -1,6 +1,7 @@
 #include "readoprn.h"
 
 #include "codetab.h"
+#include "diagnose.h"
 #include "global.h"
 #include "read.h"
 #include "readexp.h"
@@ -18,13 +19,24 @@ char takeCharacter() {
     return toLower(c);
 }
 
+// Error paths: the fault is the character that stood at `at`.
+int16_t faultAt(const char* at, int16_t code) { return noteFault(code, faultAtPosition, at); }
+
+// Takes the character at the scan position like takeCharacter, and leaves
+// in `at` where it stood.
+char takeCharacterAt(char*& at) {
+    at = pointer;
+    return takeCharacter();
+}
+
 int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
     if (!getExpression(value)) return errBadOperand;
     skipWhiteSpace();
     if (*pointer == ',') {
         ++pointer;
         skipWhiteSpace();
-        switch (takeCharacter()) {
+        char* at;
+        switch (takeCharacterAt(at)) {
         case 's':
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeStackRelative;
@@ -37,7 +49,7 @@ int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
             *mode = size == sizeWord ? modeAbsoluteY : modeDirectY;
             return success;
         default:
-            return errBadIndex;
+            return faultAt(at, errBadIndex);
         }
     }
     *mode = size == sizeByte ? modeDirect : size == sizeLong ? modeLong : modeAbsolute;
@@ -58,14 +70,15 @@ int16_t getIndirectOperand(int size, int16_t* mode, int32_t* value) {
     skipWhiteSpace();
     if (!getExpression(value)) return errBadOperand;
     skipWhiteSpace();
-    char c = takeCharacter();
+    char* at;
+    char c = takeCharacterAt(at);
     if (c == ')') {
         skipWhiteSpace();
         if (*pointer == ',') {
             ++pointer;
             skipWhiteSpace();
-            char index = takeCharacter();
-            if (index != 'x' && index != 'y') return errBadIndex;
+            char index = takeCharacterAt(at);
+            if (index != 'x' && index != 'y') return faultAt(at, errBadIndex);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = index == 'x' ? modeAbsoluteIndexedIndirect : modeDirectIndirectY;
             return success;
@@ -76,28 +89,28 @@ int16_t getIndirectOperand(int size, int16_t* mode, int32_t* value) {
     }
     if (c == ',') {
         skipWhiteSpace();
-        char index = takeCharacter();
+        char index = takeCharacterAt(at);
         if (index == 's') {
             skipWhiteSpace();
-            if (takeCharacter() != ')') return errBadOperand;
+            if (takeCharacterAt(at) != ')') return faultAt(at, errBadOperand);
             skipWhiteSpace();
-            if (takeCharacter() != ',') return errBadOperand;
+            if (takeCharacterAt(at) != ',') return faultAt(at, errBadOperand);
             skipWhiteSpace();
-            if (takeCharacter() != 'y') return errBadOperand;
+            if (takeCharacterAt(at) != 'y') return faultAt(at, errBadOperand);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeStackRelativeIndirectY;
             return success;
         }
         if (index == 'x') {
             skipWhiteSpace();
-            if (takeCharacter() != ')') return errBadOperand;
+            if (takeCharacterAt(at) != ')') return faultAt(at, errBadOperand);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeDirectIndexedIndirect;
             return success;
         }
-        return errBadIndex;
+        return faultAt(at, errBadIndex);
     }
-    return errBadOperand;
+    return faultAt(at, errBadOperand);
 }
 
 int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
@@ -106,12 +119,13 @@ int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
     skipWhiteSpace();
     if (!getExpression(value)) return errBadOperand;
     skipWhiteSpace();
-    if (takeCharacter() != ']') return errBadOperand;
+    char* at;
+    if (takeCharacterAt(at) != ']') return faultAt(at, errBadOperand);
     skipWhiteSpace();
     if (*pointer == ',') {
         ++pointer;
         skipWhiteSpace();
-        if (takeCharacter() != 'y') return errBadIndex;
+        if (takeCharacterAt(at) != 'y') return faultAt(at, errBadIndex);
         *mode = modeDirectIndirectLongY;
         return success;
     }

@@ -67,6 +67,8 @@ void reportError(int16_t code) {
         std::printf("error value (%d) out of range\n", code);
 }
 
+const char* errorMessage(int16_t code) { return code >= 0 && code < success ? messages[code] : nullptr; }
+
 int16_t isSeriousError(int16_t code) {
     switch (code) {
     case errOrgNegative:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diagnose.h"
 #include "global.h"
 #include "read.h"
 #include "reperror.h"
@@ -73,6 +74,7 @@ int16_t insertSymbol(char* name, int16_t length, uint8_t isPublic, uint8_t isEqu
     symbolIndex[numberSymbols] = {key, value, hashHeads[h]};
     hashHeads[h] = numberSymbols;
     ++numberSymbols;
+    if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
     return success;
 }
 
