@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace asmtest {
 
@@ -86,10 +90,76 @@ void Workspace::put(const std::string& name, const std::string& bytes) {
 
 void Workspace::mkdir(const std::string& name) { testutil::makeDirs(dir_.file(name)); }
 
-testutil::RunResult Workspace::quelm(const std::vector<std::string>& args,
-                                     const std::string& subFolder) const {
+namespace {
+
+using FileSet = std::map<std::string, std::string>;
+
+// Every regular file below `top` with its bytes, by path relative to `top`.
+// Links, FIFOs and devices are left alone (reading a FIFO would block).
+FileSet snapshot(const std::string& top) {
+    namespace fs = std::filesystem;
+    FileSet files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code statusError;
+        if (fs::is_regular_file(it->symlink_status(statusError)))
+            files[fs::relative(it->path(), top).generic_string()] = testutil::readFile(it->path().string());
+    }
+    return files;
+}
+
+// Puts the folder back from `now` to `then`: what was made goes, what was
+// changed or removed is written again.
+void restore(const std::string& top, const FileSet& then, const FileSet& now) {
+    std::error_code ec;
+    for (const auto& file : now)
+        if (!then.count(file.first)) std::filesystem::remove(top + "/" + file.first, ec);
+    for (const auto& file : then) {
+        auto it = now.find(file.first);
+        if (it == now.end() || it->second != file.second) testutil::writeFile(top + "/" + file.first, file.second);
+    }
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+}  // namespace
+
+testutil::RunResult Workspace::quelmOnce(const std::vector<std::string>& args,
+                                         const std::string& subFolder) const {
     std::string cwd = subFolder.empty() ? dir_.path() : dir_.file(subFolder);
     return testutil::run(testutil::quelmPath(), args, cwd);
+}
+
+testutil::RunResult Workspace::quelm(const std::vector<std::string>& args,
+                                     const std::string& subFolder) const {
+    // Without a source name there is nothing for "explain" to follow.
+    if (args.empty()) return quelmOnce(args, subFolder);
+    FileSet before = snapshot(dir_.path());
+    testutil::RunResult plain = quelmOnce(args, subFolder);
+    FileSet afterPlain = snapshot(dir_.path());
+    restore(dir_.path(), before, afterPlain);
+    std::vector<std::string> explained = args;
+    explained.push_back("explain");
+    testutil::RunResult withExplain = quelmOnce(explained, subFolder);
+    FileSet afterExplain = snapshot(dir_.path());
+
+    std::string what = "quelm " + joined(args) + " and again with explain: ";
+    EXPECT_EQ(withExplain.out, plain.out) << what << "standard output differs";
+    EXPECT_EQ(withExplain.exitCode, plain.exitCode) << what << "exit status differs";
+    for (const auto& file : afterPlain) {
+        auto it = afterExplain.find(file.first);
+        if (it == afterExplain.end()) ADD_FAILURE() << what << file.first << " is missing the second time";
+        else if (it->second != file.second)
+            ADD_FAILURE() << what << file.first << ": " << firstDifference(file.second, it->second);
+    }
+    for (const auto& file : afterExplain)
+        if (!afterPlain.count(file.first)) ADD_FAILURE() << what << file.first << " is written only the second time";
+    return plain;
 }
 
 std::string bytes(const std::string& hexText) {

@@ -36,8 +36,15 @@ class Workspace {
 public:
     void put(const std::string& name, const std::string& bytes);  // makes folders
     void mkdir(const std::string& name);
+    // Runs quelm twice from the same files: as asked, and again with the
+    // option "explain" added. Standard output, the exit status and every file
+    // in the folder must come out the same both times (a test failure says
+    // where not); returns the first run.
     testutil::RunResult quelm(const std::vector<std::string>& args,
                               const std::string& subFolder = "") const;
+    // One run, as asked.
+    testutil::RunResult quelmOnce(const std::vector<std::string>& args,
+                                  const std::string& subFolder = "") const;
     std::string read(const std::string& name) const { return testutil::readFile(dir_.file(name)); }
     bool exists(const std::string& name) const { return testutil::fileExists(dir_.file(name)); }
     std::string path(const std::string& name) const { return dir_.file(name); }
