@@ -29,6 +29,7 @@ int32_t orgAddress = -1;
 char lineBuffer[lineBufferSize];
 char* pointer = lineBuffer;
 std::string filenames[maxIncludeDepth];
+std::string openedPaths[maxIncludeDepth];
 int32_t lineNumbers[maxIncludeDepth];
 SourceFile* includeFiles[maxIncludeDepth];
 int16_t numIncludeFiles = 0;

@@ -45,6 +45,7 @@ constexpr int maxIncludeDepth = 8;
 extern char lineBuffer[lineBufferSize];
 extern char* pointer;  // scan position in lineBuffer
 extern std::string filenames[maxIncludeDepth];         // included file names as written
+extern std::string openedPaths[maxIncludeDepth];       // the paths they were opened by
 extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines
 extern SourceFile* includeFiles[maxIncludeDepth];      // saved handles of the including files
 extern int16_t numIncludeFiles;

@@ -7,6 +7,7 @@
 #include "diagnose.h"
 #include "global.h"
 #include "header.h"
+#include "inputs.h"
 #include "padto.h"
 #include "pass.h"
 #include "read.h"
@@ -85,6 +86,48 @@ void writeDependencyFile() {
     if (!closeOutput(file))
         driverMessage("Warning: unable to write dependency file\n", false, "unable to write dependency file",
                       dependencyFilename);
+}
+
+// Pass 2 into the object file (with the copier header and the final fill of
+// a ROM image) and the listing. Returns 0 when the pass reported no error and
+// the object file was written completely, else 1.
+int assembleObjectFile() {
+    rewindSourceFile(sourceFilePtr);
+    objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
+    if (!objectFilePtr) {
+        driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename);
+        return 1;
+    }
+    int status = 1;
+    static char objectBuffer[1 << 16];
+    std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
+    if (buildSMCfile) writeHeader();
+    if (buildLISfile) {
+        listingFilePtr = std::fopen(listingFilename.c_str(), "w");
+        if (!listingFilePtr)
+            driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
+                          listingFilename);
+    }
+    bool passed = pass(2) != 0;
+    if (passed && buildSMCfile) padTo(-1);
+    if (!closeOutput(objectFilePtr))
+        driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
+    else if (passed) status = 0;
+    if (listingFilePtr && !closeOutput(listingFilePtr))
+        driverMessage("Warning: unable to write listing file\n", false, "unable to write listing file",
+                      listingFilename);
+    return status;
+}
+
+void writeLabelsFile() {
+    labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
+    if (!labelFilePtr) {
+        driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
+        return;
+    }
+    printSymbols(externalsOnly);
+    if (!closeOutput(labelFilePtr))
+        driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }
 
 }  // namespace
@@ -171,6 +214,7 @@ int quelmMain(int argc, char** argv) {
     resetDiagnostics();
     processParameters(argc, argv);
 
+    clearInputs();
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
         driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename);
@@ -182,56 +226,38 @@ int quelmMain(int argc, char** argv) {
     createSymbolTable();
     orgAddress = -1;
 
+    // No output may replace a file the assembly has read: each one is checked
+    // against the inputs so far before it is created, and a clash ends all
+    // writing.
+    bool clash = false;
     int status = 1;
     if (pass(1)) {
-        if (buildDEPfile) writeDependencyFile();
-        rewindSourceFile(sourceFilePtr);
-        objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
-        if (!objectFilePtr) {
-            driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename);
-        } else {
-            static char objectBuffer[1 << 16];
-            std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
-            if (buildSMCfile) writeHeader();
-            if (buildLISfile) {
-                listingFilePtr = std::fopen(listingFilename.c_str(), "w");
-                if (!listingFilePtr)
-                    driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
-                                  listingFilename);
-            }
-            bool passed = pass(2) != 0;
-            if (passed && buildSMCfile) padTo(-1);
-            if (!closeOutput(objectFilePtr))
-                driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
-            else if (passed) status = 0;
-            if (listingFilePtr && !closeOutput(listingFilePtr))
-                driverMessage("Warning: unable to write listing file\n", false, "unable to write listing file",
-                              listingFilename);
-        }
+        clash = buildDEPfile && !outputMayBeWritten(dependencyFilename);
+        if (!clash && buildDEPfile) writeDependencyFile();
+        clash = clash || !outputMayBeWritten(objectFilename) ||
+                (buildLISfile && !outputMayBeWritten(listingFilename));
+        if (!clash) status = assembleObjectFile();
     }
-    // The sfc file exists only for a build without any error.
-    if (buildSFCfile) {
-        if (status == 0 && !writeRomImage()) status = 1;
-        else if (status != 0) removeRomImage();
+    // The sfc file exists only after a build without any error.
+    if (buildSFCfile && !clash && status == 0) {
+        clash = !outputMayBeWritten(sfcFilename);
+        if (clash || !writeRomImage()) status = 1;
     }
+    if (buildSFCfile && status != 0) removeRomImage();
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
-    if (buildLABfile) {
-        labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
-        if (labelFilePtr) {
-            printSymbols(externalsOnly);
-            if (!closeOutput(labelFilePtr))
-                driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file",
-                              labelsFilename);
-        } else {
-            driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
-        }
+    if (buildLABfile && !clash) {
+        clash = !outputMayBeWritten(labelsFilename);
+        if (!clash) writeLabelsFile();
     }
-    if (buildSYMfile) writeSymbolFile();
+    if (buildSYMfile && !clash) {
+        clash = !outputMayBeWritten(symbolFilename);
+        if (!clash) writeSymbolFile();
+    }
     destroySymbolTable();
     std::fflush(stdout);
-    return status;
+    return clash ? 1 : status;
 }
 
 #ifndef QUELM_LIBRARY

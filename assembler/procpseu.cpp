@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "depend.h"
 #include "diagnose.h"
 #include "global.h"
+#include "inputs.h"
 #include "padto.h"
 #include "read.h"
 #include "readexp.h"
@@ -96,44 +96,41 @@ int16_t readQuotedName(std::string& name) {
     return success;
 }
 
+// The path of the file that holds the line being handled.
+std::string includingFile() { return numIncludeFiles == 0 ? sourceFilename : openedPaths[numIncludeFiles - 1]; }
+
 int16_t processInclude() {
     std::string name;
     int16_t code = readQuotedName(name);
     if (code != success) return code;
     if (numIncludeFiles >= maxIncludeDepth) return errIncludesTooDeep;
-    SourceFile* file = openSourceFile(hostPath(name).c_str());
+    std::string path = findIncludedFile(name, includingFile());
+    SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
-    if (assemblyPass == 1) addDependency(hostPath(name));
+    if (assemblyPass == 1) addDependency(path);
     includeFiles[numIncludeFiles] = sourceFilePtr;
     lineNumbers[numIncludeFiles] = lineNumber;
     filenames[numIncludeFiles] = name;
+    openedPaths[numIncludeFiles] = path;
     ++numIncludeFiles;
     sourceFilePtr = file;
     lineNumber = 0;
     return success;
 }
 
-// The size of a regular file, or -1 (missing, a folder, or too large).
-int32_t fileSize(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    if (st.st_size > 0x7FFFFFFF) return -1;
-    return static_cast<int32_t>(st.st_size);
-}
-
 int16_t processIncbin(int32_t* dataSize) {
     std::string name;
     int16_t code = readQuotedName(name);
     if (code != success) return code;
-    std::string path = hostPath(name);
-    int32_t size = fileSize(path);
+    std::string path = findIncludedFile(name, includingFile());
+    int32_t size = measureInputFile(path);
     if (size < 0) return errFileNotFound;
     *dataSize = size;
     if (assemblyPass == 1) {
         addDependency(path);
         return success;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openInputFile(path);
     if (!file) return errFileNotFound;
     // Exactly `size` bytes are written; what the file no longer delivers is zero.
     int32_t remaining = size;

@@ -1,9 +1,9 @@
 #include "read.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 #include "global.h"
+#include "inputs.h"
 
 namespace {
 
@@ -54,13 +54,8 @@ size_t copyLine(char* to, const unsigned char* from, size_t count, bool& ended) 
 }  // namespace
 
 SourceFile* openSourceFile(const char* name) {
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = openInputFile(name);
     if (!file) return nullptr;
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
     SourceFile* f = new SourceFile;
     f->file = file;
     f->data = new unsigned char[readAheadSize];

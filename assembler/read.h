@@ -18,8 +18,9 @@ struct SourceFile {
     size_t length = 0;
 };
 
-// Opens a source file for reading. Only a regular file is accepted (a folder
-// or a device is "not openable"). Returns null on failure.
+// Opens a source file for reading and notes it as an input (INPUTS). Only a
+// regular file is accepted (a folder, a FIFO or a device is "not openable"),
+// and deciding that never blocks. Returns null on failure.
 SourceFile* openSourceFile(const char* name);
 void closeSourceFile(SourceFile* file);
 void rewindSourceFile(SourceFile* file);

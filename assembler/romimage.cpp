@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "diagnose.h"
 #include "global.h"
+#include "inputs.h"
 #include "padto.h"
 
 namespace {
@@ -133,13 +135,12 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks) {
 }
 
 int16_t writeRomImage() {
-    if (sfcFilename == sourceFilename) {
-        std::printf("Error: output file %s is an input file\n", sfcFilename.c_str());
-        return 0;
-    }
     ImageLayout layout = layoutFromPasses();
     bool loROM = orgAddress >= 0 && (orgAddress & 0xFFFF) == 0x8000;
-    if (!loROM) std::printf("Warning: org is not at the start of a bank, sfc file is not a LoROM image\n");
+    if (!loROM) {
+        std::printf("Warning: org is not at the start of a bank, sfc file is not a LoROM image\n");
+        if (explainErrors) explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", sfcFilename);
+    }
     bool withChecksum = loROM && layout.size() > checksumOffset + 1;
 
     uint16_t checksum = 0;
@@ -147,6 +148,7 @@ int16_t writeRomImage() {
     FILE* sfc = std::fopen(sfcFilename.c_str(), "wb");
     if (!sfc) {
         std::printf("Error: cannot open sfc file\n");
+        if (explainErrors) explainFileProblem(true, "cannot open sfc file", sfcFilename);
         return 0;
     }
     bool ok = readable && copyImage(sfc, layout, withChecksum, checksum);
@@ -154,6 +156,7 @@ int16_t writeRomImage() {
     if (std::fclose(sfc) != 0) ok = false;
     if (!ok) {
         std::printf("Error: cannot write sfc file\n");
+        if (explainErrors) explainFileProblem(true, "cannot write sfc file", sfcFilename);
         removeRomImage();
         return 0;
     }
@@ -161,5 +164,6 @@ int16_t writeRomImage() {
 }
 
 void removeRomImage() {
-    if (sfcFilename != sourceFilename) unlink(sfcFilename.c_str());
+    // Never an input: the source may be named NAME.sfc, or be included.
+    if (sfcFilename != sourceFilename && !isInputFile(sfcFilename)) unlink(sfcFilename.c_str());
 }

@@ -28,5 +28,5 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks);
 int16_t writeRomImage();
 
 // Removes an sfc file left by an earlier run, so that a failed build leaves
-// no ROM image that looks finished.
+// no ROM image that looks finished; a file that was read is left alone.
 void removeRomImage();

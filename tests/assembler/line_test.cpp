@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asmtest.h"
@@ -120,6 +121,10 @@ TEST(Lines, OperandForms) {
         ok("lda $10,y", "b9 10 00"),
         ok("lda.w $10,y", "b9 10 00"),
         ok("lda 3,s", "a3 03"),
+        ok("lda.b $10, x", "b5 10"),                 // blanks after the comma of an index
+        ok("lda.w $1234, y", "b9 34 12"),
+        ok("lda $10, s", "a3 10"),
+        ok("lda.l $7E0010,\t x", "bf 10 00 7e"),
         ok("lda 3,S", "a3 03"),
         ok("lda (3,s),y", "b3 03"),
         ok("lda ( 3 , s ) , y", "b3 03"),
@@ -182,6 +187,34 @@ TEST(Lines, OperandForms) {
         pass2("lda _x\n_x equ 3", 1),               // an equ name is known only after its line
         pass2("lda undefinedName", 1),
     });
+}
+
+// Blanks after the comma of an indexed or stack-relative operand: the bytes
+// are those that 64tass gives for the same lines.
+TEST(Lines, BlanksAfterTheIndexCommaAsAnIndependentAssemblerReadsThem) {
+    ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"lda.b $10, x", "lda $10, x"},
+        {"lda.w $1234, y", "lda $1234, y"},
+        {"lda $10, s", "lda $10, s"},
+        {"sta.b $20,\tx", "sta $20,\tx"},
+        {"ldx.w $1234,  y", "ldx $1234,  y"},
+        {"lda.l $7E0010, x", "lda $7E0010, x"},
+    };
+    std::string quelmSource = "\torg $8000\n", peerSource = "\t* = $8000\n\t.as\n\t.xs\n\t.databank 0\n\t.dpage 0\n";
+    for (const auto& line : lines) {
+        quelmSource += "\t" + line.first + "\n";
+        peerSource += "\t" + line.second + "\n";
+    }
+    Workspace ws;
+    ws.put("blanks.asm", quelmSource);
+    ws.put("blanks.s", peerSource);
+    testutil::RunResult peer =
+        testutil::run("64tass", {"--m65816", "-C", "-q", "-b", "-o", "blanks.bin", "blanks.s"}, ws.root());
+    ASSERT_EQ(peer.exitCode, 0) << peer.out << peer.err;
+    testutil::RunResult r = ws.quelm({"blanks.asm", "object"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    EXPECT_EQ(testutil::hex(ws.read("blanks.obj")), testutil::hex(ws.read("blanks.bin")));
 }
 
 TEST(Lines, EncoderChecks) {

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ std::string testsDir() { return TESTS_SOURCE_DIR; }
 std::string repoDir() { return REPO_SOURCE_DIR; }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, const std::string& input) {
+              const std::string& cwd, const std::string& input, const RunLimits& limits) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -37,6 +38,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         close(outPipe[0]); close(outPipe[1]);
         close(errPipe[0]); close(errPipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (limits.openFiles > 0) {
+            rlimit files{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
+            if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(125);
+        }
+        if (limits.seconds > 0) alarm(limits.seconds);  // pending alarms survive exec
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

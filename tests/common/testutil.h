@@ -18,10 +18,17 @@ struct RunResult {
     std::string err;      // everything written to standard error
 };
 
+// Limits set in the child process before it starts the program.
+struct RunLimits {
+    long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE); 0: as inherited
+    unsigned seconds = 0;  // a program still running after this long is killed (SIGALRM); 0: never
+};
+
 // Runs `program` (a path, or a name looked up on PATH) with `args` in the
 // folder `cwd`, writing `input` to its standard input. No shell is involved.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, const std::string& input = "");
+              const std::string& cwd, const std::string& input = "",
+              const RunLimits& limits = RunLimits());
 
 // True when `program` can be found on PATH (or is an executable path).
 bool haveProgram(const std::string& program);

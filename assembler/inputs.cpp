@@ -1,0 +1,79 @@
+#include "inputs.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "diagnose.h"
+#include "global.h"
+#include "read.h"
+
+namespace {
+
+std::set<std::string> inputNames;
+std::set<std::pair<dev_t, ino_t>> inputIdentities;
+
+void noteInput(const std::string& path, const struct stat& identity) {
+    inputNames.insert(path);
+    inputIdentities.insert({identity.st_dev, identity.st_ino});
+}
+
+}  // namespace
+
+void clearInputs() {
+    inputNames.clear();
+    inputIdentities.clear();
+}
+
+std::FILE* openInputFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag goes for good measure.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    noteInput(path, st);
+    return file;
+}
+
+int32_t measureInputFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (st.st_size > 0x7FFFFFFF) return -1;
+    noteInput(path, st);
+    return static_cast<int32_t>(st.st_size);
+}
+
+std::string findIncludedFile(const std::string& name, const std::string& includingFile) {
+    std::string path = hostPath(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return path;
+    size_t slash = includingFile.rfind('/');
+    if (path.empty() || path[0] == '/' || slash == std::string::npos) return path;
+    return includingFile.substr(0, slash + 1) + path;
+}
+
+bool isInputFile(const std::string& name) {
+    if (inputNames.count(name) != 0) return true;
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && inputIdentities.count({st.st_dev, st.st_ino}) != 0;
+}
+
+bool outputMayBeWritten(const std::string& name) {
+    if (!isInputFile(name)) return true;
+    std::printf("Error: output file %s is an input file\n", name.c_str());
+    if (explainErrors) explainFileProblem(true, "output file is an input file", name);
+    return false;
+}
