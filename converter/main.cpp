@@ -23,7 +23,14 @@
 #include "diagnostics.h"
 #include "filename.h"
 #include "filesave.h"
+#include "framereader.h"
 #include "pcxfile.h"
+
+// Frames read ahead of the one being compressed. The test suite builds the
+// program once more with none, to compare the outputs of the two.
+#ifndef ANIMCONV_FRAMES_AHEAD
+#define ANIMCONV_FRAMES_AHEAD FrameReader::defaultFramesAhead
+#endif
 
 int main(int argc, char** argv) {
     const CommandLine commandLine(argc, argv);
@@ -44,6 +51,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Filename> filename(new Filename(baseName));
     std::unique_ptr<FileSaver> fileSaver(new FileSaver(baseName));
+    std::unique_ptr<FrameReader> frameReader(new FrameReader(*filename, ANIMCONV_FRAMES_AHEAD));
     Animator animator;
     Compressor compressor;
     std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[Animator::recordBufferLength]);
@@ -69,8 +77,7 @@ int main(int argc, char** argv) {
     };
 
     std::string firstFrameName;
-    filename->getNextFilename(firstFrameName);
-    previousFrame.reset(new PcxFile(firstFrameName, frameRead));
+    previousFrame = frameReader->next(firstFrameName, frameRead);
     const bool firstFrameRead = frameRead != 0;
     bool endedAtMissingFrame = false;  // rather than at a refused one
     bool closingRecordSaved = false;
@@ -85,8 +92,7 @@ int main(int argc, char** argv) {
         std::string frameName;
         std::string lastFrameName = firstFrameName;
         while (frameRead) {
-            filename->getNextFilename(frameName);
-            currentFrame.reset(new PcxFile(frameName, frameRead));
+            currentFrame = frameReader->next(frameName, frameRead);
             if (!frameRead) {
                 const PcxFile::Refusal& refusal = currentFrame->getRefusal();
                 endedAtMissingFrame = refusal.reason == PcxFile::noFile;
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
         }
 
         // Back from the last frame to frame 1, read from its file again.
-        currentFrame.reset(new PcxFile(firstFrameName, frameRead));
+        currentFrame = frameReader->next(frameName, frameRead);
         closingRecordSaved = frameRead != 0;
         if (closingRecordSaved)
             saveRecord(animator.evaluateDifferences(*previousFrame, *currentFrame, record.get()),
@@ -113,6 +119,7 @@ int main(int argc, char** argv) {
     std::printf("%lu animation bytes\n", static_cast<unsigned long>(animationTotal));
     std::printf("%lu compressed bytes\n", static_cast<unsigned long>(compressedTotal));
 
+    frameReader.reset();
     filename.reset();
     const bool filesWritten = fileSaver->close();
     fileSaver.reset();

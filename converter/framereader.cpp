@@ -1,0 +1,88 @@
+#include "framereader.h"
+
+#include <system_error>
+#include <utility>
+
+#include "filename.h"
+
+FrameReader::FrameReader(Filename& filename, unsigned framesAhead)
+    : filename(filename), framesAhead(framesAhead) {
+    if (framesAhead == 0) return;
+    // A system that cannot start a thread gets the frames read in turn:
+    // the same frames in the same order, only later.
+    try {
+        thread = std::thread(&FrameReader::readAhead, this);
+    } catch (const std::system_error&) {
+    }
+}
+
+FrameReader::~FrameReader() {
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t& readOk) {
+    Frame frame;
+    if (thread.joinable()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !waiting.empty() || allRead; });
+        if (!waiting.empty()) {
+            frame = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            changed.notify_all();
+        }
+    } else {
+        readFrame(frame);
+    }
+    frameName = std::move(frame.name);
+    readOk = frame.readOk;
+    return std::move(frame.picture);
+}
+
+bool FrameReader::readFrame(Frame& frame) {
+    switch (stage) {
+    case firstFrame:
+        filename.getNextFilename(frame.name);
+        firstFrameName = frame.name;
+        break;
+    case laterFrame: filename.getNextFilename(frame.name); break;
+    case closingFrame: frame.name = firstFrameName; break;
+    case done: return false;
+    }
+    frame.picture.reset(new PcxFile(frame.name, frame.readOk));
+    switch (stage) {
+    case firstFrame: stage = frame.readOk ? laterFrame : done; break;
+    case laterFrame:
+        if (!frame.readOk) stage = closingFrame;
+        break;
+    case closingFrame:
+    case done: stage = done; break;
+    }
+    return true;
+}
+
+void FrameReader::readAhead() {
+    for (;;) {
+        // The file is read and converted outside the lock, so that the
+        // caller can take the frames read before meanwhile.
+        Frame frame;
+        const bool more = readFrame(frame);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!more) {
+            allRead = true;
+            break;
+        }
+        changed.wait(lock, [this] { return waiting.size() < framesAhead || stopping; });
+        if (stopping) return;
+        waiting.push_back(std::move(frame));
+        lock.unlock();
+        changed.notify_all();
+    }
+    changed.notify_all();
+}

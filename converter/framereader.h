@@ -1,0 +1,78 @@
+// FrameReader: the frames of an animation in the order in which the
+// conversion takes them: frame 1, every later frame up to and including the
+// first one that cannot be read, and then frame 1 once more, read from its
+// file again, for the record that closes the loop. When frame 1 cannot be
+// read, it is the only frame.
+//
+// With frames to read ahead, a thread of its own reads and converts the
+// frames that come next while the caller works on the one it has; at most
+// that many frames wait for the caller, so memory does not grow with the
+// number of frames. Without, each frame is read when it is asked for. The
+// files are opened in the same order either way, and no file behind the
+// first one that cannot be read is opened.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "pcxfile.h"
+
+class Filename;
+
+class FrameReader {
+public:
+    // Frames that the conversion reads ahead of the one it compresses.
+    static constexpr unsigned defaultFramesAhead = 4;
+
+    // Takes the frame file names from filename, which is used by no one
+    // else until the reader is gone. Starts reading when framesAhead is
+    // not 0 (and reads in turn if no thread can be started).
+    FrameReader(Filename& filename, unsigned framesAhead);
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // Stops reading ahead; frames read but not taken are dropped.
+    ~FrameReader();
+
+    // The next frame of the order above: its file name goes to frameName
+    // and readOk is set as the PcxFile constructor sets it; the frame is
+    // returned whether it was read or not, so that the caller can see why
+    // not. Behind the last frame: null, an empty name and readOk 0.
+    std::unique_ptr<PcxFile> next(std::string& frameName, std::uint8_t& readOk);
+
+private:
+    struct Frame {
+        std::string name;
+        std::unique_ptr<PcxFile> picture;
+        std::uint8_t readOk = 0;
+    };
+
+    // Where the order stands: the frame that readFrame reads next.
+    enum Stage : std::int16_t { firstFrame, laterFrame, closingFrame, done };
+
+    // Reads the frame that comes next in the order into frame and moves the
+    // order on; false, with frame left alone, when no frame is left.
+    bool readFrame(Frame& frame);
+
+    // The reading thread: reads frames while fewer than framesAhead wait,
+    // up to the end of the order or until the reader stops.
+    void readAhead();
+
+    Filename& filename;
+    const unsigned framesAhead;
+    Stage stage = firstFrame;
+    std::string firstFrameName;
+
+    // Shared with the reading thread, under mutex.
+    std::mutex mutex;
+    std::condition_variable changed;  // a frame was put in or taken, or stopping
+    std::deque<Frame> waiting;
+    bool allRead = false;             // the thread has put in its last frame
+    bool stopping = false;
+    std::thread thread;               // not joinable when frames are read in turn
+};
