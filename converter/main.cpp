@@ -25,6 +25,7 @@
 #include "filesave.h"
 #include "framereader.h"
 #include "pcxfile.h"
+#include "preview.h"
 
 // Frames read ahead of the one being compressed. The test suite builds the
 // program once more with none, to compare the outputs of the two.
@@ -125,5 +126,14 @@ int main(int argc, char** argv) {
     fileSaver.reset();
     previousFrame.reset();
     currentFrame.reset();
-    return firstFrameRead && endedAtMissingFrame && closingRecordSaved && filesWritten ? 0 : 1;
+
+    // The preview is made from the files just written, once they are closed.
+    bool previewWritten = true;
+    if (commandLine.wantsPreview()) {
+        if (firstFrameRead)
+            previewWritten = Preview().write(baseName, closingRecordSaved);
+        else
+            Diagnostics::previewNotWritten(Filename::prefixOf(baseName) + ".gif", "no frame was converted");
+    }
+    return firstFrameRead && endedAtMissingFrame && closingRecordSaved && filesWritten && previewWritten ? 0 : 1;
 }

@@ -1,0 +1,163 @@
+#include "preview.h"
+
+#include <gif_lib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "diagnostics.h"
+#include "filename.h"
+#include "streamdecoder.h"
+
+namespace {
+
+const int colourResolution = 8;  // bits per channel
+const int tileColumns = Preview::width / 8;
+const int tileBytes = 64;
+
+// The application extension that makes a GIF loop: NETSCAPE2.0, then
+// sub-block 1 with the loop count 0, for ever.
+const char netscape[] = "NETSCAPE2.0";
+const GifByteType loopForever[3] = {1, 0, 0};
+
+std::string gifError(const char* what, int code) {
+    return std::string(what) + ": " + (GifErrorString(code) ? GifErrorString(code) : "giflib failed");
+}
+
+}  // namespace
+
+int Preview::writeBytes(GifFileType* gif, const std::uint8_t* bytes, int length) {
+    Preview* const preview = static_cast<Preview*>(gif->UserData);
+    const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), preview->file);
+    if (written != static_cast<std::size_t>(length) && preview->writeError == 0) preview->writeError = errno;
+    return static_cast<int>(written);
+}
+
+bool Preview::write(const std::string& baseName, bool withClosingRecord) {
+    const std::string prefix = Filename::prefixOf(baseName);
+    const std::string fileName = prefix + ".gif";
+    StreamDecoder decoder(prefix);
+    if (!decoder.isOpen()) {
+        Diagnostics::previewNotWritten(fileName, decoder.getError());
+        return false;
+    }
+    file = std::fopen(fileName.c_str(), "wb");
+    if (!file) {
+        Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
+        return false;
+    }
+    int code = 0;
+    writeError = 0;
+    gif = EGifOpen(this, writeBytes, &code);
+    std::string why = gif ? playAll(decoder, baseName, withClosingRecord) : gifError("giflib", code);
+    if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
+    gif = nullptr;
+    // A short write leaves the stream's error flag set; a full disk may only
+    // show when fclose flushes the last buffer.
+    const bool writeFailed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 && writeError == 0) writeError = errno;
+    if (writeFailed || writeError != 0)
+        why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
+    file = nullptr;
+    if (!why.empty()) {
+        std::remove(fileName.c_str());
+        Diagnostics::previewNotWritten(fileName, why);
+        return false;
+    }
+    return true;
+}
+
+std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {
+    const std::size_t records = decoder.getRecordCount();
+    const std::size_t frames = withClosingRecord ? records - 1 : records;
+    if (records == 0 || frames == 0) return "the files hold no record";
+    if (!beginGif()) return gifError("writing", gif->Error);
+
+    // Record i leads to frame i + 1; the closing record back to frame 1.
+    Filename names(baseName);
+    std::string firstFrameName, frameName;
+    names.getNextFilename(firstFrameName);
+    std::unique_ptr<std::uint8_t[]> firstPicture(new std::uint8_t[2 * StreamDecoder::colourCount +
+                                                                  StreamDecoder::tileDataLength]);
+    for (std::size_t i = 0; i < records; ++i) {
+        if (i > 0 && i < frames) names.getNextFilename(frameName);
+        const std::string& name = i == 0 || i == frames ? firstFrameName : frameName;
+        if (!decoder.playNextRecord()) return decoder.getError();
+        const unsigned periods = decoder.getBreakMarkers() + 1;
+        if (periods > 1) Diagnostics::blankPeriods(name, periods, decoder.getTransferBytes());
+        if (i == 0) {
+            std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount);
+            std::memcpy(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
+                        StreamDecoder::tileDataLength);
+        }
+        if (i < frames) {
+            if (!addFrame(decoder, delayOf(i))) return gifError("writing", gif->Error);
+        } else if (std::memcmp(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount) ||
+                   std::memcmp(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
+                               StreamDecoder::tileDataLength)) {
+            return "the closing record does not lead back to frame 1";
+        }
+    }
+    if (!decoder.dataEndsBehindLastRecord()) return decoder.getError();
+    return "";
+}
+
+bool Preview::beginGif() {
+    EGifSetGifVersion(gif, true);
+    // No global colour table: every frame brings its own palette.
+    return EGifPutScreenDesc(gif, width, height, colourResolution, 0, nullptr) != GIF_ERROR &&
+           EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+           EGifPutExtensionBlock(gif, 11, netscape) != GIF_ERROR &&
+           EGifPutExtensionBlock(gif, sizeof loopForever, loopForever) != GIF_ERROR &&
+           EGifPutExtensionTrailer(gif) != GIF_ERROR;
+}
+
+bool Preview::addFrame(const StreamDecoder& decoder, int delay) {
+    GraphicsControlBlock control;
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
+
+    GifColorType colours[StreamDecoder::colourCount];
+    const std::uint16_t* palette = decoder.getSnesPalette();
+    for (int i = 0; i < StreamDecoder::colourCount; ++i) {
+        colours[i].Red = widen(palette[i] & 0x1F);
+        colours[i].Green = widen(palette[i] >> 5 & 0x1F);
+        colours[i].Blue = widen(palette[i] >> 10 & 0x1F);
+    }
+    ColorMapObject* map = GifMakeMapObject(StreamDecoder::colourCount, colours);
+    if (!map) return false;
+    const bool described =
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension) != GIF_ERROR &&
+        EGifPutImageDesc(gif, 0, 0, width, height, false, map) != GIF_ERROR;
+    GifFreeMapObject(map);  // giflib keeps a copy
+    if (!described) return false;
+
+    std::uint8_t pixels[width * height];
+    pixelsFromTiles(decoder.getSnesData(), pixels);
+    for (int y = 0; y < height; ++y)
+        if (EGifPutLine(gif, pixels + y * width, width) == GIF_ERROR) return false;
+    return true;
+}
+
+void Preview::pixelsFromTiles(const std::uint8_t* tiles, std::uint8_t* pixels) {
+    // Byte 16p + 2r + k of a tile holds plane 2p + k of pixel row r, the
+    // leftmost pixel in bit 7.
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* tileRow = tiles + (y / 8) * tileColumns * tileBytes + 2 * (y % 8);
+        for (int column = 0; column < tileColumns; ++column) {
+            const std::uint8_t* tile = tileRow + column * tileBytes;
+            std::uint8_t* out = pixels + y * width + column * 8;
+            for (int x = 0; x < 8; ++x) {
+                unsigned colour = 0;
+                for (int plane = 0; plane < 8; ++plane)
+                    colour |= ((tile[16 * (plane >> 1) + (plane & 1)] >> (7 - x)) & 1u) << plane;
+                out[x] = static_cast<std::uint8_t>(colour);
+            }
+        }
+    }
+}
