@@ -13,6 +13,7 @@
 #include "read.h"
 #include "romimage.h"
 #include "symtable.h"
+#include "usage.h"
 
 namespace {
 
@@ -203,6 +204,7 @@ void processParameters(int argc, char** argv) {
 }
 
 int quelmMain(int argc, char** argv) {
+    if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
     std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
     if (argc < 2) {
         std::printf("Error: no source file specified\n");

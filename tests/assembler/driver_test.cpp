@@ -99,6 +99,53 @@ TEST(Driver, OptionsAndDerivedNames) {
     }
 }
 
+// The option words of the README's table of quelm options.
+std::vector<std::string> documentedOptionWords() {
+    std::string readme = testutil::readFile(testutil::repoDir() + "/README.md");
+    size_t from = readme.find("Options are bare words");
+    size_t to = readme.find("`NAME` is the source name", from);
+    std::vector<std::string> words;
+    for (size_t at = readme.find("\n| `", from); at < to; at = readme.find("\n| `", at + 1)) {
+        size_t end = readme.find('`', at + 4);
+        words.push_back(readme.substr(at + 4, end - at - 4));
+    }
+    return words;
+}
+
+TEST(Driver, HelpListsEveryOptionWord) {
+    std::vector<std::string> words = documentedOptionWords();
+    ASSERT_GE(words.size(), 8u);
+    Workspace ws;
+    testutil::RunResult help = ws.quelm({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: quelm SOURCE", 0), 0u) << help.out;
+    EXPECT_EQ(ws.quelm({"-h"}).out, help.out);
+    EXPECT_EQ(ws.quelm({"--help", "game.asm", "list"}).out, help.out);  // the rest is not looked at
+    EXPECT_TRUE(filesUnder(ws.root()).empty());
+    ws.put("game.asm", kSource);
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(help.out.find("\n  " + word + " "), std::string::npos);
+        testutil::RunResult r = ws.quelm({"game.asm", word});
+        EXPECT_EQ(r.out, asmtest::cleanRun());  // a word that quelm takes
+    }
+}
+
+TEST(Driver, VersionAndHelpOnlyAsFirstArgument) {
+    Workspace ws;
+    testutil::RunResult version = ws.quelm({"--version"});
+    EXPECT_EQ(version.out, "quelm 1\n");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(filesUnder(ws.root()).empty());
+    // After the source name they are words like any other.
+    ws.put("game.asm", kSource);
+    testutil::RunResult r = ws.quelm({"game.asm", "--help", "-h", "--version"});
+    EXPECT_EQ(r.out, kBanner + kWarning + kWarning + kWarning + "Pass 1\nPass 2\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(ws.read("game.smc") == romImage("\xea\xea"));
+}
+
 TEST(Driver, NoSourceArgument) {
     Workspace ws;
     testutil::RunResult r = ws.quelm({});

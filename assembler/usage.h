@@ -1,0 +1,9 @@
+// USAGE: what "quelm --help" and "quelm --version" print.
+#pragma once
+
+#include <cstdint>
+
+// When `argument` (the first command-line argument) is "--help", "-h" or
+// "--version", prints the usage summary or the name and version on
+// standard output and returns 1; else prints nothing and returns 0.
+int16_t answerInformationRequest(const char* argument);
