@@ -46,12 +46,14 @@ public reset:
         sta heldFrames          ; no frame to hold yet: the first record goes out at once
         stz recordIndex
 
-        sep #$20
-        lda #BlankLine
+        stz pictureReady
+        lda.w #IrqDot
+        sta HTIMEL              ; 16-bit stores: $4207 and $4208, $4209 and $420A
+        lda.w #IrqLine
         sta VTIMEL
-        stz VTIMEL+1
-        lda #$A0
-        sta NMITIMEN            ; NMI at each vertical blank, IRQ at the line below the picture
+        sep #$20
+        lda #$B0
+        sta NMITIMEN            ; NMI at each vertical blank, H+V IRQ on the picture's last line
         cli
         jmp playAnimation
 

@@ -1,9 +1,10 @@
-; interrupts.asm - the vertical blank NMI and the IRQ at the line below the
-; picture.
+; interrupts.asm - the vertical blank NMI and the IRQ on the picture's last
+; line.
 
-; nmiHandler: at the start of each vertical blank. Switches the display on
-; for the next picture unless a group is still being written, and counts the
-; video frames.
+; nmiHandler: at the start of each vertical blank (scan line NmiLine).
+; Switches the display on for the next picture once frame 1 is complete, and
+; counts the video frames. Transfers may go on after this: the vertical blank
+; covers them until its end.
 nmiHandler:
         rep #$30
         pha
@@ -12,8 +13,8 @@ nmiHandler:
         plb
         sep #$20
         lda RDNMI               ; acknowledge
-        lda transferBusy
-        bne nmiCount
+        lda pictureReady
+        beq nmiCount
         lda #$0F
         sta INIDISP             ; display on, full brightness
 nmiCount:
@@ -23,11 +24,14 @@ nmiCount:
         pla
         rti
 
-; irqHandler: at scan line BlankLine, the first line below the picture.
-; Blanks the display (the lines below the picture stay black, and VRAM can be
-; written from here on), counts the pictures that the frame on screen has
-; been held for, and once the second whole picture of a new frame has been
-; drawn, publishes its number in shownFrame.
+; irqHandler: at dot IrqDot of scan line IrqLine, the picture's last line.
+; Waits for the horizontal blank of that line and blanks the display there,
+; so that the line is drawn whole and the first line below the picture is
+; black; returns once the next line has begun, so that the V counter reads
+; FirstBlankLine or more from here to the end of the blank period. Then
+; counts the pictures that the frame on screen has been held for, and once
+; the second whole picture of a new frame has been drawn, publishes its
+; number in shownFrame.
 irqHandler:
         rep #$30
         pha
@@ -37,7 +41,13 @@ irqHandler:
         sep #$20
         lda TIMEUP              ; acknowledge
         lda #$8F
+irqWaitForLineEnd:
+        bit HVBJOY              ; bit 6 into V: in the horizontal blank
+        bvc irqWaitForLineEnd
         sta INIDISP
+irqWaitForNextLine:
+        bit HVBJOY
+        bvs irqWaitForNextLine
         rep #$20
         inc blankCount
         inc heldFrames

@@ -2,8 +2,11 @@
 ;
 ; The frame table (.SAF) and the frame data (.SAD) are copied into the ROM.
 ; Each record of the frame data is unpacked into work RAM and applied to the
-; picture: colour entries go to CGRAM and tile entries to VRAM by DMA, in
-; groups that each fit into one blank period; a break marker ends a group.
+; picture: colour entries go to CGRAM and tile entries to VRAM by DMA, only
+; while the display is blank below the picture or in the vertical blank; the
+; player checks before each transfer that it ends inside the blank period and
+; otherwise waits for the next one. Until frame 1 is complete the display
+; stays black.
 ; The picture is 256 x 200 pixels in BG mode 3 (one background of 8 bits per
 ; pixel), 32 x 25 tiles whose tilemap entries are simply the tile numbers in
 ; order. Each frame stays on screen for HoldFrames video frames; after the
