@@ -1,8 +1,9 @@
 #!/bin/sh
 # Fetches what the emulator tests need into FOLDER, without installing it:
-# the SNES emulator core (Debian's libretro-bsnes-mercury-performance, a
-# libretro shared library that needs only libc and libstdc++) and, when the
-# system has no libretro.h, the header (Debian's retroarch-dev). Each package
+# the SNES emulator cores (Debian's libretro-bsnes-mercury-performance and
+# libretro-bsnes-mercury-accuracy, libretro shared libraries that need only
+# libc and libstdc++) and, when the system has no libretro.h, the header
+# (Debian's retroarch-dev). Each package
 # is fetched with apt-get download and unpacked with dpkg-deb -x, so that
 # nothing of RetroArch itself is pulled in.
 #   sh tests/emulator/fetch-core.sh FOLDER
@@ -12,15 +13,15 @@
 set -eu
 [ $# -eq 1 ] || { echo "usage: sh $0 FOLDER" >&2; exit 1; }
 dir=$1
-core=bsnes_mercury_performance_libretro.so
-
-have_core() { ls "$dir"/usr/lib/*/libretro/$core >/dev/null 2>&1; }
+have_core() { ls "$dir"/usr/lib/*/libretro/bsnes_mercury_$1_libretro.so >/dev/null 2>&1; }
 have_header() {
   [ -f /usr/include/libretro-common/libretro.h ] || [ -f "$dir/usr/include/libretro-common/libretro.h" ]
 }
 
 need=""
-have_core || need="$need libretro-bsnes-mercury-performance"
+for speed in performance accuracy; do
+  have_core $speed || need="$need libretro-bsnes-mercury-$speed"
+done
 have_header || need="$need retroarch-dev"
 [ -n "$need" ] || exit 0
 

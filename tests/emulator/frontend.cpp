@@ -6,11 +6,13 @@
 // (PPM and/or PNG) and the 128 KB of work RAM. With --watch it also writes a
 // snapshot (picture and work RAM) at the end of every video frame in which a
 // 16-bit word of work RAM has changed, so that a test can see each state of
-// a program exactly once.
+// a program exactly once. With --video it writes the picture of every video
+// frame, one binary PPM after the other, to FILE (a file, or a pipe such as
+// /dev/fd/3 that a test reads while the core runs).
 //
 //   snesrun --core CORE.so --rom IMAGE.sfc --frames N
 //           [--ppm PICTURE.ppm] [--png PICTURE.png] [--wram WRAM.bin]
-//           [--watch ADDRESS --snapshots FOLDER]
+//           [--watch ADDRESS --snapshots FOLDER] [--video FILE]
 //
 // ADDRESS is an offset into work RAM (0 to 0x1FFFE), in decimal or with a
 // leading 0x or $ in hexadecimal. Snapshots are named FOLDER/NNNNNN.ppm and
@@ -209,18 +211,24 @@ bool parseNumber(const std::string& text, unsigned long& value) {
     return *end == '\0' && text[start] != '-' && text[start] != '+';
 }
 
+// Appends the picture as a binary PPM to `out`. False when it cannot be written.
+bool appendPpm(std::FILE* out, const emu::Picture& picture) {
+    return std::fprintf(out, "P6\n%u %u\n255\n", picture.width, picture.height) > 0 &&
+           std::fwrite(picture.rgb.data(), 1, picture.rgb.size(), out) == picture.rgb.size();
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: snesrun --core CORE.so --rom IMAGE.sfc --frames N\n"
                  "               [--ppm PICTURE.ppm] [--png PICTURE.png] [--wram WRAM.bin]\n"
-                 "               [--watch ADDRESS --snapshots FOLDER] [--quiet]\n");
+                 "               [--watch ADDRESS --snapshots FOLDER] [--video FILE] [--quiet]\n");
     return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corePath, romPath, ppmPath, pngPath, wramPath, snapshotFolder;
+    std::string corePath, romPath, ppmPath, pngPath, wramPath, snapshotFolder, videoPath;
     unsigned long frames = 0, watchAddress = 0;
     bool haveFrames = false, watching = false;
     for (int i = 1; i < argc; ++i) {
@@ -234,6 +242,7 @@ int main(int argc, char** argv) {
         else if (option == "--png") pngPath = value;
         else if (option == "--wram") wramPath = value;
         else if (option == "--snapshots") snapshotFolder = value;
+        else if (option == "--video") videoPath = value;
         else if (option == "--frames") {
             if (!parseNumber(value, frames) || frames == 0 || frames > 10000000) return usage();
             haveFrames = true;
@@ -288,11 +297,24 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::FILE* video = nullptr;
+    if (!videoPath.empty() && !(video = std::fopen(videoPath.c_str(), "wb"))) {
+        std::fprintf(stderr, "snesrun: cannot write %s\n", videoPath.c_str());
+        core.unloadGame();
+        core.deinit();
+        return 3;
+    }
+
     int status = 0;
     auto watchedWord = [&]() { return unsigned(wram[watchAddress]) | unsigned(wram[watchAddress + 1]) << 8; };
     unsigned lastWatched = watching ? watchedWord() : 0;
     for (unsigned long frame = 1; frame <= frames && status == 0; ++frame) {
         core.run();
+        if (video && (lastPicture.empty() || !appendPpm(video, lastPicture))) {
+            std::fprintf(stderr, "snesrun: cannot write the picture of video frame %lu to %s\n", frame,
+                         videoPath.c_str());
+            status = 3;
+        }
         if (!watching) continue;
         unsigned word = watchedWord();
         if (word == lastWatched) continue;
@@ -306,6 +328,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (video && std::fclose(video) != 0 && status == 0) {
+        std::fprintf(stderr, "snesrun: cannot write %s\n", videoPath.c_str());
+        status = 3;
+    }
     if (status == 0 && (!ppmPath.empty() || !pngPath.empty()) && lastPicture.empty()) {
         std::fprintf(stderr, "snesrun: the core delivered no picture\n");
         status = 3;

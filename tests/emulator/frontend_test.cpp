@@ -115,6 +115,25 @@ TEST_F(Frontend, WritesThePictureAsPpmAndPng) {
     EXPECT_TRUE(fromPng.rgb == picture.rgb);
 }
 
+TEST_F(Frontend, WritesThePictureOfEveryFrameToTheVideoStream) {
+    testutil::RunResult r = testutil::run(
+        emu::snesrunPath(),
+        {"--core", emu::corePath(), "--rom", dir.file("count.sfc"), "--frames", "7", "--ppm",
+         dir.file("last.ppm"), "--video", dir.file("video.ppm"), "--quiet"},
+        dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Seven binary PPMs back to back, the last one the picture that --ppm writes.
+    std::string video = testutil::readFile(dir.file("video.ppm"));
+    std::string last = testutil::readFile(dir.file("last.ppm"));
+    ASSERT_FALSE(last.empty());
+    ASSERT_EQ(video.size(), 7 * last.size());
+    EXPECT_EQ(video.substr(6 * last.size()), last);
+    for (size_t at = 0; at < video.size(); at += last.size()) {
+        emu::Picture picture;
+        EXPECT_TRUE(emu::parsePpm(video.substr(at, last.size()), picture)) << "picture " << at / last.size() + 1;
+    }
+}
+
 TEST_F(Frontend, PngOfAVariedPictureReadsBackExactly) {
     emu::Picture picture{256, 224, {}};
     for (unsigned y = 0; y < 224; ++y)

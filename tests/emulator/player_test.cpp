@@ -29,18 +29,6 @@ long frameDataAddress(long frameData, uint32_t offset) {
     return long(rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
 }
 
-std::vector<std::string> exampleFrames() {
-    std::vector<std::string> frames;
-    for (int n = 1;; ++n) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/examples/anim/walk%04d.pcx", n);
-        std::string path = testutil::repoDir() + name;
-        if (!testutil::fileExists(path)) break;
-        frames.push_back(path);
-    }
-    return frames;
-}
-
 // Builds the player for the frames, runs it through one whole loop and the
 // first record after it, and checks every picture that the player reports
 // as a whole frame. Also checks what the ROM holds. With `steadyHold`, the
@@ -129,27 +117,6 @@ void playAndCompare(const std::vector<std::string>& frames, const std::string& b
     EXPECT_GE(order.size(), frames.size() + 2);
 }
 
-// A 320 x 200 frame of colour numbers from a function of the position.
-template <typename F>
-std::vector<uint8_t> drawFrame(F colourAt) {
-    std::vector<uint8_t> frame;
-    frame.reserve(320 * 200);
-    for (unsigned y = 0; y < 200; ++y)
-        for (unsigned x = 0; x < 320; ++x) frame.push_back(static_cast<uint8_t>(colourAt(x, y)));
-    return frame;
-}
-
-// 256 colours that differ at 5 bits per channel, shifted by `shift` entries.
-std::vector<uint8_t> distinctPalette(unsigned shift) {
-    std::vector<uint8_t> rgb;
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned c = (i + shift) & 0xFF;
-        unsigned r5 = (c & 7) * 4 + 1, g5 = ((c >> 3) & 7) * 4 + 2, b5 = (c >> 6) * 8 + 3;
-        for (unsigned v : {r5, g5, b5}) rgb.push_back(static_cast<uint8_t>(v << 3 | v >> 2));
-    }
-    return rgb;
-}
-
 // The records of an animation after conversion, for checking that a made-up
 // animation has the kind of changes it is meant to have.
 std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frames, const std::string& base) {
@@ -174,7 +141,7 @@ std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frame
 }
 
 TEST(Player, HasACompleteLoRomHeader) {
-    std::vector<std::string> frames = exampleFrames();
+    std::vector<std::string> frames = emu::exampleFrames();
     ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
     testutil::TempDir work;
     emu::PlayerRom rom;
@@ -228,7 +195,7 @@ TEST(Player, HasACompleteLoRomHeader) {
 }
 
 TEST(Player, PlaysEveryFrameOfTheExampleAnimation) {
-    std::vector<std::string> frames = exampleFrames();
+    std::vector<std::string> frames = emu::exampleFrames();
     ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
     playAndCompare(frames, "walk", true);
 }
@@ -238,11 +205,11 @@ TEST(Player, PlaysAnAnimationThatChangesOnlyColours) {
     // The same colour numbers in every frame; the palette moves on by 40
     // entries from frame to frame, so every record after the first changes
     // colours and no tiles.
-    std::vector<uint8_t> picture = drawFrame([](unsigned x, unsigned y) { return (x / 4 + y / 8 * 13) & 0xFF; });
+    std::vector<uint8_t> picture = emu::drawFrame([](unsigned x, unsigned y) { return (x / 4 + y / 8 * 13) & 0xFF; });
     std::vector<std::string> frames;
     for (unsigned n = 1; n <= 4; ++n) {
         std::string path = dir.file("cols000" + std::to_string(n) + ".pcx");
-        ASSERT_EQ(emu::writePcx(path, picture, distinctPalette(40 * n), dir.path()), "");
+        ASSERT_EQ(emu::writePcx(path, picture, emu::distinctPalette(40 * n), dir.path()), "");
         frames.push_back(path);
     }
     std::vector<emu::RecordShape> shapes = recordShapes(frames, "cols");
@@ -262,12 +229,12 @@ TEST(Player, PlaysAnAnimationThatChangesTheWholePicture) {
     std::vector<std::string> frames;
     for (unsigned n = 1; n <= 3; ++n) {
         uint32_t seed = 2654435761u * n;
-        std::vector<uint8_t> picture = drawFrame([&](unsigned, unsigned) {
+        std::vector<uint8_t> picture = emu::drawFrame([&](unsigned, unsigned) {
             seed = seed * 1664525u + 1013904223u;
             return seed >> 24;
         });
         std::string path = dir.file("nois000" + std::to_string(n) + ".pcx");
-        ASSERT_EQ(emu::writePcx(path, picture, distinctPalette(0), dir.path()), "");
+        ASSERT_EQ(emu::writePcx(path, picture, emu::distinctPalette(0), dir.path()), "");
         frames.push_back(path);
     }
     std::vector<emu::RecordShape> shapes = recordShapes(frames, "nois");

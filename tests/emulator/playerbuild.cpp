@@ -12,6 +12,8 @@ namespace emu {
 const char* snesrunPath() { return SNESRUN_PATH; }
 const char* fixchecksumPath() { return FIXCHECKSUM_PATH; }
 const char* corePath() { return SNES_CORE_PATH; }
+const char* accuracyCorePath() { return SNES_ACCURACY_CORE_PATH; }
+const char* mednafenPath() { return MEDNAFEN_PATH; }
 
 namespace {
 
@@ -142,6 +144,26 @@ std::string readPcxPicture(const std::string& path, Picture& picture) {
     return "";
 }
 
+std::string readPcxIndexed(const std::string& path, std::vector<uint8_t>& indexes,
+                           std::vector<uint8_t>& paletteRgb) {
+    const char* script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "if im.mode != 'P' or im.size != (320, 200): sys.exit('not 320 x 200 with a palette')\n"
+        "palette = bytes(im.getpalette()[:768])\n"
+        "sys.stdout.buffer.write(palette + bytes(768 - len(palette)) + im.tobytes())\n";
+    // Debian's python3, for which tests/run.sh installs Pillow (python3-pil),
+    // before any other python3 on the PATH.
+    std::string python = testutil::fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    testutil::RunResult r = testutil::run(python, {"-c", script, path}, "");
+    if (r.exitCode != 0) return describe("Pillow on " + path, r);
+    if (r.out.size() != 768 + 320 * 200) return "Pillow gave " + std::to_string(r.out.size()) + " bytes for " + path;
+    paletteRgb.assign(r.out.begin(), r.out.begin() + 768);
+    indexes.assign(r.out.begin() + 768, r.out.end());
+    return "";
+}
+
 std::string runWatching(const std::string& image, unsigned long frames, long watchAddress,
                         const std::string& folder) {
     if (corePath()[0] == '\0')
@@ -211,6 +233,28 @@ std::string writePcx(const std::string& path, const std::vector<uint8_t>& indexe
     if (r.exitCode != 0) return describe("ppmtopcx", r);
     testutil::writeFile(path, r.out);
     return "";
+}
+
+std::vector<std::string> exampleFrames() {
+    std::vector<std::string> frames;
+    for (int n = 1;; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/examples/anim/walk%04d.pcx", n);
+        std::string path = testutil::repoDir() + name;
+        if (!testutil::fileExists(path)) break;
+        frames.push_back(path);
+    }
+    return frames;
+}
+
+std::vector<uint8_t> distinctPalette(unsigned shift) {
+    std::vector<uint8_t> rgb;
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = (i + shift) & 0xFF;
+        unsigned r5 = (c & 7) * 4 + 1, g5 = ((c >> 3) & 7) * 4 + 2, b5 = (c >> 6) * 8 + 3;
+        for (unsigned v : {r5, g5, b5}) rgb.push_back(static_cast<uint8_t>(v << 3 | v >> 2));
+    }
+    return rgb;
 }
 
 }  // namespace emu

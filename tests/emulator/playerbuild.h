@@ -15,6 +15,8 @@ namespace emu {
 const char* snesrunPath();
 const char* fixchecksumPath();
 const char* corePath();  // "" when the build found no core
+const char* accuracyCorePath();  // the accuracy core, "" when not found
+const char* mednafenPath();      // "" when the build found no mednafen
 
 // The symbols of a quelm labels file ("name equ $hex" lines).
 using Labels = std::map<std::string, long>;
@@ -68,6 +70,12 @@ RecordShape shapeOf(const std::vector<uint8_t>& record);
 // "" on success, else what went wrong.
 std::string readPcxPicture(const std::string& path, Picture& picture);
 
+// The colour numbers (320 x 200, rows from the top) and the 256 palette
+// colours (RGB, 8 bits) of an 8-bit PCX file, decoded by Pillow. Returns ""
+// on success, else what went wrong.
+std::string readPcxIndexed(const std::string& path, std::vector<uint8_t>& indexes,
+                           std::vector<uint8_t>& paletteRgb);
+
 // Runs the ROM for `frames` video frames with a snapshot whenever the 16-bit
 // word at `watchAddress` of work RAM changes; snapshots go to `folder`.
 // Returns "" on success, else what went wrong.
@@ -96,5 +104,22 @@ unsigned countDifferences(const Picture& screen, const Picture& pcx, std::string
 // success.
 std::string writePcx(const std::string& path, const std::vector<uint8_t>& indexes,
                      const std::vector<uint8_t>& paletteRgb, const std::string& scratchFolder);
+
+// The frames of the example animation, examples/anim/walk0001.pcx on.
+std::vector<std::string> exampleFrames();
+
+// A 320 x 200 frame of colour numbers from a function of the position.
+template <typename F>
+std::vector<uint8_t> drawFrame(F colourAt) {
+    std::vector<uint8_t> frame;
+    frame.reserve(320 * 200);
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = 0; x < 320; ++x) frame.push_back(static_cast<uint8_t>(colourAt(x, y)));
+    return frame;
+}
+
+// 256 colours that differ at 5 bits per channel, shifted by `shift` entries;
+// none of them is black.
+std::vector<uint8_t> distinctPalette(unsigned shift);
 
 }  // namespace emu
