@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pcxfile.h"
 
 namespace {
@@ -17,6 +21,30 @@ unsigned skipEqualBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned i
     while (i < end && a[i] == b[i]) ++i;
     return i;
 }
+
+#if defined(__SSE2__)
+// The numbers of the lowest and of the highest set bit of a mask that is
+// not 0.
+inline unsigned lowestSetBit(unsigned mask) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#else
+    unsigned bit = 0;
+    while (!(mask >> bit & 1)) ++bit;
+    return bit;
+#endif
+}
+
+inline unsigned highestSetBit(unsigned mask) {
+#if defined(__GNUC__)
+    return 31u - static_cast<unsigned>(__builtin_clz(mask));
+#else
+    unsigned bit = 31;
+    while (!(mask >> bit & 1)) --bit;
+    return bit;
+#endif
+}
+#endif
 
 }  // namespace
 
@@ -116,6 +144,24 @@ std::uint16_t Animator::findAnimateEnd(std::uint16_t start, const PcxFile& previ
     // word that has fewer than gapLength equal words in front of it.
     unsigned end = start + 2u;
     unsigned i = end;
+#if defined(__SSE2__)
+    // Sixteen words at a time, as a mask with bit w set when word w of
+    // them differs. The gap can only be complete in front of a block's
+    // first differing word: the words of a block lie closer together.
+    while (windowEnd - i >= 32 && i - end < 2 * gapLength) {
+        const __m128i* const a = reinterpret_cast<const __m128i*>(oldTiles + i);
+        const __m128i* const b = reinterpret_cast<const __m128i*>(newTiles + i);
+        const __m128i equal = _mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+            _mm_cmpeq_epi16(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
+        const unsigned differing = ~static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0xFFFFu;
+        if (differing) {
+            if (i + 2 * lowestSetBit(differing) - end >= 2 * gapLength) break;
+            end = i + 2 * (highestSetBit(differing) + 1);
+        }
+        i += 32;
+    }
+#endif
     while (i < windowEnd && i - end < 2 * gapLength) {
         if (windowEnd - i >= 8) {
             // Four words at a time. Equal ones are stepped over whole:

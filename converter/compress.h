@@ -33,17 +33,31 @@ private:
     static constexpr std::uint8_t literalCode = 0x80;     // literal of one byte
     // Bytes that one stream of a record holds at most.
     static constexpr std::uint32_t maxStreamLength = 32768;
-    // The scans read, and literals are copied, eight bytes at a time, so
-    // both buffers reach that far behind their last byte.
-    static constexpr std::uint32_t slack = 8;
+    // The stream is compared with itself one byte on, 64 bytes at a time,
+    // and literals are copied eight bytes at a time: the buffers reach that
+    // far in front of and behind the bytes in use.
+    static constexpr std::uint32_t streamFront = 16;
+    static constexpr std::uint32_t slack = 80;
+    static constexpr std::uint32_t maskWords = maxStreamLength / 64 + 1;
 
-    // Codes the count bytes in stream into codes; returns the number of
+    // Fills equalToPrevious for the count bytes of the stream.
+    void markEqualNeighbours(std::uint32_t count);
+
+    // The first position from from on, below limit, whose bit in
+    // equalToPrevious is set (isSet) or clear (!isSet); limit when there is
+    // none.
+    std::uint32_t findBit(bool isSet, std::uint32_t from, std::uint32_t limit) const;
+
+    // Codes the count bytes of the stream into codes; returns the number of
     // code bytes.
     std::uint32_t compressStream(std::uint32_t count);
 
-    // One stream of the record being coded, its bytes side by side, and its
-    // codes. Bytes behind the stream are left from earlier records (or
-    // zero); they are read but never decide anything.
-    std::uint8_t stream[maxStreamLength + slack] = {};
+    // One stream of the record being coded, its bytes side by side from
+    // streamFront on, and its codes. Bytes around the stream are left from
+    // earlier records (or zero); they are read but never decide anything.
+    std::uint8_t stream[streamFront + maxStreamLength + slack] = {};
     std::uint8_t codes[2 * maxStreamLength + slack] = {};  // maxCompressedLength
+    // Bit i (bit i % 64 of word i / 64) is set when byte i of the stream
+    // equals byte i - 1; bit 0 is clear.
+    std::uint64_t equalToPrevious[maskWords] = {};
 };

@@ -20,9 +20,9 @@ const int bytesPerLineOffset = 66;    // 16 bits, low byte first
 const std::uint8_t runFlags = 0xC0;   // a byte at or above this starts a run
 const std::uint8_t runLengthMask = 0x3F;
 const std::uint8_t paletteMarker = 0x0C;
-// Runs are stored eight bytes at a time, so the last one may write up to
-// seven bytes behind the picture.
-const int pixelSlack = 8;
+// A run is stored as 64 bytes, its longest length, whatever its length, so
+// the last one may write up to 64 bytes behind the picture.
+const int pixelSlack = 64;
 
 // Hands out the bytes of a stream one by one but fetches them from the
 // library in blocks, so that decoding a frame costs a few calls, not one
@@ -182,10 +182,12 @@ bool PcxFile::decode(std::FILE* file) {
     auto storeRun = [&](std::uint8_t code, std::uint8_t value) {
         std::uint32_t runLength = code & runLengthMask;
         if (runLength > pixelCount - count) runLength = pixelCount - count;
-        // Runs are at most 63 bytes: a few word stores beat a call. What
-        // they write behind the run is overwritten by the pixels that follow.
+        // Runs are at most 63 bytes: eight word stores, the same for every
+        // run, beat a call or a loop. What they write behind the run is
+        // overwritten by the pixels that follow.
         const std::uint64_t pattern = value * 0x0101010101010101ull;
-        for (std::uint32_t i = 0; i < runLength; i += 8) std::memcpy(picture + count + i, &pattern, 8);
+        std::uint8_t* const run = picture + count;
+        for (int i = 0; i < 64; i += 8) std::memcpy(run + i, &pattern, 8);
         count += runLength;
     };
     while (count < pixelCount) {
@@ -269,30 +271,46 @@ void PcxFile::convertToSnesData() {
     // plane, but makes the eight plane bytes of a pixel row at once.
     snesData.reset(new std::uint8_t[snesDataLength]);
 #if defined(__SSE2__)
-    // Sixteen pixels of a row (two tiles side by side) at a time: with the
-    // pixels of each tile in reverse order, the top bits of the sixteen
-    // bytes are plane 7 of both tiles, leftmost pixel in bit 7 of each
-    // half; doubling every byte brings the next plane to the top.
+    // A tile at a time, two of its pixel rows in each of four registers.
+    // Row r as a 64-bit word has plane b of pixel i in bit 8i + b; flipped
+    // about the anti-diagonal (8r + c goes to 8(7 - c) + 7 - r), byte 7 - b
+    // holds plane b with pixel i in bit 7 - i. With the bytes of each
+    // 16-bit word swapped, word 3 - p holds plane pair p of the row, even
+    // plane first; the words of the eight rows are then sorted into the
+    // four 16-byte plane pairs of the tile.
+    const __m128i k1 = _mm_set1_epi64x(static_cast<long long>(0xAA00AA00AA00AA00ull));
+    const __m128i k2 = _mm_set1_epi64x(static_cast<long long>(0xCCCC0000CCCC0000ull));
+    const __m128i k4 = _mm_set1_epi64x(static_cast<long long>(0xF0F0F0F00F0F0F0Full));
+    std::uint8_t* tile = snesData.get();
     for (int tileRow = 0; tileRow < tileRows; ++tileRow) {
-        for (int pixelRow = 0; pixelRow < 8; ++pixelRow) {
-            const std::uint8_t* row = pixels.get() + (tileRow * 8 + pixelRow) * pictureWidth +
-                                      firstTileColumnPixel;
-            std::uint8_t* left = snesData.get() + tileRow * tileColumns * tileBytes + 2 * pixelRow;
-            for (int tileColumn = 0; tileColumn < tileColumns;
-                 tileColumn += 2, row += 16, left += 2 * tileBytes) {
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-                bytes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bytes, 0x1B), 0x1B);
-                bytes = _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8));
-                std::uint8_t* const right = left + tileBytes;
-                for (int plane = 7; plane >= 0; --plane) {
-                    const int bits = _mm_movemask_epi8(bytes);
-                    // Plane 2p + k of the row goes to 16p + 2 * pixelRow + k.
-                    const int offset = 16 * (plane >> 1) + (plane & 1);
-                    left[offset] = static_cast<std::uint8_t>(bits);
-                    right[offset] = static_cast<std::uint8_t>(bits >> 8);
-                    bytes = _mm_add_epi8(bytes, bytes);
-                }
+        for (int tileColumn = 0; tileColumn < tileColumns; ++tileColumn, tile += tileBytes) {
+            const std::uint8_t* row = pixels.get() + tileRow * 8 * pictureWidth +
+                                      firstTileColumnPixel + tileColumn * 8;
+            __m128i rowPairs[4];
+            for (int j = 0; j < 4; ++j, row += 2 * pictureWidth) {
+                __m128i x = _mm_unpacklo_epi64(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pictureWidth)));
+                __m128i t = _mm_xor_si128(x, _mm_slli_epi64(x, 36));
+                x = _mm_xor_si128(x, _mm_and_si128(k4, _mm_xor_si128(t, _mm_srli_epi64(x, 36))));
+                t = _mm_and_si128(k2, _mm_xor_si128(x, _mm_slli_epi64(x, 18)));
+                x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 18)));
+                t = _mm_and_si128(k1, _mm_xor_si128(x, _mm_slli_epi64(x, 9)));
+                x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
+                x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+                // Words of rows 2j and 2j + 1 side by side: 32-bit unit d
+                // holds plane pair 3 - d of both rows.
+                rowPairs[j] = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
             }
+            const __m128i low01 = _mm_unpacklo_epi32(rowPairs[0], rowPairs[1]);
+            const __m128i low23 = _mm_unpacklo_epi32(rowPairs[2], rowPairs[3]);
+            const __m128i high01 = _mm_unpackhi_epi32(rowPairs[0], rowPairs[1]);
+            const __m128i high23 = _mm_unpackhi_epi32(rowPairs[2], rowPairs[3]);
+            __m128i* const pairs = reinterpret_cast<__m128i*>(tile);
+            _mm_storeu_si128(pairs + 0, _mm_unpackhi_epi64(high01, high23));
+            _mm_storeu_si128(pairs + 1, _mm_unpacklo_epi64(high01, high23));
+            _mm_storeu_si128(pairs + 2, _mm_unpackhi_epi64(low01, low23));
+            _mm_storeu_si128(pairs + 3, _mm_unpacklo_epi64(low01, low23));
         }
     }
 #else
