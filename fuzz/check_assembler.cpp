@@ -112,6 +112,7 @@ bool readBytes(const fs::path& path, std::string& bytes) {
 struct Run {
     int status = -1;
     std::string console;
+    std::string diagnostics;  // standard error
     std::map<std::string, std::string> files;  // outputs that exist after the run
     bool has(const std::string& name) const { return files.count(name) != 0; }
     const std::string& file(const std::string& name) const { return files.at(name); }
@@ -132,7 +133,8 @@ Run runQuelm(const std::vector<std::string>& options) {
 
     Run run;
     std::FILE* capture = std::tmpfile();
-    if (!capture) {
+    std::FILE* errors = std::tmpfile();
+    if (!capture || !errors) {
         std::perror("tmpfile");
         std::abort();
     }
@@ -142,12 +144,17 @@ Run runQuelm(const std::vector<std::string>& options) {
         std::abort();
     }
     std::fflush(stdout);
-    int savedStdout = dup(1);
+    std::fflush(stderr);
+    int savedStdout = dup(1), savedStderr = dup(2);
     dup2(fileno(capture), 1);
+    dup2(fileno(errors), 2);
     run.status = quelmMain(static_cast<int>(words.size()), argv.data());
     std::fflush(stdout);
+    std::fflush(stderr);
     dup2(savedStdout, 1);
+    dup2(savedStderr, 2);
     close(savedStdout);
+    close(savedStderr);
     if (chdir(cwd) != 0) std::abort();
 
     std::rewind(capture);
@@ -155,6 +162,9 @@ Run runQuelm(const std::vector<std::string>& options) {
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, capture)) > 0) run.console.append(chunk, got);
     std::fclose(capture);
+    std::rewind(errors);
+    while ((got = std::fread(chunk, 1, sizeof chunk, errors)) > 0) run.diagnostics.append(chunk, got);
+    std::fclose(errors);
     for (const char* name : outputNames) {
         std::string bytes;
         if (readBytes(w.root / name, bytes)) run.files[name] = bytes;
@@ -430,6 +440,61 @@ bool allZero(const std::string& bytes, size_t from) {
     return true;
 }
 
+// Standard error of a run with "explain": lines of the driver ("quelm: ..."),
+// and for each error or warning "FILE:LINE:COLUMN: error: TEXT" (or
+// "warning"), the source line and a caret line that reaches the column. The
+// errors are those of the console's reports, in order: the same line
+// number, a text that starts with the report's message.
+std::string checkDiagnostics(const std::string& diagnostics, const std::string& console) {
+    std::vector<std::pair<std::string, std::string>> reports;  // line number, message
+    for (const std::string& l : lines(console)) {
+        if (reportCode(l) < 0) continue;
+        size_t close = l.rfind("] Error: ");
+        size_t number = l.rfind("line ", close) + 5;
+        reports.emplace_back(l.substr(number, close - number), l.substr(close + 9));
+    }
+    std::vector<std::string> ls = lines(diagnostics);
+    if (!diagnostics.empty() && diagnostics.back() != '\n') return "standard error does not end with a line end";
+    size_t errors = 0;
+    for (size_t i = 0; i < ls.size();) {
+        const std::string& head = ls[i];
+        std::string where = "standard error line " + std::to_string(i + 1) + " \"" + head + "\": ";
+        if (head.rfind("quelm: ", 0) == 0) {
+            ++i;
+            continue;
+        }
+        size_t a = head.find(':');
+        size_t b = a == std::string::npos ? a : head.find(':', a + 1);
+        size_t c = b == std::string::npos ? b : head.find(':', b + 1);
+        if (c == std::string::npos || a == 0) return where + "no FILE:LINE:COLUMN";
+        std::string lineText = head.substr(a + 1, b - a - 1), columnText = head.substr(b + 1, c - b - 1);
+        if (!isDigitString(lineText) || !isDigitString(columnText)) return where + "no FILE:LINE:COLUMN";
+        std::string rest = head.substr(c + 1);
+        bool isError = rest.rfind(" error: ", 0) == 0;
+        if (!isError && rest.rfind(" warning: ", 0) != 0) return where + "neither an error nor a warning";
+        if (i + 2 >= ls.size()) return where + "no source and caret line";
+        const std::string& source = ls[i + 1];
+        const std::string& caret = ls[i + 2];
+        long column = std::strtol(columnText.c_str(), nullptr, 10);
+        if (column < 1 || static_cast<size_t>(column) > source.size() + 1) return where + "column beyond the line";
+        if (caret.size() != static_cast<size_t>(column) || caret.back() != '^') return where + "caret not under the column";
+        for (size_t k = 0; k + 1 < caret.size(); ++k)
+            if (caret[k] != (source[k] == '\t' ? '\t' : ' ')) return where + "caret line does not follow the source line";
+        if (isError) {
+            if (errors == reports.size()) return where + "an error without a report";
+            const auto& report = reports[errors];
+            if (lineText != report.first) return where + "line " + lineText + ", report line " + report.first;
+            std::string text = rest.substr(8);
+            if (text.compare(0, report.second.size(), report.second) != 0) return where + "not the report's message";
+            ++errors;
+        }
+        i += 3;
+    }
+    if (errors != reports.size())
+        return std::to_string(reports.size()) + " reports, " + std::to_string(errors) + " errors on standard error";
+    return "";
+}
+
 std::string compareRuns(const Run& a, const Run& b) {
     if (a.status != b.status)
         return "exit status " + std::to_string(a.status) + " then " + std::to_string(b.status);
@@ -456,13 +521,19 @@ std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
     writeBytes(w.root / "inc.asm", second);
     writeBytes(w.root / "sub" / "inc.asm", second);
 
+    // The third run adds "explain", which writes to standard error only.
     const std::vector<std::string> fullOptions = {"list", "labels", "sym", "deps"};
+    std::vector<std::string> explained = fullOptions;
+    explained.push_back("explain");
     Run first = runQuelm(fullOptions);
     Run plain = runQuelm({"object", "pubs"});
-    Run again = runQuelm(fullOptions);
+    Run again = runQuelm(explained);
 
     std::string why = compareRuns(first, again);
-    if (!why.empty()) return "state left over between runs: " + why;
+    if (!why.empty()) return "state left over between runs, or explain changed an output: " + why;
+    if (!first.diagnostics.empty() || !plain.diagnostics.empty()) return "standard error written without explain";
+    why = checkDiagnostics(again.diagnostics, again.console);
+    if (!why.empty()) return "explain: " + why;
     for (const char* name : {"main.smc", "main.lis", "main.sym", "main.d"})
         if (plain.has(name)) return std::string(name) + " written by the object run, which did not ask for it";
 
