@@ -9,6 +9,7 @@
 
 #include "codetab.h"
 #include "global.h"
+#include "inputs.h"
 #include "insttype.h"
 #include "read.h"
 #include "readinst.h"
@@ -77,10 +78,10 @@ void currentPlace(std::string& file, int32_t& line) {
     if (numIncludeFiles == 0) {
         file = sourceFilename;
     } else if (lineNumber > 0) {
-        file = hostPath(filenames[numIncludeFiles - 1]);
+        file = openedPaths[numIncludeFiles - 1];
     } else {
         // The include line that opened the current file is still being handled.
-        file = numIncludeFiles > 1 ? hostPath(filenames[numIncludeFiles - 2]) : std::string(sourceFilename);
+        file = numIncludeFiles > 1 ? openedPaths[numIncludeFiles - 2] : std::string(sourceFilename);
         line = lineNumbers[numIncludeFiles - 1];
     }
 }
@@ -346,11 +347,25 @@ std::string orgOrPadDetail(int16_t code, const char* operand) {
 }
 
 // The name between the double quotes at `at`.
-std::string quotedName(const char* at) {
+std::string nameInQuotes(const char* at) {
     if (at == nullptr || *at != '"') return "";
     const char* end = at + 1;
     while (*end != '\0' && *end != '"') ++end;
-    return "'" + std::string(at + 1, end) + "'";
+    return std::string(at + 1, end);
+}
+std::string quotedName(const char* at) { return "'" + nameInQuotes(at) + "'"; }
+
+// A name that was not found, and the other place it was looked for: beside
+// the file that holds the include or incbin line.
+std::string notFoundDetail(const char* at) {
+    std::string name = nameInQuotes(at);
+    std::string file;
+    int32_t line;
+    currentPlace(file, line);
+    std::string beside = findIncludedFile(name, file);
+    std::string text = "'" + name + "'";
+    if (beside != hostPath(name)) text += " (nor '" + beside + "')";
+    return text;
 }
 
 bool noteIsForThisLine() {
@@ -465,7 +480,7 @@ void explainError(int16_t code) {
         break;
     case errFileNotFound:
         at = parts.operand;
-        detail = quotedName(parts.operand);
+        detail = notFoundDetail(parts.operand);
         break;
     case errIncludesTooDeep:
         at = parts.operand;

@@ -183,6 +183,11 @@ TEST(Explain, ErrorsInIncludedFilesAndOnIncludeLines) {
         // that holds it.
         {{{"t.asm", kOrg + "\tinclude \"a.inc\"\n"}, {"a.inc", "\n\tinclude \"b.inc\" x\n"}, {"b.inc", "\tnop\n"}},
          {"a.inc:2:18: error: expected comment or newline: unexpected 'x'"}},
+        // Found beside the including file: named by the path it was opened by.
+        {{{"t.asm", kOrg + "\tinclude \"lib/a.inc\"\n"}, {"lib/a.inc", "\tinclude \"b.inc\"\n"}, {"lib/b.inc", "\tlda.b 256\n"}},
+         {"lib/b.inc:1:8: error: operand overflow: value 256 ($100) is outside -128 to 255"}},
+        {{{"t.asm", kOrg + "\tinclude \"lib/a.inc\"\n"}, {"lib/a.inc", "\n\tincbin \"font.bin\"\n"}},
+         {"lib/a.inc:2:9: error: file not found: 'font.bin' (nor 'lib/font.bin')"}},
         {nine, {"i8.inc:1:10: error: include files nested too deeply: 'i9.inc' would open level 9 of at most 8"}},
     });
 }
