@@ -9,8 +9,9 @@
 //   animconv --help | -h | --version
 //
 // Why a frame was not taken goes to standard error (Diagnostics). Exit
-// status 0 when frame 1 was converted, both output files were written and
-// the sequence ended at a frame number with no file; 1 otherwise.
+// status 0 when frame 1 was converted, both output files were written, the
+// sequence ended at a frame number with no file and, with preview, the GIF
+// was written; 1 otherwise.
 
 #include <cstdint>
 #include <cstdio>

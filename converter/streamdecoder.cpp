@@ -63,7 +63,10 @@ bool StreamDecoder::readTable(const std::string& fileName) {
                          static_cast<std::uint16_t>(entry[4] | entry[5] << 8)});
     }
     // The terminator must be the file's last six bytes.
-    if (!terminated || std::fgetc(file) != EOF) error = fileName + ": " + noTerminator;
+    if (std::ferror(file))
+        error = fileName + ": cannot be read: " + std::strerror(errno);  // a folder, say
+    else if (!terminated || std::fgetc(file) != EOF)
+        error = fileName + ": " + noTerminator;
     std::fclose(file);
     return error.empty();
 }

@@ -159,6 +159,12 @@ TEST(StreamDecoder, MissingFilesAreNamed) {
     testutil::writeFile(dir.file("walk.SAF"), std::string(6, '\xFF'));
     StreamDecoder noData(dir.file("walk"));
     EXPECT_EQ(noData.getError(), dir.file("walk.SAD") + ": cannot be opened");
+    testutil::TempDir folders;
+    testutil::makeDirs(folders.file("walk.SAF"));
+    StreamDecoder folder(folders.file("walk"));
+    EXPECT_FALSE(folder.isOpen());
+    EXPECT_EQ(folder.getError().substr(0, folders.file("walk.SAF").size() + 2), folders.file("walk.SAF") + ": ");
+    EXPECT_NE(folder.getError().find("cannot be"), std::string::npos) << folder.getError();
 }
 
 }  // namespace
