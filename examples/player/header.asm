@@ -30,7 +30,7 @@ public romHeader:
         dc.b $01                ; destination code: North America (NTSC)
         dc.b $00                ; maker code
         dc.b $00                ; version
-        dc.w $FFFF              ; checksum complement } filled in by fixchecksum
+        dc.w $FFFF              ; checksum complement } filled in by quelm's sfc
         dc.w $0000              ; checksum            }
 
 ; Native mode vectors, $FFE0.

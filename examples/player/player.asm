@@ -14,10 +14,10 @@
 ; goes on with the record that leads from frame 1 to frame 2.
 ;
 ; Build (in a folder holding these files and anim.SAF and anim.SAD):
-;     quelm player.asm labels
-;     fixchecksum player.smc player.sfc
-; fixchecksum fills in the checksum of the internal header and writes the
-; image without the copier header.
+;     quelm player.asm sfc
+; sfc writes player.sfc, the image without the copier header and with the
+; checksum of the internal header filled in (add labels for player.lab).
+; build.sh does all of it for an animation of the user's.
 ;
 ; The ROM is LoROM: bank $00 holds the program, the internal header and the
 ; vectors; the frame table and the frame data follow from bank $01 on.

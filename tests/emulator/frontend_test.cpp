@@ -53,10 +53,8 @@ protected:
         ASSERT_NE(emu::corePath()[0], '\0') << "the build found no SNES core: run sh "
                                                 "tests/emulator/fetch-core.sh BUILD/snes-core as root";
         testutil::writeFile(dir.file("count.asm"), countingRom);
-        testutil::RunResult r = testutil::run(testutil::quelmPath(), {"count.asm"}, dir.path());
+        testutil::RunResult r = testutil::run(testutil::quelmPath(), {"count.asm", "sfc"}, dir.path());
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        r = testutil::run(emu::fixchecksumPath(), {"count.smc", "count.sfc"}, dir.path());
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 
     testutil::RunResult runFrames(unsigned long frames, const std::string& name) {

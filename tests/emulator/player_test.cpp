@@ -140,6 +140,25 @@ std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frame
     return shapes;
 }
 
+// The checksum of an image (without copier header) as the console sees it:
+// the sum over the ROM mirrored up to a power of two, the checksum words
+// counted as $FFFF and $0000. -1 for a size whose mirroring this does not
+// cover (the part above the power of two must itself be a power of two).
+long consoleChecksum(const std::vector<uint8_t>& image) {
+    size_t power = 1;
+    while (power < image.size()) power *= 2;
+    size_t low = power / 2;
+    size_t rest = image.size() - low;
+    if (image.size() < 0x8000 || (image.size() != power && (rest & (rest - 1)) != 0)) return -1;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < power; ++i) {
+        size_t from = image.size() == power || i < low ? i : low + (i - low) % rest;
+        sum += image[from];
+    }
+    sum = sum - image[0x7FDC] - image[0x7FDD] - image[0x7FDE] - image[0x7FDF] + 0xFF + 0xFF;
+    return long(sum & 0xFFFF);
+}
+
 TEST(Player, HasACompleteLoRomHeader) {
     std::vector<std::string> frames = emu::exampleFrames();
     ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
@@ -150,11 +169,14 @@ TEST(Player, HasACompleteLoRomHeader) {
     ASSERT_GE(image.size(), 2 * bankSize);
     ASSERT_EQ(image.size() % bankSize, 0u);
 
-    // The copier header is gone from the .sfc and nothing else.
+    // The copier header is gone from the .sfc, and the checksum words are
+    // filled in (the .smc keeps the source's placeholders); nothing else.
     std::string smc = testutil::readFile(work.file("player.smc"));
     ASSERT_EQ(smc.size(), image.size() + 512);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), smc.begin() + 512,
-                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (i >= 0x7FDC && i < 0x7FE0) continue;
+        ASSERT_EQ(image[i], static_cast<uint8_t>(smc[512 + i])) << "byte " << i;
+    }
 
     const size_t header = 0x7FC0;
     for (size_t i = 0; i < 21; ++i) {
@@ -170,22 +192,7 @@ TEST(Player, HasACompleteLoRomHeader) {
     auto word = [&](size_t at) { return unsigned(image[at] | image[at + 1] << 8); };
     unsigned complement = word(0x7FDC), checksum = word(0x7FDE);
     EXPECT_EQ(complement ^ checksum, 0xFFFFu);
-    // The sum over the ROM as the console sees it (mirrored up to a power of
-    // two), the checksum words counted as $FFFF and $0000.
-    size_t power = 1;
-    while (power < image.size()) power *= 2;
-    size_t low = power / 2;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < power; ++i) {
-        size_t from = image.size() == power || i < low ? i : low + (i - low) % (image.size() - low);
-        sum += image[from];
-    }
-    sum = sum - image[0x7FDC] - image[0x7FDD] - image[0x7FDE] - image[0x7FDF] + 0xFF + 0xFF;
-    // That form of mirroring holds when the part above the power of two is
-    // itself a power of two, as here.
-    size_t rest = image.size() - low;
-    ASSERT_TRUE(image.size() == power || (rest & (rest - 1)) == 0);
-    EXPECT_EQ(sum & 0xFFFF, checksum);
+    EXPECT_EQ(consoleChecksum(image), long(checksum));
 
     // The vectors lead to the player's handlers.
     EXPECT_EQ(word(0x7FFC), unsigned(rom.labels["reset"] & 0xFFFF));
@@ -244,6 +251,52 @@ TEST(Player, PlaysAnAnimationThatChangesTheWholePicture) {
         EXPECT_GE(shapes[i].breakMarkers, 4u) << "record " << i;
     }
     playAndCompare(frames, "nois", false);
+}
+
+// build.sh, as a user runs it: the ROM for an animation of the user's,
+// named as animconv names it, written beside the frames. It must be the
+// image the tests above play, without copier header, its checksum right.
+TEST(Player, BuildScriptWritesTheRomBesideTheFrames) {
+    testutil::TempDir dir;
+    testutil::makeDirs(dir.file("anims"));
+    std::vector<std::string> frames;
+    for (unsigned n = 1; n <= 3; ++n) {
+        std::vector<uint8_t> picture = emu::drawFrame([&](unsigned x, unsigned y) {
+            return (x / 8 + y / 8 * n) & 0xFF;
+        });
+        std::string path = dir.file("anims/pair000" + std::to_string(n) + ".pcx");
+        ASSERT_EQ(emu::writePcx(path, picture, emu::distinctPalette(3 * n), dir.path()), "");
+        frames.push_back(path);
+    }
+    testutil::TempDir reference;
+    emu::PlayerRom rom;
+    ASSERT_EQ(emu::buildPlayer(frames, "pair", reference.path(), rom), "");
+
+    std::string script = testutil::repoDir() + "/examples/player/build.sh";
+    auto build = [&](const std::string& name) {
+        return testutil::run("env", {std::string("QUELM=") + testutil::quelmPath(),
+                                     std::string("ANIMCONV=") + testutil::animconvPath(), "sh", script, name},
+                             dir.path());
+    };
+    // Every way of naming the animation that animconv accepts.
+    for (const char* name : {"anims/pair", "anims/pair0001.pcx", "anims/pairing.pcx"}) {
+        SCOPED_TRACE(name);
+        std::remove(dir.file("anims/pair.sfc").c_str());
+        testutil::RunResult r = build(name);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "anims/pair.sfc\n");
+        std::string sfc = testutil::readFile(dir.file("anims/pair.sfc"));
+        std::vector<uint8_t> image(sfc.begin(), sfc.end());
+        EXPECT_TRUE(image == rom.sfc);
+        ASSERT_EQ(image.size() % bankSize, 0u);  // no copier header
+        EXPECT_EQ(consoleChecksum(image), long(image[0x7FDE] | image[0x7FDF] << 8));
+        EXPECT_EQ((image[0x7FDC] | image[0x7FDD] << 8) ^ (image[0x7FDE] | image[0x7FDF] << 8), 0xFFFF);
+    }
+    // No frames, no ROM, and a reason.
+    testutil::RunResult r = build("anims/none");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("animconv"), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::fileExists(dir.file("anims/none.sfc")));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 namespace emu {
 
 const char* snesrunPath() { return SNESRUN_PATH; }
-const char* fixchecksumPath() { return FIXCHECKSUM_PATH; }
 const char* corePath() { return SNES_CORE_PATH; }
 const char* accuracyCorePath() { return SNES_ACCURACY_CORE_PATH; }
 const char* mednafenPath() { return MEDNAFEN_PATH; }
@@ -54,10 +53,8 @@ std::string buildPlayer(const std::vector<std::string>& framePaths, const std::s
     if (r.exitCode != 0) return describe("animconv " + base, r);
     fs::rename(folder + "/" + base + ".SAF", folder + "/anim.SAF");
     fs::rename(folder + "/" + base + ".SAD", folder + "/anim.SAD");
-    r = testutil::run(testutil::quelmPath(), {"player.asm", "labels"}, folder);
-    if (r.exitCode != 0) return describe("quelm player.asm labels", r);
-    r = testutil::run(fixchecksumPath(), {"player.smc", "player.sfc"}, folder);
-    if (r.exitCode != 0) return describe("fixchecksum", r);
+    r = testutil::run(testutil::quelmPath(), {"player.asm", "labels", "sfc"}, folder);
+    if (r.exitCode != 0) return describe("quelm player.asm labels sfc", r);
 
     rom.image = folder + "/player.sfc";
     rom.sfc = bytesOf(testutil::readFile(rom.image));

@@ -13,7 +13,6 @@
 namespace emu {
 
 const char* snesrunPath();
-const char* fixchecksumPath();
 const char* corePath();  // "" when the build found no core
 const char* accuracyCorePath();  // the accuracy core, "" when not found
 const char* mednafenPath();      // "" when the build found no mednafen
@@ -36,7 +35,7 @@ struct PlayerRom {
 // Copies the player's sources and the frames (files named BASE0001.pcx ...,
 // BASE four characters at most) into `folder`, then runs the build as a user
 // would: animconv BASE, the outputs renamed to anim.SAF and anim.SAD, quelm
-// player.asm labels, fixchecksum player.smc player.sfc. Returns "" on
+// player.asm labels sfc. Returns "" on
 // success, else what went wrong (with the programs' output).
 std::string buildPlayer(const std::vector<std::string>& framePaths, const std::string& base,
                         const std::string& folder, PlayerRom& rom);
