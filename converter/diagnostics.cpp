@@ -88,6 +88,7 @@ std::string Diagnostics::describe(const PcxFile::Refusal& r) {
     case PcxFile::pictureSize: return pictureSizeText(r);
     case PcxFile::endsEarly: return endsEarlyText(r);
     case PcxFile::noPalette: return noPaletteText(r);
+    case PcxFile::brokenLink: return "a link to a file that does not exist";
     }
     return "refused";
 }

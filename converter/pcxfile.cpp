@@ -111,7 +111,8 @@ PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk) {
 bool PcxFile::readHeader(std::FILE* file) {
     std::uint8_t bytes[headerLength];
     const std::size_t got = std::fread(bytes, 1, headerLength, file);
-    refusal.leadingLength = static_cast<std::uint8_t>(got < sizeof refusal.leadingBytes ? got : sizeof refusal.leadingBytes);
+    const std::size_t leading = sizeof refusal.leadingBytes;
+    refusal.leadingLength = static_cast<std::uint8_t>(got < leading ? got : leading);
     std::memcpy(refusal.leadingBytes, bytes, refusal.leadingLength);
     if (got != headerLength) {
         refusal.reason = endsEarly;
@@ -136,7 +137,9 @@ void PcxFile::explainOpenFailure(const std::string& fileName, int error) {
     if (std::filesystem::is_directory(fileName, ignored)) {
         refusal.reason = folder;
     } else if (error == ENOENT) {
-        refusal.reason = noFile;
+        // A link to a file that is gone still stands in the folder, so the
+        // animation must not end there without a word.
+        refusal.reason = std::filesystem::is_symlink(fileName, ignored) ? brokenLink : noFile;
     } else {
         refusal.reason = cannotOpen;
         refusal.systemError = error;

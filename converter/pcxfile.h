@@ -33,7 +33,8 @@ public:
         colourDepth,  // not 8 bits in 1 plane: bitsPerPixel, planes
         pictureSize,  // not 320 x 200 (or not 320 bytes per line): width, height, bytesPerLine
         endsEarly,    // the file ends inside the section `where`, after bytesFound
-        noPalette     // no 0x0C marker behind the pixels: byteBehindPixels
+        noPalette,    // no 0x0C marker behind the pixels: byteBehindPixels
+        brokenLink    // a symbolic link to a file that does not exist
     };
     enum Section : std::uint8_t { header, pixelData, palette };
     struct Refusal {

@@ -347,7 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
                          ASSERT_EQ(symlink(name.c_str(), dir.file(name).c_str()), 0);
                      },
-                     std::string("cannot be opened: ") + std::strerror(ELOOP)}),
+                     std::string("cannot be opened: ") + std::strerror(ELOOP)},
+        RefusedFrame{"LinkToAMissingFile",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         ASSERT_EQ(symlink("gone.pcx", dir.file(name).c_str()), 0);
+                     },
+                     "a link to a file that does not exist"}),
     [](const ::testing::TestParamInfo<RefusedFrame>& info) { return std::string(info.param.name); });
 
 // A frame file that its owner may not read: the system's reason. Root may
