@@ -138,3 +138,56 @@ TEST(WorkflowFiles, OtherWordsStillWarn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The make rule of the README, as it stands there, with quelm's path put in:
+// make builds the sfc file, rebuilds it when an include changes, and after a
+// failed build neither target is left.
+TEST(MakeRule, TheReadmeRuleBuildsAndRebuildsTheSfcFile) {
+    ASSERT_TRUE(testutil::haveProgram("make")) << "GNU make is needed (Debian package make)";
+    std::string readme = readFile(testutil::repoDir() + "/README.md");
+    size_t start = readme.find("    .DELETE_ON_ERROR:\n");
+    ASSERT_NE(start, std::string::npos);
+    size_t end = readme.find("\n\n", readme.find("-include", start));
+    std::string rule;
+    for (size_t at = start; at < end;) {
+        size_t next = readme.find('\n', at);
+        std::string line = readme.substr(at, next - at);
+        rule += (line.size() >= 4 ? line.substr(4) : line) + "\n";
+        at = next + 1;
+    }
+    size_t word = rule.find("\tquelm ");
+    ASSERT_NE(word, std::string::npos) << rule;
+    rule.replace(word + 1, 5, testutil::quelmPath());
+
+    TempDir dir;
+    writeFile(dir.file("Makefile"), rule);
+    writeFile(dir.file("game.asm"), "        org $808000\n        include \"lib/hw.inc\"\n        incbin \"font.bin\"\n");
+    testutil::makeDirs(dir.file("lib"));
+    writeFile(dir.file("lib/hw.inc"), "start:  nop\n");
+    writeFile(dir.file("font.bin"), "\x01\x02");
+    auto built = run("make", {"game.sfc"}, dir.path());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_EQ(readFile(dir.file("game.sfc")).substr(0, 3), "\xEA\x01\x02");
+    EXPECT_TRUE(testutil::fileExists(dir.file("game.d")));
+
+    auto again = run("make", {"game.sfc"}, dir.path());
+    EXPECT_EQ(again.out.find("Pass 1"), std::string::npos) << again.out;
+
+    writeFile(dir.file("lib/hw.inc"), "start:  rts\n");
+    run("touch", {"-d", "+1 hour", "lib/hw.inc"}, dir.path());
+    auto rebuilt = run("make", {"game.sfc"}, dir.path());
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.out << rebuilt.err;
+    EXPECT_EQ(readFile(dir.file("game.sfc")).substr(0, 3), "\x60\x01\x02");
+
+    writeFile(dir.file("lib/hw.inc"), "start:  lda (1\n");
+    run("touch", {"-d", "+2 hours", "lib/hw.inc"}, dir.path());
+    auto failed = run("make", {"game.sfc"}, dir.path());
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.out.find("[lib/hw.inc line 1] Error: bad operand"), std::string::npos) << failed.out;
+    EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
+    EXPECT_FALSE(testutil::fileExists(dir.file("game.smc")));
+}
+
+}  // namespace
