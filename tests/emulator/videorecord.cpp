@@ -164,8 +164,10 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     // Reads `size` bytes at `offset`, waiting while the writer runs. False
-    // when the writer has ended before writing them.
+    // when the writer has ended before writing them, or has written nothing
+    // for a whole minute (then it is stopped: an emulator that hangs).
     bool read(uint64_t offset, void* to, size_t size) {
+        unsigned idle = 0;
         for (;;) {
             if (fd_ < 0) fd_ = open(path_.c_str(), O_RDWR);
             if (fd_ >= 0) {
@@ -177,6 +179,10 @@ public:
                 ended_ = true;
                 // The last bytes may have come in just before it ended.
                 return fd_ >= 0 && pread(fd_, to, size, off_t(offset)) == ssize_t(size);
+            }
+            if (++idle == 60000) {
+                kill(writer_, SIGKILL);
+                return false;
             }
             usleep(1000);
         }
