@@ -58,24 +58,11 @@ void Compressor::markEqualNeighbours(std::uint32_t count) {
 #endif
         equalToPrevious[w] = bits;
     }
-    // Byte 0 has no neighbour in front; what stands there is not the stream's.
+    // Byte 0 has no neighbour in front; what stands there is not the stream's,
+    // nor what stands behind it.
     equalToPrevious[0] &= ~std::uint64_t{1};
-}
-
-std::uint32_t Compressor::findBit(bool isSet, std::uint32_t from, std::uint32_t limit) const {
-    const std::uint64_t flip = isSet ? 0 : ~std::uint64_t{0};
-    std::uint32_t word = from / 64;
-    // The bits below from are shifted out; zeros shifted in at the top are
-    // never taken for a find.
-    std::uint64_t bits = (equalToPrevious[word] ^ flip) >> (from % 64);
-    std::uint32_t base = from;
-    while (bits == 0) {
-        base = 64 * ++word;
-        if (base >= limit) return limit;
-        bits = equalToPrevious[word] ^ flip;
-    }
-    const std::uint32_t found = base + lowestSetBit(bits);
-    return found < limit ? found : limit;
+    if (count % 64) equalToPrevious[count / 64] &= ~std::uint64_t{0} >> (64 - count % 64);
+    equalToPrevious[words] = 0;
 }
 
 std::uint32_t Compressor::compressStream(std::uint32_t count) {
@@ -84,31 +71,63 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
     // equal neighbours, after maxCodeLength bytes, or at the end of the
     // stream. A code that was cut at maxCodeLength is followed by a code
     // that starts afresh, whatever the bytes around the cut are.
+    //
+    // The codes follow from the strings of set bits in equalToPrevious: a
+    // string from bit q to bit r - 1 is a string of equal bytes from q - 1
+    // to r - 1, and the bytes between two such strings are literals. The
+    // strings are found from the places where a bit differs from the one
+    // before, taken from the mask a word at a time.
     const std::uint8_t* const bytes = stream + streamFront;
     std::uint8_t* output = codes;
-    std::uint32_t position = 0;
-    while (position < count) {
-        const std::uint32_t rest = count - position;
-        const std::uint32_t limit = position + (rest < maxCodeLength ? rest : maxCodeLength);
-        const bool pair = rest >= 2 && (equalToPrevious[(position + 1) / 64] >> ((position + 1) % 64) & 1);
-        if (pair) {
-            const std::uint32_t end = findBit(false, position + 2, limit);
-            output[0] = static_cast<std::uint8_t>(end - position - 1);
-            output[1] = bytes[position];
+    std::uint32_t position = 0;  // where the next code starts
+
+    // A literal code of length bytes from position on.
+    auto literal = [&](std::uint32_t length) {
+        output[0] = static_cast<std::uint8_t>(literalCode + length - 1);
+        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(output + 1 + i, bytes + position + i, 8);
+        output += 1 + length;
+        position += length;
+    };
+    // Literal codes up to a string of equal bytes whose second byte is at
+    // second. A literal that reaches second - 1 only by being cut at
+    // maxCodeLength takes that byte, and even second's when it ends there.
+    auto literalsBefore = [&](std::uint32_t second) {
+        while (second - position >= maxCodeLength) literal(maxCodeLength);
+        if (second - position >= 2) literal(second - 1 - position);
+    };
+    // Repeat codes for the equal bytes from position up to end. A single
+    // byte left behind a cut starts the literal that follows.
+    auto repeats = [&](std::uint32_t end) {
+        const std::uint8_t value = bytes[position];
+        while (end - position >= 2) {
+            const std::uint32_t rest = end - position;
+            const std::uint32_t length = rest < maxCodeLength ? rest : maxCodeLength;
+            output[0] = static_cast<std::uint8_t>(length - 1);
+            output[1] = value;
             output += 2;
-            position = end;
-            continue;
+            position += length;
         }
-        std::uint32_t end = rest >= 2 ? findBit(true, position + 2, limit) : limit;
-        // The first byte of an equal pair belongs to the repeat behind the
-        // literal.
-        if (end < limit) --end;
-        const std::uint32_t literalLength = end - position;
-        *output++ = static_cast<std::uint8_t>(literalCode + literalLength - 1);
-        for (std::uint32_t i = 0; i < literalLength; i += 8)
-            std::memcpy(output + i, bytes + position + i, 8);
-        output += literalLength;
-        position = end;
+    };
+
+    const std::uint32_t words = (count + 63) / 64;
+    std::uint64_t carry = 0;  // the last bit of the word before
+    bool inString = false;
+    // The word behind the last one holds the end of a string that reaches
+    // the end of the stream.
+    for (std::uint32_t word = 0; word <= words; ++word) {
+        const std::uint64_t bits = equalToPrevious[word];
+        std::uint64_t changes = bits ^ (bits << 1 | carry);
+        carry = bits >> 63;
+        while (changes) {
+            const std::uint32_t place = 64 * word + lowestSetBit(changes);
+            changes &= changes - 1;
+            inString = !inString;
+            if (inString)
+                literalsBefore(place);
+            else
+                repeats(place);
+        }
     }
+    while (position < count) literal(count - position < maxCodeLength ? count - position : maxCodeLength);
     return static_cast<std::uint32_t>(output - codes);
 }

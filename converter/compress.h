@@ -38,15 +38,10 @@ private:
     // far in front of and behind the bytes in use.
     static constexpr std::uint32_t streamFront = 16;
     static constexpr std::uint32_t slack = 80;
-    static constexpr std::uint32_t maskWords = maxStreamLength / 64 + 1;
+    static constexpr std::uint32_t maskWords = maxStreamLength / 64 + 2;
 
     // Fills equalToPrevious for the count bytes of the stream.
     void markEqualNeighbours(std::uint32_t count);
-
-    // The first position from from on, below limit, whose bit in
-    // equalToPrevious is set (isSet) or clear (!isSet); limit when there is
-    // none.
-    std::uint32_t findBit(bool isSet, std::uint32_t from, std::uint32_t limit) const;
 
     // Codes the count bytes of the stream into codes; returns the number of
     // code bytes.
@@ -58,6 +53,7 @@ private:
     std::uint8_t stream[streamFront + maxStreamLength + slack] = {};
     std::uint8_t codes[2 * maxStreamLength + slack] = {};  // maxCompressedLength
     // Bit i (bit i % 64 of word i / 64) is set when byte i of the stream
-    // equals byte i - 1; bit 0 is clear.
+    // equals byte i - 1; bit 0 and the bits from the stream's end on are
+    // clear.
     std::uint64_t equalToPrevious[maskWords] = {};
 };
