@@ -240,26 +240,23 @@ int quelmMain(int argc, char** argv) {
                 (buildLISfile && !outputMayBeWritten(listingFilename));
         if (!clash) status = assembleObjectFile();
     }
+    // The files written after the passes are all checked before the first
+    // of them, so that a clash leaves no sfc file of a run that failed.
+    clash = clash || (buildSFCfile && status == 0 && !outputMayBeWritten(sfcFilename)) ||
+            (buildLABfile && !outputMayBeWritten(labelsFilename)) ||
+            (buildSYMfile && !outputMayBeWritten(symbolFilename));
+    if (clash) status = 1;
     // The sfc file exists only after a build without any error.
-    if (buildSFCfile && !clash && status == 0) {
-        clash = !outputMayBeWritten(sfcFilename);
-        if (clash || !writeRomImage()) status = 1;
-    }
+    if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
-    if (buildLABfile && !clash) {
-        clash = !outputMayBeWritten(labelsFilename);
-        if (!clash) writeLabelsFile();
-    }
-    if (buildSYMfile && !clash) {
-        clash = !outputMayBeWritten(symbolFilename);
-        if (!clash) writeSymbolFile();
-    }
+    if (buildLABfile && !clash) writeLabelsFile();
+    if (buildSYMfile && !clash) writeSymbolFile();
     destroySymbolTable();
     std::fflush(stdout);
-    return clash ? 1 : status;
+    return status;
 }
 
 #ifndef QUELM_LIBRARY

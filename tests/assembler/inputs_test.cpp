@@ -129,6 +129,8 @@ TEST(OutputFiles, NeverReplaceAnInput) {
          "Pass 1\n" + clash("game.obj")},
         {"the labels file named like the source", {{"game.lab", program}}, {"game.lab", "labels", "sym"},
          "Pass 1\nPass 2\n" + clash("game.lab")},
+        {"the labels file named like the source, with sfc: no sfc file is left",
+         {{"game.lab", program}}, {"game.lab", "sfc", "labels"}, "Pass 1\nPass 2\n" + clash("game.lab")},
         {"the symbol file named like the source", {{"game.sym", program}}, {"game.sym", "sym"},
          "Pass 1\nPass 2\n" + clash("game.sym")},
         {"the dependency file named like the source", {{"game.d", program}}, {"game.d", "deps", "labels"},
@@ -196,7 +198,7 @@ TEST(OutputFiles, NeverReplaceAnInputThroughALink) {
     }
 }
 
-// A failed build keeps an sfc file that it read.
+// A failed build keeps an sfc file that it read, and a source named NAME.sfc.
 TEST(OutputFiles, AFailedBuildKeepsAnSfcFileItRead) {
     Workspace ws;
     ws.put("game.asm", "\torg $808000\n\tincbin \"game.sfc\"\n\tlda missing\n");
@@ -205,6 +207,12 @@ TEST(OutputFiles, AFailedBuildKeepsAnSfcFileItRead) {
     EXPECT_EQ(r.out, asmtest::failedPass2(report(3, 1)));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ws.read("game.sfc"), "bytes of an image");
+
+    const std::string source = "\torg $808000\n\tlda (1\n";
+    ws.put("rom.sfc", source);
+    r = ws.quelm({"rom.sfc", "sfc"});
+    EXPECT_EQ(r.out, asmtest::failedPass1(report(2, 1)));
+    EXPECT_EQ(ws.read("rom.sfc"), source);
 }
 
 // A FIFO as source, include or incbin is refused at once, with the messages
