@@ -34,8 +34,9 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
         if (!waiting.empty()) {
             frame = std::move(waiting.front());
             waiting.pop_front();
+            const bool wakeReader = waiting.size() == refillMark();
             lock.unlock();
-            changed.notify_all();
+            if (wakeReader) changed.notify_all();
         }
     } else {
         readFrame(frame);
@@ -78,7 +79,11 @@ void FrameReader::readAhead() {
             allRead = true;
             break;
         }
-        changed.wait(lock, [this] { return waiting.size() < framesAhead || stopping; });
+        // A full queue is refilled only once the caller has taken half of
+        // it, so that the two threads wake each other up a few times, not
+        // once a frame.
+        if (waiting.size() >= framesAhead)
+            changed.wait(lock, [this] { return waiting.size() <= refillMark() || stopping; });
         if (stopping) return;
         waiting.push_back(std::move(frame));
         lock.unlock();

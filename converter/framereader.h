@@ -27,7 +27,7 @@ class Filename;
 class FrameReader {
 public:
     // Frames that the conversion reads ahead of the one it compresses.
-    static constexpr unsigned defaultFramesAhead = 4;
+    static constexpr unsigned defaultFramesAhead = 8;
 
     // Takes the frame file names from filename, which is used by no one
     // else until the reader is gone. Starts reading when framesAhead is
@@ -62,6 +62,10 @@ private:
     // The reading thread: reads frames while fewer than framesAhead wait,
     // up to the end of the order or until the reader stops.
     void readAhead();
+
+    // Waiting frames down to which a full queue must shrink before the
+    // thread reads on.
+    unsigned refillMark() const { return framesAhead / 2; }
 
     Filename& filename;
     const unsigned framesAhead;
