@@ -10,9 +10,11 @@
 #include "codetab.h"
 #include "global.h"
 #include "inputs.h"
+#include "padto.h"
 #include "insttype.h"
 #include "read.h"
 #include "readinst.h"
+#include "readoprn.h"
 #include "readpseu.h"
 #include "readval.h"
 #include "reperror.h"
@@ -48,6 +50,19 @@ std::vector<std::string> definitionFiles;
 std::map<std::string, std::string> equPlaces;
 
 std::set<std::string> longNamesWarned;
+
+// The line read before the current one in pass 1, kept until the next line
+// shows where its bytes went.
+struct KeptLine {
+    bool present = false;
+    bool placesBytes = false;  // an instruction, or dc.b, dc.w, dc.l or incbin
+    std::string file;
+    int32_t line = 0;
+    std::string source;
+    long column = 1;           // of its mnemonic or pseudo-operation
+    int32_t pc = -1;           // PC before it
+};
+KeptLine kept;
 bool symbolTableWarned = false;
 
 // The forms of the addressing modes, as they are written.
@@ -96,19 +111,23 @@ long columnOf(const char* at) {
 
 // "FILE:LINE:COLUMN: SEVERITY: TEXT", the source line, and a caret under
 // the column (tabs kept, so that the caret lines up where the line does).
+void printDiagnosticOf(const std::string& file, int32_t line, const std::string& source, long column,
+                       const char* severity, const std::string& text) {
+    std::fprintf(stderr, "%s:%" PRId32 ":%ld: %s: %s\n", file.c_str(), line, column, severity, text.c_str());
+    std::fprintf(stderr, "%s\n", source.c_str());
+    std::string caret;
+    for (long i = 0; i + 1 < column && static_cast<size_t>(i) < source.size(); ++i) caret += source[i] == '\t' ? '\t' : ' ';
+    caret += '^';
+    std::fprintf(stderr, "%s\n", caret.c_str());
+}
+
+// The same for the current line, the caret under `at` in lineBuffer.
 void printDiagnostic(const char* severity, const char* at, const std::string& text) {
     std::string file;
     int32_t line;
     currentPlace(file, line);
-    long column = columnOf(at);
-    std::fprintf(stderr, "%s:%" PRId32 ":%ld: %s: %s\n", file.c_str(), line, column, severity, text.c_str());
-    const char* end = lineEnd();
-    std::fwrite(lineBuffer, 1, static_cast<size_t>(end - lineBuffer), stderr);
-    std::fputc('\n', stderr);
-    std::string caret;
-    for (const char* p = lineBuffer; p < lineBuffer + column - 1; ++p) caret += *p == '\t' ? '\t' : ' ';
-    caret += '^';
-    std::fprintf(stderr, "%s\n", caret.c_str());
+    std::string source(static_cast<const char*>(lineBuffer), lineEnd());
+    printDiagnosticOf(file, line, source, columnOf(at), severity, text);
 }
 
 // The parts of the current line, found again the way evaluateLine finds
@@ -283,17 +302,53 @@ std::string definitionPlace(int16_t symbol) {
     return definitionFiles[d.file] + ":" + std::to_string(d.line);
 }
 
-// What a note of an expression, operand or encoder fault adds to the message.
-std::string faultDetail(const FaultNote& n) {
+// The start of the constant or name that ends at `end` (a name's ":"
+// included): back over name characters, then over a "$" or "%".
+const char* operandStart(const char* end) {
+    const char* p = end;
+    if (p > lineBuffer && p[-1] == ':') --p;
+    while (p > lineBuffer && isNameCharacter(p[-1])) --p;
+    if (p > lineBuffer && (p[-1] == '$' || p[-1] == '%')) --p;
+    return p;
+}
+
+// The start of the constant data item of the list at `list` that was read
+// up to `end`: items are strings or expressions, separated by ",".
+const char* dataItemStart(const char* list, const char* end) {
+    const char* p = list;
+    for (;;) {
+        const char* item = skipBlanks(p);
+        p = item;
+        if (*p == '"') {
+            ++p;
+            while (*p != '\0' && *p != '"') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
+            if (*p == '"') ++p;
+        }
+        while (*p != '\0' && *p != ',') ++p;
+        if (end <= p || *p == '\0') return item;
+        ++p;
+    }
+}
+
+std::string rangeText(int32_t lowest, int32_t highest) {
+    return std::to_string(lowest) + " to " + std::to_string(highest);
+}
+
+// What a note of an expression or operand fault adds to the message, and
+// where the caret goes.
+std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*& at) {
+    at = n.where;
     switch (n.kind) {
     case faultNotAnOperand:
         return "a number or a name is expected, not " + quotedCharacter(n.where);
     case faultBadConstant:
-        if (n.where && *n.where == '$') return "'$' without hexadecimal digits";
-        if (n.where && *n.where == '%') return "'%' without binary digits";
+        at = operandStart(n.where);
+        if (*at == '$' && !isHexDigit(at[1])) return "'$' without hexadecimal digits";
+        if (*at == '%' && at[1] != '0' && at[1] != '1') return "'%' without binary digits";
         return "the constant does not fit in 32 bits";
     case faultUndefinedName: {
-        std::string name = writtenName(n.where);
+        at = operandStart(n.where);
+        std::string name = writtenName(at);
         std::string text = "no such symbol '" + name + "'";
         auto later = equPlaces.find(significant(name));
         if (later != equPlaces.end()) return text + " yet: its equ on " + later->second + " comes later";
@@ -302,28 +357,75 @@ std::string faultDetail(const FaultNote& n) {
         return text;
     }
     case faultDivisionByZero:
+        at = operandStart(n.where);
         return "division by zero";
-    case faultOutOfRange:
-        return "value " + numberText(n.value) + " is outside " + std::to_string(n.lowest) + " to " +
-               std::to_string(n.highest);
-    case faultBranchDistance:
-        return "distance " + std::to_string(n.value) + ", allowed " + std::to_string(n.lowest) + " to " +
-               std::to_string(n.highest);
-    case faultNoSuchForm: {
-        int16_t opCode = static_cast<int16_t>(n.lowest);
-        if (opCode < 0 || opCode >= numberMnemonics || n.value < 0 || n.value >= numberModes) return "";
-        std::string name = mnemonics[opCode];
-        if (is8BitBranchInstruction(opCode) || is16BitBranchInstruction(opCode))
-            return "'" + name + "' takes a target address (E), not " + modeForms[n.value];
-        std::string text = "'" + name + "' has no form " + modeForms[n.value];
-        std::string forms;
-        for (int mode = 0; mode < numberModes; ++mode)
-            if (codeTable[opCode][mode] != noOpcode) forms += (forms.empty() ? "" : ", ") + std::string(modeForms[mode]);
-        return text + "; its forms: " + forms;
-    }
+    case faultDataOutOfRange:
+        if (parts.operand) at = dataItemStart(parts.operand, n.where);
+        return "value " + numberText(n.value) + " is outside " + rangeText(n.lowest, n.highest);
     default:
         return "";
     }
+}
+
+// The number of operand bytes the encoder gives an instruction in `mode`
+// (for a branch: its offset bytes), as its dispatch by branch class and mode
+// does; E,Y without a direct page form is absolute indexed by Y.
+int16_t operandBytes(int16_t opCode, int16_t mode) {
+    if (is8BitBranchInstruction(opCode)) return 1;
+    if (is16BitBranchInstruction(opCode)) return 2;
+    if (mode == modeDirectY && codeTable[opCode][modeDirectY] == noOpcode) return 2;
+    if (mode == modeImplied) return 0;
+    if (mode == modeImmediate8 || mode >= modeDirect) return 1;
+    if (mode == modeLong || mode == modeLongX) return 3;
+    return 2;
+}
+
+// A name longer than its significant characters, from `start` to `end` in
+// lineBuffer: warned once per spelling.
+void warnLongName(const char* start, const char* end) {
+    std::string name(start, end);
+    if (!longNamesWarned.insert(name).second) return;
+    printDiagnostic("warning", start,
+                    "name '" + name + "' is longer than its " + std::to_string(maxNameLength) +
+                        " significant characters; it is known as '" + significant(name) + "'");
+}
+
+// The encoder's faults, worked out again: the operand is read once more (the
+// readers change nothing but the scan position); the ranges are those the
+// encoder checks.
+std::string encoderDetail(int16_t code, const LineParts& parts) {
+    int16_t opCode = parts.opCode;
+    if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
+    char* saved = pointer;
+    pointer = const_cast<char*>(parts.operand);
+    int16_t mode = modeImplied;
+    int32_t value = 0;
+    int16_t read = getOperand(&mode, &value);
+    pointer = saved;
+    if (read != success || mode < 0 || mode >= numberModes) return "";
+    std::string name = mnemonics[opCode];
+    bool isBranch = is8BitBranchInstruction(opCode) || is16BitBranchInstruction(opCode);
+
+    if (code == errIncorrectAddressingMode) {
+        if (isBranch) return "'" + name + "' takes a target address (E), not " + modeForms[mode];
+        std::string forms;
+        for (int m = 0; m < numberModes; ++m)
+            if (codeTable[opCode][m] != noOpcode) forms += (forms.empty() ? "" : ", ") + std::string(modeForms[m]);
+        return "'" + name + "' has no form " + modeForms[mode] + "; its forms: " + forms;
+    }
+    int16_t bytes = operandBytes(opCode, mode);
+    uint32_t pc = static_cast<uint32_t>(PC);
+    if (code == errOutOfRangeRelativeOffset && isBranch) {
+        int32_t reach = bytes == 1 ? 128 : 32768;
+        int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(value) - pc - static_cast<uint32_t>(1 + bytes));
+        return "distance " + std::to_string(offset) + ", allowed " + rangeText(-reach, reach - 1);
+    }
+    if (code == errOperandOverflow && !isBranch) {
+        if (bytes == 1) return "value " + numberText(value) + " is outside " + rangeText(-128, 255);
+        if (bytes == 3) return "value " + numberText(value) + " is outside " + rangeText(-8388608, 16777215);
+        return "value " + numberText(value) + " is outside " + rangeText(-32768, 65535);
+    }
+    return "";
 }
 
 // The constant after "org" or "pad" and what is wrong with it.
@@ -400,6 +502,7 @@ void resetDiagnostics() {
     definitions.clear();
     definitionFiles.clear();
     equPlaces.clear();
+    kept = KeptLine();
     longNamesWarned.clear();
     symbolTableWarned = false;
 }
@@ -491,17 +594,17 @@ void explainError(int16_t code) {
         break;
     }
 
-    if (noted) {
-        std::string more = faultDetail(note);
-        if (note.where) {
-            at = note.where;
-        } else if (parts.opCode < numberMnemonics) {
-            // An encoder fault is about the operand as a whole.
-            bool noOperand = operand.form == nullptr || *operand.form == '\0' || *operand.form == '\n' ||
-                             *operand.form == ';';
-            if (noOperand) at = parts.word;
-            else at = note.kind == faultNoSuchForm ? operand.form : operand.expression;
-        }
+    if (code == errOperandOverflow || code == errIncorrectAddressingMode || code == errOutOfRangeRelativeOffset) {
+        detail = encoderDetail(code, parts);
+        // About the operand as a whole: its form for a missing mode, else its value.
+        bool noOperand = operand.form == nullptr || *operand.form == '\0' || *operand.form == '\n' ||
+                         *operand.form == ';';
+        if (noOperand) at = parts.word;
+        else at = code == errIncorrectAddressingMode ? operand.form : operand.expression;
+    } else if (noted) {
+        const char* where = at;
+        std::string more = faultDetail(note, parts, where);
+        if (where) at = where;
         if (!more.empty()) detail = more;
         else if (code == errBadIndex) detail = quotedCharacter(at) + " is not an index this form takes";
         else if (detail.empty()) detail = "unexpected " + quotedCharacter(at);
@@ -521,25 +624,67 @@ void explainFileProblem(bool isError, const char* what, const std::string& name)
     std::fprintf(stderr, "quelm: %s: %s '%s'\n", isError ? "error" : "warning", what, name.c_str());
 }
 
-void explainBankEnd(int32_t firstAddress, int32_t count) {
-    if (assemblyPass != 1 || count <= 0 || firstAddress < 0) return;
-    uint32_t first = static_cast<uint32_t>(firstAddress);
+namespace {
+
+
+// Warns when the bytes of the kept line ran across the end of a bank: PC
+// now stands more bytes after its start than were left in its bank.
+void checkKeptLine() {
+    if (!kept.present || !kept.placesBytes || kept.pc < 0 || PC < 0) return;
+    uint32_t first = static_cast<uint32_t>(kept.pc);
+    uint32_t count = static_cast<uint32_t>(imageBytesBetween(kept.pc, PC));
     uint32_t room = 0x10000u - (first & 0xFFFF);
-    if (static_cast<uint32_t>(count) <= room) return;
-    LineParts parts = findLineParts();
+    if (count <= room) return;
     char text[160];
-    std::snprintf(text, sizeof text, "the %s bytes from %s run across the end of bank $%02" PRIX32 " at $%02" PRIX32 "FFFF",
-                  std::to_string(count).c_str(), addressText(first).c_str(), first >> 16, first >> 16);
-    printDiagnostic("warning", parts.word ? parts.word : lineBuffer, text);
+    std::snprintf(text, sizeof text,
+                  "the %" PRIu32 " bytes from %s run across the end of bank $%02" PRIX32 " at $%02" PRIX32 "FFFF",
+                  count, addressText(first).c_str(), first >> 16, first >> 16);
+    printDiagnosticOf(kept.file, kept.line, kept.source, kept.column, "warning", text);
 }
 
-void explainLongName(const char* start, const char* end) {
+// Warns once per spelling about each name on the current line of more
+// characters than are significant. A name is a run of letters, digits and
+// "_" that starts with no digit and stands after no "$" or "%", outside
+// strings and the comment.
+void warnLongNames() {
+    const char* p = lineBuffer;
+    while (*p != '\0' && *p != '\n' && *p != ';') {
+        if (*p == '"') {
+            // A string or a file name: its characters are no names.
+            ++p;
+            while (*p != '\0' && *p != '"' && *p != '\n') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
+            if (*p == '"') ++p;
+        } else if (isNameCharacter(*p)) {
+            const char* start = p;
+            while (isNameCharacter(*p)) ++p;
+            bool isConstant = isDigit(*start) || (start > lineBuffer && (start[-1] == '$' || start[-1] == '%'));
+            if (!isConstant && p - start > maxNameLength) warnLongName(start, p);
+        } else {
+            ++p;
+        }
+    }
+}
+
+}  // namespace
+
+void explainLine() {
     if (assemblyPass != 1) return;
-    std::string name(start, end);
-    if (!longNamesWarned.insert(name).second) return;
-    printDiagnostic("warning", start,
-                    "name '" + name + "' is longer than its " + std::to_string(maxNameLength) +
-                        " significant characters; it is known as '" + significant(name) + "'");
+    checkKeptLine();
+    warnLongNames();
+    LineParts parts = findLineParts();
+    kept.present = true;
+    kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
+                       parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||
+                       parts.pseudoOpCode == pseudoIncbin;
+    currentPlace(kept.file, kept.line);
+    kept.source.assign(static_cast<const char*>(lineBuffer), lineEnd());
+    kept.column = columnOf(parts.word ? parts.word : lineBuffer);
+    kept.pc = PC;
+}
+
+void explainPassEnd() {
+    if (assemblyPass == 1) checkKeptLine();
+    kept = KeptLine();
 }
 
 void explainEquDefinition(const char* name, int16_t length) {

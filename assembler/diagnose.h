@@ -15,56 +15,65 @@
 #include <cstdint>
 #include <string>
 
+// The functions below run on error paths and rare events only: marked cold,
+// so that the compiler keeps them out of the way of the parsers that call
+// them (their calls do not count against inlining the hot code).
+#if defined(__GNUC__)
+#define DIAGNOSE_COLD __attribute__((cold, noinline))
+#else
+#define DIAGNOSE_COLD
+#endif
+
 // The symbol count at which the table is reported as nearly full.
 constexpr int16_t symbolWarningLevel = 7200;
 
-// What a fault note says about the fault.
+// What a fault note says about the fault, and what its position is. The
+// readers note the scan position as they leave it, so that they keep
+// nothing extra while they read; the printer finds the start from there.
 enum FaultKind : int16_t {
-    faultAtPosition,       // only where: the character that is wrong
-    faultNotAnOperand,     // an expression operand was expected at where
-    faultBadConstant,      // the constant at where cannot be read
-    faultUndefinedName,    // the name at where is not defined
-    faultDivisionByZero,   // the "/" at where divides by zero
-    faultOutOfRange,       // value outside lowest..highest (where: null for the operand)
-    faultBranchDistance,   // branch offset value outside lowest..highest
-    faultNoSuchForm,       // mnemonic `lowest` has no opcode for addressing mode `value`
+    faultAtPosition,      // the character at the position is wrong
+    faultNotAnOperand,    // an expression operand was expected at the position
+    faultBadConstant,     // the constant that ends at the position cannot be read
+    faultUndefinedName,   // the name that ends at the position is not defined
+    faultDivisionByZero,  // the divisor that ends at the position is zero
+    faultDataOutOfRange,  // the data item read up to the position: value outside lowest..highest
 };
 
 // Error paths only: remembers what went wrong and where (a position in
-// lineBuffer, or null when the diagnostics printer should find the operand
-// itself) for the line being handled. Returns `code`, so that a failing
-// reader can write "return noteFault(...)".
-int16_t noteFault(int16_t code, int16_t kind, const char* where);
-int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
+// lineBuffer) for the line being handled. Returns `code`, so that a failing
+// reader can write "return noteFault(...)". The encoder notes nothing: its
+// faults are worked out again from the line when they are explained.
+DIAGNOSE_COLD int16_t noteFault(int16_t code, int16_t kind, const char* where);
+DIAGNOSE_COLD int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
                        int32_t highest);
 
 // Forgets everything of an earlier run (notes, definitions, warnings given).
 void resetDiagnostics();
 
 // With "explain": writes the error just reported for the current line.
-void explainError(int16_t code);
+DIAGNOSE_COLD void explainError(int16_t code);
 
 // With "explain": a command-line word that is no option.
-void explainUnknownOption(const char* word);
+DIAGNOSE_COLD void explainUnknownOption(const char* word);
 
 // With "explain": an error or warning of the driver that has no line, such
 // as a file that cannot be opened: "quelm: error: WHAT 'NAME'".
-void explainFileProblem(bool isError, const char* what, const std::string& name);
+DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name);
 
-// With "explain", pass 1: warns when the `count` bytes of the current line,
-// placed from `firstAddress` on, run across the end of a bank.
-void explainBankEnd(int32_t firstAddress, int32_t count);
+// With "explain", pass 1, called before each line is handled: warns when
+// the bytes of the line before ran across the end of a bank ($xxFFFF),
+// which the 65816 does not follow, and once per spelling about each name on
+// this line of more characters than are significant.
+DIAGNOSE_COLD void explainLine();
 
-// With "explain", pass 1: warns once per spelling about a name of more
-// significant characters than are kept; the name runs from `start` to `end`
-// in lineBuffer.
-void explainLongName(const char* start, const char* end);
+// With "explain", at the end of each pass: the last line's bytes.
+DIAGNOSE_COLD void explainPassEnd();
 
 // With "explain", pass 1: an equ name is defined on the current line (it
 // enters the symbol table in pass 2, when its line is reached).
-void explainEquDefinition(const char* name, int16_t length);
+DIAGNOSE_COLD void explainEquDefinition(const char* name, int16_t length);
 
 // With "explain": symbol `index` has just been defined on the current line.
 // Keeps its place for a later "duplicate symbol" and warns once when the
 // table reaches symbolWarningLevel symbols.
-void explainDefinition(int16_t index);
+DIAGNOSE_COLD void explainDefinition(int16_t index);

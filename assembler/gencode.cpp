@@ -1,7 +1,6 @@
 #include "gencode.h"
 
 #include "codetab.h"
-#include "diagnose.h"
 #include "global.h"
 #include "insttype.h"
 #include "readinst.h"
@@ -24,12 +23,11 @@ bool isPlainOperand(int16_t mode) {
 // which stands in column 0 whatever plain operand form the target was written in.
 int16_t generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
                        int16_t offsetBytes) {
-    if (!isPlainOperand(mode)) return noteFaultValue(errIncorrectAddressingMode, faultNoSuchForm, nullptr, mode, opCode, 0);
+    if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
         int32_t reach = offsetBytes == 1 ? 128 : 32768;
         int32_t offset = branchOffset(value, 1 + offsetBytes);
-        if (offset < -reach || offset > reach - 1)
-            return noteFaultValue(errOutOfRangeRelativeOffset, faultBranchDistance, nullptr, offset, -reach, reach - 1);
+        if (offset < -reach || offset > reach - 1) return errOutOfRangeRelativeOffset;
         code[0] = codeTable[opCode][modeImplied];
         code[1] = static_cast<uint8_t>(offset);
         code[2] = static_cast<uint8_t>(offset >> 8);  // not counted for an 8-bit branch
@@ -48,7 +46,7 @@ int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t
 
 int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
     uint8_t opcode = codeTable[opCode][modeImplied];
-    if (opcode == noOpcode) return noteFaultValue(errIncorrectAddressingMode, faultNoSuchForm, nullptr, modeImplied, opCode, 0);
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
     code[0] = opcode;
     *length = 1;
     return success;
@@ -60,8 +58,7 @@ int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
 int16_t emitOperand(uint8_t opcode, int32_t value, int16_t operandBytes, int32_t lowest,
                     int32_t highest, uint8_t* code, int16_t* length) {
     if (assemblyPass == 2) {
-        if (value < lowest || value > highest)
-            return noteFaultValue(errOperandOverflow, faultOutOfRange, nullptr, value, lowest, highest);
+        if (value < lowest || value > highest) return errOperandOverflow;
         code[0] = opcode;
         for (int16_t i = 0; i < operandBytes; ++i)
             code[1 + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
@@ -73,7 +70,7 @@ int16_t emitOperand(uint8_t opcode, int32_t value, int16_t operandBytes, int32_t
 int16_t generateWordOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
                             int16_t* length) {
     uint8_t opcode = codeTable[opCode][mode];
-    if (opcode == noOpcode) return noteFaultValue(errIncorrectAddressingMode, faultNoSuchForm, nullptr, mode, opCode, 0);
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
     // An address in the bank being assembled becomes its 16-bit offset.
     if (assemblyPass == 2 && (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
         value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
@@ -86,7 +83,7 @@ int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t
     if (opcode == noOpcode) {
         // Without a direct page form indexed by Y, E,Y is absolute indexed by Y.
         if (mode == modeDirectY) return generateWordOperand(opCode, modeAbsoluteY, value, code, length);
-        return noteFaultValue(errIncorrectAddressingMode, faultNoSuchForm, nullptr, mode, opCode, 0);
+        return errIncorrectAddressingMode;
     }
     return emitOperand(opcode, value, 1, -128, 255, code, length);
 }
@@ -94,7 +91,7 @@ int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t
 int16_t generateLongOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
                             int16_t* length) {
     uint8_t opcode = codeTable[opCode][mode];
-    if (opcode == noOpcode) return noteFaultValue(errIncorrectAddressingMode, faultNoSuchForm, nullptr, mode, opCode, 0);
+    if (opcode == noOpcode) return errIncorrectAddressingMode;
     return emitOperand(opcode, value, 3, -8388608, 16777215, code, length);
 }
 

@@ -86,12 +86,7 @@ void advancePC(int32_t n) {
     uint32_t banks = (count >> 15) & 0xFFFF;
     uint32_t rest = count & 0x7FFF;
     uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
-    if ((pc & 0xFFFF) < 0x8000) {
-        pc += 0x8000;
-        if (explainErrors) explainBankEnd(PC, n);
-    } else if (banks != 0 && explainErrors) {
-        explainBankEnd(PC, n);
-    }
+    if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
     PC = static_cast<int32_t>(pc);
 }
 
@@ -107,6 +102,7 @@ int16_t pass(int16_t n) {
     LineRecord record{};
     while (!abort) {
         if (getNextLine(sourceFilePtr)) {
+            if (explainErrors) explainLine();
             int16_t code = handleLine(record);
             if (code != success) {
                 reportError(code);
@@ -128,6 +124,7 @@ int16_t pass(int16_t n) {
         ++lineNumber;
     }
 
+    if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     return errorCount == 0 ? 1 : 0;
 }

@@ -50,12 +50,12 @@ int16_t processConstantData(int width, int32_t* dataSize) {
     int32_t count = 0;
     for (;;) {
         skipWhiteSpace();
-        char* item = pointer;
         if (width == 1 && *pointer == '"') {
+            char* quote = pointer;
             ++pointer;
             do {
                 if (*pointer == '\\') ++pointer;
-                if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, item);
+                if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
                 buffer[count++] = static_cast<uint8_t>(*pointer++);
             } while (*pointer != '"');
             ++pointer;
@@ -64,8 +64,8 @@ int16_t processConstantData(int width, int32_t* dataSize) {
             if (!getExpression(&value)) return errBadConstantData;
             if (assemblyPass == 2) {
                 if (value < lowest[width] || value > highest[width])
-                    return noteFaultValue(errConstantDataOutOfRange, faultOutOfRange, item, value, lowest[width],
-                                          highest[width]);
+                    return noteFaultValue(errConstantDataOutOfRange, faultDataOutOfRange, pointer, value,
+                                          lowest[width], highest[width]);
                 for (int i = 0; i < width; ++i)
                     buffer[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }

@@ -19,11 +19,10 @@ bool readOperand(int32_t* value) {
         negate = true;
     }
     int32_t v;
-    char* start = pointer;
-    char c = *start;
+    char c = *pointer;
     if (isDigit(c) || c == '$' || c == '%') {
         if (!getValue(&v)) {
-            noteFault(0, faultBadConstant, start);
+            noteFault(0, faultBadConstant, pointer);
             return false;
         }
     } else if (isLetter(c) || c == '_') {
@@ -32,11 +31,11 @@ bool readOperand(int32_t* value) {
         uint8_t isPublic;
         if (getLabel(name, &length, &isPublic) != success) return false;
         if (getSymbolValue(name, length, &v) != success) {
-            noteFault(0, faultUndefinedName, start);
+            noteFault(0, faultUndefinedName, pointer);
             return false;
         }
     } else {
-        noteFault(0, faultNotAnOperand, start);
+        noteFault(0, faultNotAnOperand, pointer);
         return false;
     }
     *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -80,13 +79,12 @@ int16_t getExpression(int32_t* result) {
         skipWhiteSpace();
         char op = *pointer;
         if (!isOperator(op)) break;
-        char* at = pointer;
         ++pointer;
         skipWhiteSpace();
         int32_t right;
         if (!readOperand(&right)) return 0;
         if (!combine(op, running, right, &running)) {
-            noteFault(0, faultDivisionByZero, at);
+            noteFault(0, faultDivisionByZero, pointer);
             return 0;
         }
     }

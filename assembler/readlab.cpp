@@ -25,7 +25,6 @@ int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
     char* p = start;
     while (isNameCharacter(*p)) ++p;
     int16_t stored = static_cast<int16_t>(p - start > maxNameLength ? maxNameLength : p - start);
-    if (p - start > maxNameLength && explainErrors) explainLongName(start, p);
     copyShort(name, start, static_cast<size_t>(stored));
     if (*p == ':') ++p;
     pointer = p;

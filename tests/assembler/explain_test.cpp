@@ -130,7 +130,7 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda #1+\n", "t.asm:2:9: error: bad operand: a number or a name is expected, not the end of the line"),
         one("\tlda 'a'\n", "t.asm:2:6: error: bad operand: unexpected '''"),
         one("\tdc.b 1,,2\n", "t.asm:2:9: error: bad constant data: a number or a name is expected, not ','"),
-        one("\tdc.w 8/0\n", "t.asm:2:8: error: bad constant data: division by zero"),
+        one("\tdc.w 8/0\n", "t.asm:2:9: error: bad constant data: division by zero"),
         // The encoder: the value and its range, the branch distance, the forms.
         one("\tlda #$123\n", "t.asm:2:7: error: operand overflow: value 291 ($123) is outside -128 to 255"),
         one("\tlda.b -129\n", "t.asm:2:8: error: operand overflow: value -129 is outside -128 to 255"),
