@@ -21,6 +21,13 @@ FileSaver::FileSaver(const std::string& name) : position(0) {
     // The table first, then the data file.
     tableFile = openForWriting(tableFileName);
     dataFile = openForWriting(dataFileName);
+    if (dataFile) {
+        // The data file takes megabytes in records of a few kilobytes: a
+        // large buffer, rather than the system's few kilobytes, saves most
+        // of the calls to the system.
+        dataBuffer.reset(new char[dataBufferSize]);
+        std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
+    }
     opened = filesOpen();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class FileSaver {
@@ -50,7 +51,10 @@ private:
     // byte written to it arrived.
     static bool closeFile(std::FILE*& file, const std::string& fileName);
 
+    static constexpr std::size_t dataBufferSize = 1 << 16;
+
     std::FILE* dataFile;
+    std::unique_ptr<char[]> dataBuffer;  // the data file's stream buffer while it is open
     std::FILE* tableFile;
     std::uint32_t position;  // bank position of the next record
     std::string dataFileName;

@@ -23,6 +23,8 @@ const std::uint8_t paletteMarker = 0x0C;
 // A run is stored as 64 bytes, its longest length, whatever its length, so
 // the last one may write up to 64 bytes behind the picture.
 const int pixelSlack = 64;
+// Frame files are some tens of kilobytes.
+const std::size_t readBufferSize = 1 << 16;
 
 // Hands out the bytes of a stream one by one but fetches them from the
 // library in blocks, so that decoding a frame costs a few calls, not one
@@ -97,6 +99,9 @@ PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk) {
         explainOpenFailure(fileName, errno);
         return;
     }
+    // A frame file of up to this size is read with one call to the system.
+    std::unique_ptr<char[]> readBuffer(new char[readBufferSize]);
+    std::setvbuf(file, readBuffer.get(), _IOFBF, readBufferSize);
     if (readHeader(file) && decode(file)) {
         convertToSnesData();
         pixels.reset();
