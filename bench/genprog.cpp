@@ -1,12 +1,16 @@
 // Writes a large, valid quelm program and the same program in 64tass's
 // notation, for timing the two side by side.
 //
-//   genprog DIR LINES [ascending]
+//   genprog DIR LINES [ascending] [forms]
 //
 // DIR receives prog.asm with its include files defs.inc, body1.inc and
 // body2.inc (body2 is included from inside body1), the 64tass twins prog.s,
 // defs.s, body1.s and body2.s, the incbin files gfx0.bin ... gfx3.bin, and
 // sources.txt, which names the quelm source files (for the fgets floor).
+// With "forms" every instruction form is drawn equally often and the code
+// is spread over five included files: defs.inc and body1.inc to body4.inc
+// (body2 included from inside body1, body3 and body4 one after the other
+// from prog.asm).
 //
 // The mix is that of ordinary hand-written code: about 70% instructions of
 // every addressing mode with label, equ and constant operands, expressions
@@ -160,8 +164,8 @@ struct Output {
 
 class Generator {
 public:
-    Generator(const std::string& dir, long lines, bool ascending)
-        : dir(dir), totalLines(lines), ascending(ascending) {}
+    Generator(const std::string& dir, long lines, bool ascending, bool everyForm)
+        : dir(dir), totalLines(lines), ascending(ascending), everyForm(everyForm) {}
 
     bool run();
 
@@ -201,6 +205,7 @@ private:
     std::string dir;
     long totalLines;
     bool ascending;
+    bool everyForm;  // all instruction forms equally often, five included files
     bool emit = false;
     Random forms_{1}, ops{2};
     long pc = 0;
@@ -220,6 +225,10 @@ private:
 };
 
 constexpr size_t maxLabels = 7900;
+
+// The source files: the main program, the constants, the code.
+constexpr int numberFiles = 6;
+const char* const fileBases[numberFiles] = {"prog", "defs", "body1", "body2", "body3", "body4"};
 
 void Generator::advance(long size) {
     pc += size;
@@ -652,8 +661,9 @@ void Generator::incbin(int index) {
 
 // Lines of code, data and comments until the line count reaches `untilLine`.
 void Generator::body(long untilLine) {
+    auto weight = [&](int form) { return everyForm ? 1 : forms[form].weight; };
     int formTotal = 0;
-    for (const FormInfo& f : forms) formTotal += f.weight;
+    for (int f = 0; f < numberForms; ++f) formTotal += weight(f);
     int dataTotal = 0;
     for (int w : dataWeights) dataTotal += w;
 
@@ -690,7 +700,7 @@ void Generator::body(long untilLine) {
             size = count;
         } else {
             int w = forms_.below(formTotal);
-            while (w >= forms[form].weight) w -= forms[form++].weight;
+            while (w >= weight(form)) w -= weight(form++);
             size = forms[form].size;
         }
         padFor(size);
@@ -735,19 +745,19 @@ void Generator::walk(bool emitting) {
     lastLabelBank = -1;
     labelsDefined = 0;
 
-    FILE* files[4][2] = {};
-    const char* base[4] = {"prog", "defs", "body1", "body2"};
+    FILE* files[numberFiles][2] = {};
+    const int fileCount = everyForm ? 6 : 4;
     if (emit) {
-        for (int i = 0; i < 4; ++i) {
-            std::string q = dir + "/" + base[i] + (i == 0 ? ".asm" : ".inc");
-            std::string p = dir + "/" + base[i] + ".s";
+        for (int i = 0; i < fileCount; ++i) {
+            std::string q = dir + "/" + fileBases[i] + (i == 0 ? ".asm" : ".inc");
+            std::string p = dir + "/" + fileBases[i] + ".s";
             files[i][0] = std::fopen(q.c_str(), "w");
             files[i][1] = std::fopen(p.c_str(), "w");
             if (!files[i][0] || !files[i][1]) {
                 std::fprintf(stderr, "genprog: cannot write in %s\n", dir.c_str());
                 std::exit(1);
             }
-            static char buffers[8][1 << 16];
+            static char buffers[2 * numberFiles][1 << 16];
             std::setvbuf(files[i][0], buffers[2 * i], _IOFBF, sizeof buffers[0]);
             std::setvbuf(files[i][1], buffers[2 * i + 1], _IOFBF, sizeof buffers[0]);
         }
@@ -784,34 +794,62 @@ void Generator::walk(bool emitting) {
         resume();
     };
 
+    // The end of an included file: reading goes on in `file`.
+    auto back = [&](int file) {
+        leave();
+        use(file);
+        resume();
+    };
+
     long n = totalLines;
-    body(n * 15 / 100);
-    incbin(0);
-    body(n * 40 / 100);
-    include("body1", 2);
-    body(n * 45 / 100);
-    incbin(1);
-    body(n * 50 / 100);
-    include("body2", 3);
-    body(n * 60 / 100);
-    incbin(2);
-    body(n * 70 / 100);
-    leave();
-    use(2);
-    resume();
-    body(n * 80 / 100);
-    leave();
-    use(0);
-    resume();
-    body(n * 90 / 100);
-    incbin(3);
+    if (!everyForm) {
+        body(n * 15 / 100);
+        incbin(0);
+        body(n * 40 / 100);
+        include("body1", 2);
+        body(n * 45 / 100);
+        incbin(1);
+        body(n * 50 / 100);
+        include("body2", 3);
+        body(n * 60 / 100);
+        incbin(2);
+        body(n * 70 / 100);
+        back(2);
+        body(n * 80 / 100);
+        back(0);
+        body(n * 90 / 100);
+        incbin(3);
+    } else {
+        body(n * 10 / 100);
+        incbin(0);
+        body(n * 20 / 100);
+        include("body1", 2);
+        body(n * 30 / 100);
+        include("body2", 3);
+        body(n * 40 / 100);
+        incbin(1);
+        body(n * 45 / 100);
+        back(2);
+        body(n * 50 / 100);
+        back(0);
+        body(n * 55 / 100);
+        include("body3", 4);
+        body(n * 70 / 100);
+        incbin(2);
+        back(0);
+        body(n * 72 / 100);
+        include("body4", 5);
+        body(n * 90 / 100);
+        incbin(3);
+        back(0);
+    }
     body(n - 1);
     line("; end", "            .endlogical");
 
     if (emit)
-        for (auto& pair : files) {
-            std::fclose(pair[0]);
-            std::fclose(pair[1]);
+        for (int i = 0; i < fileCount; ++i) {
+            std::fclose(files[i][0]);
+            std::fclose(files[i][1]);
         }
 }
 
@@ -860,7 +898,8 @@ bool Generator::run() {
     }
     FILE* list = std::fopen((dir + "/sources.txt").c_str(), "w");
     if (!list) return false;
-    std::fputs("prog.asm\ndefs.inc\nbody1.inc\nbody2.inc\n", list);
+    std::fputs("prog.asm\n", list);
+    for (int i = 1; i < (everyForm ? 6 : 4); ++i) std::fprintf(list, "%s.inc\n", fileBases[i]);
     std::fclose(list);
     std::printf("%ld lines, %zu labels, %ld bytes\n", linesWritten, labelsDefined,
                 ((pc >> 16) * 0x8000) + (pc & 0x7FFF));
@@ -871,11 +910,19 @@ bool Generator::run() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: genprog DIR LINES [ascending]\n");
+        std::fprintf(stderr, "usage: genprog DIR LINES [ascending] [forms]\n");
         return 2;
     }
     long lines = std::atol(argv[2]);
-    bool ascending = argc > 3 && std::strcmp(argv[3], "ascending") == 0;
-    Generator g(argv[1], lines, ascending);
+    bool ascending = false, everyForm = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "ascending") == 0) ascending = true;
+        else if (std::strcmp(argv[i], "forms") == 0) everyForm = true;
+        else {
+            std::fprintf(stderr, "genprog: unknown word %s\n", argv[i]);
+            return 2;
+        }
+    }
+    Generator g(argv[1], lines, ascending, everyForm);
     return g.run() ? 0 : 1;
 }

@@ -208,6 +208,7 @@ else
   program 4M 4000000
   program 1M-ascending 1000000 ascending
   program 4M-ascending 4000000 ascending
+  program 1M-forms 1000000 forms
   frames 300
   frames 1000
   frames 300 scroll
@@ -228,7 +229,10 @@ targets() {
     big=1M small=100k ascending=1M-ascending
   fi
   check "quelm at most a quarter of 64tass's time on the $big program ($(value $big.vsPeer))" "$(value $big.vsPeer) <= 0.25"
-  check "quelm at most 4 times the floor on the $big program ($(value $big.vsFloor))" "$(value $big.vsFloor) <= 4"
+  check "quelm at most 2 times the floor on the $big program ($(value $big.vsFloor))" "$(value $big.vsFloor) <= 2"
+  if [ "$quick" != 1 ]; then
+    check "quelm at most 2 times the floor on the 1M program of every instruction form ($(value 1M-forms.vsFloor))" "$(value 1M-forms.vsFloor) <= 2"
+  fi
   check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
     "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
   if [ "$quick" != 1 ]; then
