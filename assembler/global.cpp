@@ -26,8 +26,11 @@ int32_t lineNumber = 0;
 
 int32_t orgAddress = -1;
 
-char lineBuffer[lineBufferSize];
-char* pointer = lineBuffer;
+namespace {
+char noLine[scanSlack] = {};  // the line before the first one is read: empty
+}
+char* lineBuffer = noLine;
+char* pointer = noLine;
 std::string filenames[maxIncludeDepth];
 std::string openedPaths[maxIncludeDepth];
 int32_t lineNumbers[maxIncludeDepth];

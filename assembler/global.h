@@ -40,10 +40,11 @@ extern int32_t lineNumber;    // line within the file being read, from 1
 extern int32_t orgAddress;
 
 // Source reader and include stack (READ).
-constexpr int lineBufferSize = 1024;  // 1023 characters and the terminating zero
+constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
+constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 constexpr int maxIncludeDepth = 8;
-extern char lineBuffer[lineBufferSize];
-extern char* pointer;  // scan position in lineBuffer
+extern char* lineBuffer;  // the current line, zero-terminated, inside the reader's block
+extern char* pointer;     // scan position in lineBuffer
 extern std::string filenames[maxIncludeDepth];         // included file names as written
 extern std::string openedPaths[maxIncludeDepth];       // the paths they were opened by
 extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines

@@ -7,48 +7,80 @@
 
 namespace {
 
-constexpr size_t readAheadSize = 1 << 16;
+constexpr size_t blockSize = 1 << 16;
+constexpr size_t linesSize = 1 << 13;  // room for the copied lines
+constexpr size_t maxLine = lineBufferSize - 1;
+constexpr size_t lineRecordBytes = 2 + maxLine + 1;  // the longest line's length, text and zero
 
-// Fills the read-ahead buffer; false at the end of the file or on an error.
-bool refill(SourceFile* f) {
+// Moves the unread rest of the block to its start and reads behind it until
+// the block is full or the file ends (or cannot be read any further).
+void fill(SourceFile* f) {
+    size_t rest = f->length - f->position;
+    std::memmove(f->data, f->data + f->position, rest);
     f->position = 0;
-    f->length = std::fread(f->data, 1, readAheadSize, f->file);
-    return f->length > 0;
+    f->length = rest;
+    while (f->length < blockSize) {
+        size_t got = std::fread(f->data + f->length, 1, blockSize - f->length, f->file);
+        if (got == 0) {
+            f->ended = true;
+            break;
+        }
+        f->length += got;
+    }
 }
 
-// Copies bytes from `from` to `to` up to and including the first line feed,
-// at most `count` of them; returns how many were copied and sets `ended` when
-// a line feed was among them. Eight bytes at a time where the machine allows:
-// source lines are short, and calls of memchr and memcpy per line cost more
-// than the copying itself.
-size_t copyLine(char* to, const unsigned char* from, size_t count, bool& ended) {
-    size_t i = 0;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr uint64_t ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
-    constexpr uint64_t lineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    while (count - i >= 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-        // The lowest set high bit marks the first byte equal to a line feed.
-        uint64_t x = word ^ lineFeeds;
-        uint64_t found = (x - ones) & ~x & highBits;
-        if (found) {
-            ended = true;
-            return i + static_cast<size_t>(__builtin_ctzll(found)) / 8 + 1;
-        }
-        i += 8;
-    }
+// Copies `count` bytes in pieces of 16, writing up to 15 bytes more.
+void copyPieces(char* to, const char* from, size_t count) {
+#if defined(__SSE2__)
+    for (size_t i = 0; i < count; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), load16(from + i));
+#else
+    std::memcpy(to, from, count);
 #endif
-    for (; i < count; ++i) {
-        to[i] = static_cast<char>(from[i]);
-        if (from[i] == '\n') {
-            ended = true;
-            return i + 1;
+}
+
+// Copies the next lines of the block into f->lines until it is full or the
+// file ends; false when there is no line left.
+bool copyLines(SourceFile* f) {
+    f->linePosition = f->linesEnd = 0;
+    while (linesSize - f->linesEnd >= lineRecordBytes + 16) {
+        // A whole line of the longest kind and the byte behind it are in the
+        // block, or the file has ended.
+        if (f->length - f->position <= maxLine && !f->ended) fill(f);
+        size_t left = f->length - f->position;
+        if (left == 0) break;
+
+        const char* text = f->data + f->position;
+        size_t limit = left < maxLine ? left : maxLine;
+        size_t feed = findLineFeed(text, limit);
+        size_t n, taken;  // the line's length and the bytes it uses up
+        bool carriageReturn = false;
+        if (feed < limit) {
+            n = taken = feed + 1;
+            if (n >= 2 && text[n - 2] == '\r') {
+                carriageReturn = true;
+                --n;
+            }
+        } else {
+            n = taken = limit;
+            // A carriage return in the last place is dropped when the line
+            // feed follows it, and that line feed then ends this line.
+            if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
+                carriageReturn = true;
+                ++taken;
+            }
         }
+        char* record = f->lines + f->linesEnd;
+        uint16_t length = static_cast<uint16_t>(n);
+        std::memcpy(record, &length, 2);
+        char* line = record + 2;
+        copyPieces(line, text, n);
+        if (carriageReturn) line[n - 1] = '\n';
+        line[n] = '\0';
+        f->linesEnd += 2 + n + 1;
+        f->position += taken;
     }
-    ended = false;
-    return count;
+    return f->linesEnd > 0;
 }
 
 }  // namespace
@@ -56,9 +88,12 @@ size_t copyLine(char* to, const unsigned char* from, size_t count, bool& ended) 
 SourceFile* openSourceFile(const char* name) {
     FILE* file = openInputFile(name);
     if (!file) return nullptr;
+    // The block is read in whole pieces: the stream needs no buffer of its own.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     SourceFile* f = new SourceFile;
     f->file = file;
-    f->data = new unsigned char[readAheadSize];
+    f->data = new char[blockSize + scanSlack]();
+    f->lines = new char[linesSize + scanSlack]();
     return f;
 }
 
@@ -66,47 +101,25 @@ void closeSourceFile(SourceFile* f) {
     if (!f) return;
     std::fclose(f->file);
     delete[] f->data;
+    delete[] f->lines;
     delete f;
 }
 
 void rewindSourceFile(SourceFile* f) {
     std::rewind(f->file);
     f->position = f->length = 0;
+    f->linePosition = f->linesEnd = 0;
+    f->ended = false;
 }
 
 int16_t getNextLine(SourceFile* f) {
-    constexpr size_t maxLine = lineBufferSize - 1;
-    size_t n = 0;
-    for (;;) {
-        if (f->position == f->length && !refill(f)) break;
-        const unsigned char* start = f->data + f->position;
-        size_t take = f->length - f->position;
-        if (take > maxLine - n) take = maxLine - n;
-        bool ended;
-        size_t k = copyLine(lineBuffer + n, start, take, ended);
-        n += k;
-        f->position += k;
-        if (ended) {
-            if (n >= 2 && lineBuffer[n - 2] == '\r') {
-                lineBuffer[n - 2] = '\n';
-                --n;
-            }
-            break;
-        }
-        if (n == maxLine) {
-            // A carriage return in the last place is dropped when the line feed
-            // follows it, and that line feed then ends this line.
-            if (lineBuffer[n - 1] == '\r' &&
-                (f->position < f->length || refill(f)) && f->data[f->position] == '\n') {
-                lineBuffer[n - 1] = '\n';
-                ++f->position;
-            }
-            break;
-        }
-    }
-    if (n == 0) return 0;
-    lineBuffer[n] = '\0';
-    pointer = lineBuffer;
+    if (f->linePosition == f->linesEnd && !copyLines(f)) return 0;
+    char* record = f->lines + f->linePosition;
+    uint16_t length;
+    std::memcpy(&length, record, 2);
+    f->linePosition += 2 + static_cast<size_t>(length) + 1;
+    lineBuffer = record + 2;
+    pointer = record + 2;
     return 1;
 }
 

@@ -1,5 +1,6 @@
-// READ: reads the source one line at a time into lineBuffer, the character
-// classes every parser uses, and the include stack's pop and unwind.
+// READ: reads the source one line at a time (lineBuffer), the character
+// classes and scanners every parser uses, and the include stack's pop and
+// unwind.
 #pragma once
 
 #include <array>
@@ -8,14 +9,25 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "global.h"
 
-// An open source file with its own read-ahead buffer.
+// An open source file. Its text is read in large blocks; from each block a
+// few hundred lines at a time are copied out, each with its terminating zero,
+// well before the parsers look at them (a line copied just before it is
+// scanned would cost a stall wherever a wide load meets the fresh stores).
 struct SourceFile {
     FILE* file = nullptr;
-    unsigned char* data = nullptr;
-    size_t position = 0;
-    size_t length = 0;
+    char* data = nullptr;   // the block, with scanSlack bytes behind it
+    size_t position = 0;    // start of the next line in the block
+    size_t length = 0;      // bytes held in the block
+    bool ended = false;     // the file delivers nothing more
+    char* lines = nullptr;  // the copied lines: a 2-byte length, the line, a zero
+    size_t linePosition = 0;
+    size_t linesEnd = 0;
 };
 
 // Opens a source file for reading and notes it as an input (INPUTS). Only a
@@ -25,11 +37,13 @@ SourceFile* openSourceFile(const char* name);
 void closeSourceFile(SourceFile* file);
 void rewindSourceFile(SourceFile* file);
 
-// Reads the next line of `file` into lineBuffer: up to and including its line
-// feed, at most 1023 characters, terminated with a zero byte. A carriage
-// return directly before the line feed is dropped before the line is measured.
-// Sets pointer to the start of lineBuffer. Returns 1, or 0 at the end of the
-// file (or when it cannot be read any further), storing nothing.
+// Reads the next line of `file`: up to and including its line feed, at most
+// 1023 characters, terminated with a zero byte, with at least scanSlack
+// readable bytes behind the zero. A carriage return directly before the line
+// feed is dropped before the line is measured. Sets lineBuffer and pointer to
+// the start of the line, which stays valid until the next line of the file is
+// read or the file is closed. Returns 1, or 0 at the end of the file (or when
+// it cannot be read any further), leaving lineBuffer as it was.
 int16_t getNextLine(SourceFile* file);
 
 // End of an included file: closes it and returns to the including file and
@@ -78,8 +92,64 @@ inline bool isHexDigit(char c) { return inClass(c, classHexDigit); }
 inline bool isNameCharacter(char c) { return inClass(c, classNameCharacter); }
 inline char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// The scanners below look at 16 bytes at a time where the machine has the
+// vector instructions for it: the runs they measure (names, lines) are of
+// every length, so a loop per character mostly costs a mispredicted branch
+// at its end. They may read up to 15 bytes past the end of what they
+// measure, which the line's scanSlack bytes allow.
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bytes equal to `low` ... `low + count - 1` as 0xFF, the others 0.
+inline __m128i inRange16(__m128i v, char low, char count) {
+    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(count - 1))), t);
+}
+
+// Bit i set where byte i of the 16 at p is a name character.
+inline unsigned nameMask16(const char* p) {
+    __m128i v = load16(p);
+    __m128i letter = inRange16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i name = _mm_or_si128(_mm_or_si128(letter, inRange16(v, '0', 10)),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    return static_cast<unsigned>(_mm_movemask_epi8(name));
+}
+#endif
+
+// The offset of the first line feed among the `limit` bytes at p, or limit.
+inline size_t findLineFeed(const char* p, size_t limit) {
+#if defined(__SSE2__)
+    for (size_t i = 0; i < limit; i += 16) {
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p + i), _mm_set1_epi8('\n'))));
+        if (feeds) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(feeds));
+            return at < limit ? at : limit;
+        }
+    }
+    return limit;
+#else
+    const void* feed = std::memchr(p, '\n', limit);
+    return feed ? static_cast<size_t>(static_cast<const char*>(feed) - p) : limit;
+#endif
+}
+
+// The end of the run of name characters starting at p.
+inline char* skipNameCharacters(char* p) {
+#if defined(__SSE2__)
+    for (;;) {
+        unsigned others = ~nameMask16(p) & 0xFFFFu;
+        if (others) return p + __builtin_ctz(others);
+        p += 16;
+    }
+#else
+    while (isNameCharacter(*p)) ++p;
+    return p;
+#endif
+}
+
 // Moves pointer over white space; stops on any other character, the
-// terminating zero included.
+// terminating zero included. A byte at a time: most runs are empty or one
+// character long, where a vector test costs more than it saves.
 inline void skipWhiteSpace() {
     char* p = pointer;
     while (isWhiteSpace(*p)) ++p;
