@@ -1,5 +1,7 @@
 #include "readinst.h"
 
+#include <array>
+
 #include "global.h"
 #include "read.h"
 
@@ -35,6 +37,31 @@ struct MnemonicIndex {
 // binary search over the table finds.
 const MnemonicIndex mnemonicIndex;
 
+constexpr uint8_t notALetter = 0x80;
+
+// Each letter's number in the alphabet (either case); notALetter for every
+// other byte.
+constexpr std::array<uint8_t, 256> buildLetterNumbers() {
+    std::array<uint8_t, 256> numbers{};
+    for (auto& n : numbers) n = notALetter;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        numbers[c] = static_cast<uint8_t>(c - 'a');
+        numbers[c - 32] = static_cast<uint8_t>(c - 'a');
+    }
+    return numbers;
+}
+constexpr std::array<uint8_t, 256> letterNumbers = buildLetterNumbers();
+
+// The characters that may follow a mnemonic.
+constexpr std::array<bool, 256> buildMnemonicEnds() {
+    std::array<bool, 256> ends{};
+    for (int c : {' ', '\t', '\n', '\0', '.', ';'}) ends[c] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> mnemonicEnds = buildMnemonicEnds();
+
+inline unsigned letterNumber(char c) { return letterNumbers[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 int16_t getOpCode() {
@@ -42,18 +69,16 @@ int16_t getOpCode() {
     char* p = pointer;
     if (*p == '\0' || *p == ';') return opCodeNothing;
 
-    int word = 0;
-    for (int i = 0; i < 3; ++i, ++p) {
-        if (!isLetter(*p)) {
-            pointer = p;
-            return opCodeNoMnemonic;
-        }
-        word = word * letters + (toLower(*p) - 'a');
-    }
-    pointer = p;
-    char next = *p;
-    if (!(next == ' ' || next == '\t' || next == '\n' || next == '\0' || next == '.' || next == ';'))
+    // The three characters are looked at together (the line's slack makes
+    // the ones behind a short line readable), so that a line costs one test
+    // whatever it holds.
+    unsigned a = letterNumber(p[0]), b = letterNumber(p[1]), c = letterNumber(p[2]);
+    if ((a | b | c) & notALetter) {
+        pointer = p + ((a & notALetter) ? 0 : (b & notALetter) ? 1 : 2);
         return opCodeNoMnemonic;
-    int8_t mnemonic = mnemonicIndex.mnemonicOf[word];
+    }
+    pointer = p + 3;
+    if (!mnemonicEnds[static_cast<unsigned char>(p[3])]) return opCodeNoMnemonic;
+    int8_t mnemonic = mnemonicIndex.mnemonicOf[(a * letters + b) * letters + c];
     return mnemonic < 0 ? opCodeNoMnemonic : mnemonic;
 }
