@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "global.h"
+#include "objbuf.h"
 #include "reperror.h"
 
 int32_t imageBytesBetween(int32_t from, int32_t to) {
@@ -22,10 +23,10 @@ int16_t padTo(int32_t target) {
     if (assemblyPass == 2) {
         uint32_t remaining = static_cast<uint32_t>(imageBytesBetween(PC, target));
         while (remaining >= static_cast<uint32_t>(workAreaSize)) {
-            std::fwrite(nullBytes, 1, workAreaSize, objectFilePtr);
+            writeObjectBlock(nullBytes, workAreaSize);
             remaining -= workAreaSize;
         }
-        if (remaining > 0) std::fwrite(nullBytes, 1, remaining, objectFilePtr);
+        if (remaining > 0) writeObjectBlock(nullBytes, remaining);
     }
     PC = target;
     return success;

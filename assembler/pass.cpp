@@ -5,6 +5,7 @@
 #include "diagnose.h"
 #include "evalline.h"
 #include "gencode.h"
+#include "objbuf.h"
 #include "global.h"
 #include "read.h"
 #include "readinst.h"
@@ -14,17 +15,6 @@
 #include "procpseu.h"
 
 namespace {
-
-// One byte to the object file, put straight into the stream's buffer where
-// the system offers that: an instruction's one to four bytes cost less so
-// than a call of fwrite each.
-inline void putObjectByte(uint8_t byte) {
-#if defined(__unix__) || defined(__APPLE__)
-    putc_unlocked(byte, objectFilePtr);
-#else
-    std::fputc(byte, objectFilePtr);
-#endif
-}
 
 unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
 
@@ -63,8 +53,7 @@ int16_t handleLine(LineRecord& r) {
             std::fputs(lineBuffer, listingFilePtr);
         }
         if (code == success) {
-            if (assemblyPass == 2)
-                for (int16_t i = 0; i < r.codeLength; ++i) putObjectByte(r.codeBytes[i]);
+            if (assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
         }
         return code;
@@ -126,5 +115,6 @@ int16_t pass(int16_t n) {
 
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
+    if (assemblyPass == 2) flushObjectBytes();
     return errorCount == 0 ? 1 : 0;
 }

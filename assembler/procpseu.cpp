@@ -8,6 +8,7 @@
 #include "diagnose.h"
 #include "global.h"
 #include "inputs.h"
+#include "objbuf.h"
 #include "padto.h"
 #include "read.h"
 #include "readexp.h"
@@ -75,7 +76,7 @@ int16_t processConstantData(int width, int32_t* dataSize) {
         if (*pointer != ',') break;
         ++pointer;
     }
-    if (assemblyPass == 2) std::fwrite(buffer, 1, static_cast<size_t>(count), objectFilePtr);
+    if (assemblyPass == 2) putObjectBytes(buffer, static_cast<size_t>(count));
     if (listingFilePtr) printConstantData(buffer, count);
     *dataSize = count;
     return success;
@@ -138,7 +139,7 @@ int16_t processIncbin(int32_t* dataSize) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
         size_t got = std::fread(buffer, 1, block, file);
         if (got < block) std::memset(buffer + got, 0, block - got);
-        std::fwrite(buffer, 1, block, objectFilePtr);
+        writeObjectBlock(buffer, block);
         remaining -= static_cast<int32_t>(block);
     }
     std::fclose(file);

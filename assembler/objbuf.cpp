@@ -1,0 +1,18 @@
+#include "objbuf.h"
+
+#include <cstdio>
+
+#include "global.h"
+
+uint8_t objectBytes[objectBufferSize];
+size_t objectFill = 0;
+
+void flushObjectBytes() {
+    if (objectFill > 0) std::fwrite(objectBytes, 1, objectFill, objectFilePtr);
+    objectFill = 0;
+}
+
+void writeObjectBlock(const void* data, size_t count) {
+    flushObjectBytes();
+    std::fwrite(data, 1, count, objectFilePtr);
+}
