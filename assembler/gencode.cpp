@@ -1,5 +1,7 @@
 #include "gencode.h"
 
+#include <cstdint>
+
 #include "codetab.h"
 #include "global.h"
 #include "insttype.h"
@@ -44,56 +46,21 @@ int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t
     return generateBranch(opCode, mode, value, code, length, 2);
 }
 
-int16_t generateImplied(int16_t opCode, uint8_t* code, int16_t* length) {
-    uint8_t opcode = codeTable[opCode][modeImplied];
-    if (opcode == noOpcode) return errIncorrectAddressingMode;
-    code[0] = opcode;
-    *length = 1;
-    return success;
-}
-
-// Pass 2: checks the value against [lowest, highest] and stores the opcode
-// with `operandBytes` bytes of the value, low byte first. Both passes store
-// the length.
-int16_t emitOperand(uint8_t opcode, int32_t value, int16_t operandBytes, int32_t lowest,
-                    int32_t highest, uint8_t* code, int16_t* length) {
-    if (assemblyPass == 2) {
-        if (value < lowest || value > highest) return errOperandOverflow;
-        code[0] = opcode;
-        for (int16_t i = 0; i < operandBytes; ++i)
-            code[1 + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-    }
-    *length = static_cast<int16_t>(1 + operandBytes);
-    return success;
-}
-
-int16_t generateWordOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
-                            int16_t* length) {
-    uint8_t opcode = codeTable[opCode][mode];
-    if (opcode == noOpcode) return errIncorrectAddressingMode;
-    // An address in the bank being assembled becomes its 16-bit offset.
-    if (assemblyPass == 2 && (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
-        value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
-    return emitOperand(opcode, value, 2, -32768, 65535, code, length);
-}
-
-int16_t generateByteOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
-                            int16_t* length) {
-    uint8_t opcode = codeTable[opCode][mode];
-    if (opcode == noOpcode) {
-        // Without a direct page form indexed by Y, E,Y is absolute indexed by Y.
-        if (mode == modeDirectY) return generateWordOperand(opCode, modeAbsoluteY, value, code, length);
-        return errIncorrectAddressingMode;
-    }
-    return emitOperand(opcode, value, 1, -128, 255, code, length);
-}
-
-int16_t generateLongOperand(int16_t opCode, int16_t mode, int32_t value, uint8_t* code,
-                            int16_t* length) {
-    uint8_t opcode = codeTable[opCode][mode];
-    if (opcode == noOpcode) return errIncorrectAddressingMode;
-    return emitOperand(opcode, value, 3, -8388608, 16777215, code, length);
-}
+// The operand bytes of each addressing mode, and the values each count of
+// bytes takes (signed or unsigned).
+const int16_t operandBytesOf[numberModes] = {
+    0,           // implied
+    1, 2,        // immediate 8 and 16 bits
+    2, 2, 2,     // absolute, ,X and ,Y
+    2, 2,        // (absolute) and (absolute,X)
+    3, 3,        // long and long,X
+    1, 1, 1,     // direct, ,X and ,Y
+    1, 1, 1,     // (direct), (direct,X) and (direct),Y
+    1, 1,        // [direct] and [direct],Y
+    1, 1,        // stack relative and (stack relative),Y
+};
+const int32_t lowestOf[4] = {INT32_MIN, -128, -32768, -8388608};
+const int32_t highestOf[4] = {INT32_MAX, 255, 65535, 16777215};
 
 enum BranchClass : uint8_t { notABranch, shortBranch, longBranch };
 
@@ -116,20 +83,32 @@ int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeB
     if (opCode >= 0 && opCode < numberMnemonics) branch = branchClasses.of[opCode];
     if (branch == shortBranch) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
     if (branch == longBranch) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
-    switch (mode) {
-    case modeImplied:
-        return generateImplied(opCode, codeBytes, codeLength);
-    case modeImmediate8:
-    case modeDirect: case modeDirectX: case modeDirectY: case modeDirectIndirect:
-    case modeDirectIndexedIndirect: case modeDirectIndirectY: case modeDirectIndirectLong:
-    case modeDirectIndirectLongY: case modeStackRelative: case modeStackRelativeIndirectY:
-        return generateByteOperand(opCode, mode, value, codeBytes, codeLength);
-    case modeImmediate16: case modeAbsolute: case modeAbsoluteX: case modeAbsoluteY:
-    case modeAbsoluteIndirect: case modeAbsoluteIndexedIndirect:
-        return generateWordOperand(opCode, mode, value, codeBytes, codeLength);
-    case modeLong: case modeLongX:
-        return generateLongOperand(opCode, mode, value, codeBytes, codeLength);
-    default:
-        return errUnrecognisableLine;
+    if (mode < 0 || mode >= numberModes) return errUnrecognisableLine;
+
+    // One path for every mode, its operand size taken from a table: the modes
+    // come in any order, and a branch per mode would mostly be mispredicted.
+    uint8_t opcode = codeTable[opCode][mode];
+    if (opcode == noOpcode) {
+        // Without a direct page form indexed by Y, E,Y is absolute indexed by Y.
+        if (mode == modeDirectY) {
+            mode = modeAbsoluteY;
+            opcode = codeTable[opCode][mode];
+        }
+        if (opcode == noOpcode) return errIncorrectAddressingMode;
     }
+    int16_t operandBytes = operandBytesOf[mode];
+    if (assemblyPass == 2) {
+        // An address in the bank being assembled becomes its 16-bit offset.
+        if (operandBytes == 2 && (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
+            value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
+        if (value < lowestOf[operandBytes] || value > highestOf[operandBytes]) return errOperandOverflow;
+        // Three value bytes, low first, of which the length counts the operand's.
+        codeBytes[0] = opcode;
+        uint32_t operand = static_cast<uint32_t>(value);
+        codeBytes[1] = static_cast<uint8_t>(operand);
+        codeBytes[2] = static_cast<uint8_t>(operand >> 8);
+        codeBytes[3] = static_cast<uint8_t>(operand >> 16);
+    }
+    *codeLength = static_cast<int16_t>(1 + operandBytes);
+    return success;
 }
