@@ -10,32 +10,34 @@
 
 namespace {
 
-// One operand: an optionally negated constant or name.
-bool readOperand(int32_t* value) {
+// One operand at p: an optionally negated constant or name. The scan
+// position stays in a local variable through the whole expression, so that
+// it is not written back and read again at every step.
+bool readOperand(char*& p, int32_t* value) {
     bool negate = false;
-    if (*pointer == '-') {
-        ++pointer;
-        skipWhiteSpace();
+    if (*p == '-') {
+        ++p;
+        while (isWhiteSpace(*p)) ++p;
         negate = true;
     }
     int32_t v;
-    char c = *pointer;
+    char c = *p;
     if (isDigit(c) || c == '$' || c == '%') {
-        if (!getValue(&v)) {
-            noteFault(0, faultBadConstant, pointer);
+        if (!readValueAt(p, &v)) {
+            noteFault(0, faultBadConstant, p);
             return false;
         }
     } else if (isLetter(c) || c == '_') {
-        char name[maxNameLength + 1];
+        char* name;
         int16_t length;
         uint8_t isPublic;
-        if (getLabel(name, &length, &isPublic) != success) return false;
-        if (getSymbolValue(name, length, &v) != success) {
-            noteFault(0, faultUndefinedName, pointer);
+        if (readNameAt(p, &name, &length, &isPublic) != success) return false;
+        if (findSymbolValue(name, length, &v) != success) {
+            noteFault(0, faultUndefinedName, p);
             return false;
         }
     } else {
-        noteFault(0, faultNotAnOperand, pointer);
+        noteFault(0, faultNotAnOperand, p);
         return false;
     }
     *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -73,21 +75,28 @@ bool isOperator(char c) {
 
 int16_t getExpression(int32_t* result) {
     skipWhiteSpace();
+    char* p = pointer;
+    int16_t found = 0;
     int32_t running;
-    if (!readOperand(&running)) return 0;
-    for (;;) {
-        skipWhiteSpace();
-        char op = *pointer;
-        if (!isOperator(op)) break;
-        ++pointer;
-        skipWhiteSpace();
-        int32_t right;
-        if (!readOperand(&right)) return 0;
-        if (!combine(op, running, right, &running)) {
-            noteFault(0, faultDivisionByZero, pointer);
-            return 0;
+    if (readOperand(p, &running)) {
+        for (;;) {
+            while (isWhiteSpace(*p)) ++p;
+            char op = *p;
+            if (!isOperator(op)) {
+                *result = running;
+                found = 1;
+                break;
+            }
+            ++p;
+            while (isWhiteSpace(*p)) ++p;
+            int32_t right;
+            if (!readOperand(p, &right)) break;
+            if (!combine(op, running, right, &running)) {
+                noteFault(0, faultDivisionByZero, p);
+                break;
+            }
         }
     }
-    *result = running;
-    return 1;
+    pointer = p;
+    return found;
 }

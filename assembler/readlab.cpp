@@ -6,30 +6,38 @@
 #include "reperror.h"
 #include "symtable.h"
 
-int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
+int16_t readNameAt(char*& at, char** name, int16_t* length, uint8_t* isPublic) {
     static const char prefix[] = "public ";
-    *length = 0;
-    skipWhiteSpace();
-
-    int matched = 0;
-    while (matched < 6 && toLower(pointer[matched]) == prefix[matched]) ++matched;
-    if (matched == 6 && pointer[6] == ' ') {
-        pointer += 7;
-        *isPublic = 1;
-    } else {
-        *isPublic = 0;
+    char* p = at;
+    *isPublic = 0;
+    // Only a "p" can start the prefix: one test for every other name.
+    if (toLower(*p) == 'p') {
+        int matched = 1;
+        while (matched < 6 && toLower(p[matched]) == prefix[matched]) ++matched;
+        if (matched == 6 && p[6] == ' ') {
+            p += 7;
+            *isPublic = 1;
+        }
     }
 
-    // Find the end first, then copy the significant characters at once.
-    char* start = pointer;
-    char* p = start;
-    while (isNameCharacter(*p)) ++p;
+    char* start = p;
+    p = skipNameCharacters(start);
     int16_t stored = static_cast<int16_t>(p - start > maxNameLength ? maxNameLength : p - start);
-    copyShort(name, start, static_cast<size_t>(stored));
     if (*p == ':') ++p;
-    pointer = p;
+    at = p;
+    *name = start;
     *length = stored;
-
-    if (stored == 0 || isDigit(name[0])) return noteFault(errIllegalLabel, faultAtPosition, start);
+    if (stored == 0 || isDigit(*start)) return noteFault(errIllegalLabel, faultAtPosition, start);
     return success;
+}
+
+int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
+    skipWhiteSpace();
+    char* p = pointer;
+    char* start;
+    int16_t code = readNameAt(p, &start, length, isPublic);
+    // Find the end first, then copy the significant characters at once.
+    copyShort(name, start, static_cast<size_t>(*length));
+    pointer = p;
+    return code;
 }

@@ -10,3 +10,8 @@
 // directly follows. `name` needs room for 33 characters and is not
 // terminated. Returns 34, or 10 when no name was read or it starts with a digit.
 int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic);
+
+// The same at p without skipping white space and without copying: *name is
+// left on the name's first character in the line and *length holds the
+// characters kept (at most 32); p ends where pointer would.
+int16_t readNameAt(char*& p, char** name, int16_t* length, uint8_t* isPublic);

@@ -22,8 +22,8 @@ constexpr std::array<uint8_t, 256> digitValues = buildDigitValues();
 
 // A run of digits in base 10 or 16 as an unsigned 32-bit number; 0 when it
 // does not fit (the run is read to its end all the same).
-int16_t readDigits(unsigned base, int32_t* value) {
-    char* p = pointer;
+int16_t readDigits(char*& at, unsigned base, int32_t* value) {
+    char* p = at;
     uint64_t v = 0;
     bool tooLarge = false;
     for (;;) {
@@ -36,35 +36,40 @@ int16_t readDigits(unsigned base, int32_t* value) {
             v = 0xFFFFFFFFu;
         }
     }
-    pointer = p;
+    at = p;
     if (tooLarge) return 0;
     *value = static_cast<int32_t>(static_cast<uint32_t>(v));
     return 1;
 }
 
-int16_t readDecimalValue(int32_t* value) { return readDigits(10, value); }
-
-int16_t readHexValue(int32_t* value) {
-    ++pointer;  // "$"
-    if (!isHexDigit(*pointer)) return 0;
-    return readDigits(16, value);
+int16_t readHexValue(char*& p, int32_t* value) {
+    ++p;  // "$"
+    if (!isHexDigit(*p)) return 0;
+    return readDigits(p, 16, value);
 }
 
-int16_t readBinaryValue(int32_t* value) {
-    ++pointer;  // "%"
-    if (*pointer != '0' && *pointer != '1') return 0;
+int16_t readBinaryValue(char*& p, int32_t* value) {
+    ++p;  // "%"
+    if (*p != '0' && *p != '1') return 0;
     uint32_t v = 0;
-    while (*pointer == '0' || *pointer == '1') v = v * 2 + static_cast<uint32_t>(*pointer++ - '0');
+    while (*p == '0' || *p == '1') v = v * 2 + static_cast<uint32_t>(*p++ - '0');
     *value = static_cast<int32_t>(v);
     return 1;
 }
 
 }  // namespace
 
+int16_t readValueAt(char*& p, int32_t* value) {
+    if (isDigit(*p)) return readDigits(p, 10, value);
+    if (*p == '$') return readHexValue(p, value);
+    if (*p == '%') return readBinaryValue(p, value);
+    return 0;
+}
+
 int16_t getValue(int32_t* value) {
     skipWhiteSpace();
-    if (isDigit(*pointer)) return readDecimalValue(value);
-    if (*pointer == '$') return readHexValue(value);
-    if (*pointer == '%') return readBinaryValue(value);
-    return 0;
+    char* p = pointer;
+    int16_t found = readValueAt(p, value);
+    pointer = p;
+    return found;
 }

@@ -9,3 +9,8 @@
 // 32 bits. Decimal and hexadecimal runs are read as unsigned 32-bit numbers
 // (4294967295 is -1); binary keeps the low 32 bits.
 int16_t getValue(int32_t* value);
+
+// The same at p, which stands on the constant (no white space is skipped),
+// for the parsers that keep their scan position to themselves; p ends where
+// pointer would.
+int16_t readValueAt(char*& p, int32_t* value);

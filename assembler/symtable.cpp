@@ -125,17 +125,21 @@ int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value
     return insertSymbol(name, length, isPublic, 1, value);
 }
 
-int16_t getSymbolValue(char* name, int16_t length, int32_t* result) {
+int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) {
     if (assemblyPass == 1) {
         *result = 0;
         return success;
     }
-    name[length] = '\0';
     NameKey key = keyOf(name, length);
     int16_t i = findSymbol(key, hashKey(key));
     if (i < 0) return errNoSuchSymbol;
     *result = symbolIndex[i].value;
     return success;
+}
+
+int16_t getSymbolValue(char* name, int16_t length, int32_t* result) {
+    if (assemblyPass != 1) name[length] = '\0';
+    return findSymbolValue(name, length, result);
 }
 
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) {
