@@ -90,6 +90,63 @@ TEST(Input, CarriageReturnsDoNotReachTheListing) {
     EXPECT_EQ(ws.read("m.lis"), std::string(16, ' ') + "\torg $8000\n008000 ea       \tnop\n");
 }
 
+// Long sources are read in blocks: lines of every length, CR LF pairs, lines
+// of exactly 1023 characters and longer ones that go on as a comment line
+// must come out the same wherever a block ends among them. Every line
+// places one known byte; the CR LF source must list exactly as the LF one.
+TEST(Input, LinesAcrossReadBlocks) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        unsigned state = seed * 7919u;
+        auto next = [&state](unsigned n) { state = state * 1103515245u + 12345u; return (state >> 8) % n; };
+        std::vector<std::string> lines;
+        std::string expected;
+        lines.push_back("\torg $8000");
+        size_t size = 0;
+        for (int i = 0; size < 300000; ++i) {
+            int value = i & 0xFF;
+            std::string line = "\tdc.b " + std::to_string(value) + " ;";
+            unsigned kind = next(40);
+            if (kind == 0) {
+                line.resize(1023, 'c');  // exactly one line of the longest kind
+            } else if (kind == 1) {
+                line.resize(1023, 'c');  // and the rest a comment line of its own
+                line += ";" + std::string(next(300), 'd');
+            } else {
+                line += std::string(next(kind < 20 ? 30 : 400), 'c');
+            }
+            lines.push_back(line);
+            expected += static_cast<char>(value);
+            size += line.size() + 1;
+        }
+        std::string withLineFeeds, withPairs;
+        for (const std::string& line : lines) {
+            withLineFeeds += line + "\n";
+            withPairs += line + "\r\n";
+        }
+        Workspace ws;
+        ws.put("lf.asm", withLineFeeds);
+        ws.put("crlf.asm", withPairs);
+        for (const char* name : {"lf", "crlf"}) {
+            SCOPED_TRACE(name);
+            testutil::RunResult r = ws.quelm({std::string(name) + ".asm", "object", "list"});
+            EXPECT_EQ(r.out, asmtest::cleanRun());
+            EXPECT_EQ(r.exitCode, 0);
+            std::string image = ws.read(std::string(name) + ".obj");
+            EXPECT_EQ(image, expected) << asmtest::firstDifference(expected, image);
+        }
+        // A 1023-character line is listed without its line end in the LF
+        // source, the LF standing as an empty line of its own behind it; the
+        // CR LF source drops the CR and ends the line.
+        std::string lfListing = ws.read("lf.lis"), crlfListing = ws.read("crlf.lis");
+        std::string emptyAfterLongLine = "c" + std::string(16, ' ') + "\n";
+        for (size_t at = lfListing.find(emptyAfterLongLine); at != std::string::npos;
+             at = lfListing.find(emptyAfterLongLine, at + 1))
+            lfListing.erase(at + 1, 16);
+        EXPECT_EQ(crlfListing, lfListing);
+    }
+}
+
 TEST(Input, EmptySourceFile) {
     Workspace ws;
     ws.put("m.asm", "");

@@ -104,3 +104,65 @@ TEST_F(Tour, ListingAndLabelsDoNotChangeTheImage) {
 }
 
 }  // namespace
+
+// Three banks packed with instructions of one to four bytes and constant
+// data, the first two filled to their last byte so that the program counter
+// runs on into the next bank: more bytes than pass 2 gathers before it
+// writes, at every alignment. The last bank mixes in binary files and ends
+// with a pad. The image must be 64tass's.
+TEST(DenseProgram, ThreeBanksMatchTheIndependentAssembler) {
+    ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
+    struct Form {
+        const char* ours;
+        const char* peer;
+        long size;
+    };
+    const Form forms[] = {
+        {"\tnop", "\tnop", 1},
+        {"\tlda #$12", "\tlda #$12", 2},
+        {"\tsta.w $2118", "\tsta @w $2118", 3},
+        {"\tldx.w #$1234", "\tldx @w #$1234", 3},
+        {"\tlda.l $7e1234,x", "\tlda @l $7e1234,x", 4},
+        {"\tdc.b 1,2,3,4,5", "\t.byte 1,2,3,4,5", 5},
+        {"\tdc.w $beef", "\t.word $beef", 2},
+        {"\tincbin \"b.bin\"", "\t.binary \"b.bin\"", 333},
+    };
+    std::string ours = "\torg $008000\n";
+    std::string peer = "\t.cpu \"65816\"\n\t.as\n\t.xs\n* = 0\n\t.logical $008000\n";
+    unsigned state = 99;
+    for (int bank = 0; bank < 3; ++bank) {
+        long used = 0;
+        for (;;) {
+            state = state * 1103515245u + 12345u;
+            unsigned pick = (state >> 8) % 64;
+            const Form& f = forms[bank == 2 && pick >= 60 ? 7 : pick % 7];
+            if (used + f.size > 32768) break;
+            ours += std::string(f.ours) + "\n";
+            peer += std::string(f.peer) + "\n";
+            used += f.size;
+        }
+        if (bank < 2) {
+            for (; used < 32768; ++used) {
+                ours += "\tnop\n";
+                peer += "\tnop\n";
+            }
+            peer += "\t.endlogical\n\t.logical $0" + std::to_string(bank + 1) + "8000\n";
+        } else {
+            ours += "\tpad\n";
+            peer += "\t.fill " + std::to_string(32768 - used) + ", 0\n\t.endlogical\n";
+        }
+    }
+    Workspace ws;
+    ws.put("d.asm", ours);
+    ws.put("d.s", peer);
+    ws.put("b.bin", asmtest::pattern(333, 5));
+    testutil::RunResult p = testutil::run("64tass", {"-q", "-C", "--flat", "-o", "d.bin", "d.s"}, ws.root());
+    ASSERT_EQ(p.exitCode, 0) << p.out << p.err;
+    std::string image = ws.read("d.bin");
+    ASSERT_EQ(image.size(), 3u * 32768);
+    testutil::RunResult r = ws.quelm({"d.asm", "object"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    EXPECT_EQ(r.exitCode, 0);
+    std::string obj = ws.read("d.obj");
+    EXPECT_TRUE(obj == image) << asmtest::firstDifference(image, obj);
+}
