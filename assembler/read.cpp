@@ -29,13 +29,27 @@ void fill(SourceFile* f) {
     }
 }
 
-// Copies `count` bytes in pieces of 16, writing up to 15 bytes more.
-void copyPieces(char* to, const char* from, size_t count) {
+// Copies bytes from `from` to `to` in pieces of 16 until a piece holds a line
+// feed or `limit` bytes are copied (up to 15 more bytes are read and
+// written); returns the offset of the first line feed among the `limit`
+// bytes, or limit.
+size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 #if defined(__SSE2__)
-    for (size_t i = 0; i < count; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), load16(from + i));
+    for (size_t i = 0; i < limit; i += 16) {
+        __m128i piece = load16(from + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), piece);
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8('\n'))));
+        if (feeds) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(feeds));
+            return at < limit ? at : limit;
+        }
+    }
+    return limit;
 #else
-    std::memcpy(to, from, count);
+    const void* feed = std::memchr(from, '\n', limit);
+    size_t at = feed ? static_cast<size_t>(static_cast<const char*>(feed) - from) : limit;
+    std::memcpy(to, from, at < limit ? at + 1 : limit);
+    return at;
 #endif
 }
 
@@ -52,7 +66,9 @@ bool copyLines(SourceFile* f) {
 
         const char* text = f->data + f->position;
         size_t limit = left < maxLine ? left : maxLine;
-        size_t feed = findLineFeed(text, limit);
+        char* record = f->lines + f->linesEnd;
+        char* line = record + 2;
+        size_t feed = copyToLineFeed(line, text, limit);
         size_t n, taken;  // the line's length and the bytes it uses up
         bool carriageReturn = false;
         if (feed < limit) {
@@ -70,11 +86,8 @@ bool copyLines(SourceFile* f) {
                 ++taken;
             }
         }
-        char* record = f->lines + f->linesEnd;
         uint16_t length = static_cast<uint16_t>(n);
         std::memcpy(record, &length, 2);
-        char* line = record + 2;
-        copyPieces(line, text, n);
         if (carriageReturn) line[n - 1] = '\n';
         line[n] = '\0';
         f->linesEnd += 2 + n + 1;

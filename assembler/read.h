@@ -92,6 +92,16 @@ inline bool isHexDigit(char c) { return inClass(c, classHexDigit); }
 inline bool isNameCharacter(char c) { return inClass(c, classNameCharacter); }
 inline char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Marks the few functions at the head of the per-line parsing chain: every
+// call inside them is inlined, across modules in an optimised build, so that
+// the scan position and the values stay in registers instead of passing
+// through memory at each of the many small steps.
+#if defined(__GNUC__)
+#define INLINE_CALLEES __attribute__((flatten))
+#else
+#define INLINE_CALLEES
+#endif
+
 // The scanners below look at 16 bytes at a time where the machine has the
 // vector instructions for it: the runs they measure (names, lines) are of
 // every length, so a loop per character mostly costs a mispredicted branch
@@ -115,23 +125,6 @@ inline unsigned nameMask16(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(name));
 }
 #endif
-
-// The offset of the first line feed among the `limit` bytes at p, or limit.
-inline size_t findLineFeed(const char* p, size_t limit) {
-#if defined(__SSE2__)
-    for (size_t i = 0; i < limit; i += 16) {
-        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p + i), _mm_set1_epi8('\n'))));
-        if (feeds) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(feeds));
-            return at < limit ? at : limit;
-        }
-    }
-    return limit;
-#else
-    const void* feed = std::memchr(p, '\n', limit);
-    return feed ? static_cast<size_t>(static_cast<const char*>(feed) - p) : limit;
-#endif
-}
 
 // The end of the run of name characters starting at p.
 inline char* skipNameCharacters(char* p) {
