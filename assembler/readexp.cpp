@@ -73,7 +73,7 @@ bool isOperator(char c) {
 
 }  // namespace
 
-int16_t getExpression(int32_t* result) {
+INLINE_CALLEES int16_t getExpression(int32_t* result) {
     skipWhiteSpace();
     char* p = pointer;
     int16_t found = 0;

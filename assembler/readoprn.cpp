@@ -135,7 +135,7 @@ int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
 
 }  // namespace
 
-int16_t getOperand(int16_t* mode, int32_t* value) {
+INLINE_CALLEES int16_t getOperand(int16_t* mode, int32_t* value) {
     int size = sizeNone;
     skipWhiteSpace();
     if (*pointer == '.') {
