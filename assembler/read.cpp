@@ -29,16 +29,19 @@ void fill(SourceFile* f) {
     }
 }
 
-// Copies bytes from `from` to `to` in pieces of 16 until a piece holds a line
-// feed or `limit` bytes are copied (up to 15 more bytes are read and
+// Copies bytes from `from` to `to` in pieces of 32 until a piece holds a line
+// feed or `limit` bytes are copied (up to 31 more bytes are read and
 // written); returns the offset of the first line feed among the `limit`
-// bytes, or limit.
+// bytes, or limit. Most lines fit one piece, so the loop rarely turns.
 size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 #if defined(__SSE2__)
-    for (size_t i = 0; i < limit; i += 16) {
-        __m128i piece = load16(from + i);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), piece);
-        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8('\n'))));
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (size_t i = 0; i < limit; i += 32) {
+        __m128i low = load16(from + i), high = load16(from + i + 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), high);
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, feed))) |
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, feed))) << 16;
         if (feeds) {
             size_t at = i + static_cast<size_t>(__builtin_ctz(feeds));
             return at < limit ? at : limit;
@@ -57,7 +60,7 @@ size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 // file ends; false when there is no line left.
 bool copyLines(SourceFile* f) {
     f->linePosition = f->linesEnd = 0;
-    while (linesSize - f->linesEnd >= lineRecordBytes + 16) {
+    while (linesSize - f->linesEnd >= lineRecordBytes + 32) {
         // A whole line of the longest kind and the byte behind it are in the
         // block, or the file has ended.
         if (f->length - f->position <= maxLine && !f->ended) fill(f);
