@@ -11,6 +11,39 @@ namespace {
 
 enum Size { sizeByte = 0, sizeWord = 1, sizeLong = 2, sizeNone = 3 };
 
+// The modes of E and E,X by size (in Size order): tables, not chains of
+// tests, since the sizes come in any order.
+const int16_t plainModeOf[4] = {modeDirect, modeAbsolute, modeLong, modeAbsolute};
+const int16_t indexedXModeOf[4] = {modeDirectX, modeAbsoluteX, modeLongX, modeAbsoluteX};
+
+// What the first character of an operand opens.
+enum OperandStart : uint8_t { startsBad, startsDirect, startsImmediate, startsIndirect, startsIndirectLong, startsNothing };
+
+struct OperandTables {
+    int8_t sizeOf[256];        // the size a letter after "." names, or -1
+    uint8_t startOf[256];      // OperandStart of each character
+    OperandTables() {
+        for (int c = 0; c < 256; ++c) {
+            sizeOf[c] = -1;
+            char ch = static_cast<char>(c);
+            startOf[c] = isDigit(ch) || isLetter(ch) || c == '$' || c == '%' || c == '_' || c == '-'
+                             ? startsDirect : startsBad;
+        }
+        const struct {
+            unsigned char letter;
+            int8_t size;
+        } sizes[] = {{'b', sizeByte}, {'B', sizeByte}, {'w', sizeWord}, {'W', sizeWord}, {'l', sizeLong}, {'L', sizeLong}};
+        for (const auto& s : sizes) sizeOf[s.letter] = s.size;
+        const struct {
+            unsigned char character;
+            uint8_t start;
+        } starts[] = {{'#', startsImmediate}, {'(', startsIndirect}, {'[', startsIndirectLong},
+                      {'\0', startsNothing}, {'\n', startsNothing}, {';', startsNothing}};
+        for (const auto& s : starts) startOf[s.character] = s.start;
+    }
+};
+const OperandTables operandTables;
+
 // Takes the character at the scan position in lower case and steps over it
 // (never over the end of the line).
 char takeCharacter() {
@@ -42,7 +75,7 @@ int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
             *mode = modeStackRelative;
             return success;
         case 'x':
-            *mode = size == sizeByte ? modeDirectX : size == sizeLong ? modeLongX : modeAbsoluteX;
+            *mode = indexedXModeOf[size];
             return success;
         case 'y':
             if (size == sizeLong) return errIncorrectSizeSpecifier;
@@ -52,7 +85,7 @@ int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
             return faultAt(at, errBadIndex);
         }
     }
-    *mode = size == sizeByte ? modeDirect : size == sizeLong ? modeLong : modeAbsolute;
+    *mode = plainModeOf[size];
     return success;
 }
 
@@ -141,25 +174,23 @@ INLINE_CALLEES int16_t getOperand(int16_t* mode, int32_t* value) {
     if (*pointer == '.') {
         ++pointer;
         skipWhiteSpace();
-        char c = toLower(*pointer);
-        if (c == 'b') size = sizeByte;
-        else if (c == 'w') size = sizeWord;
-        else if (c == 'l') size = sizeLong;
-        else return errBadSizeSpecifier;
+        int named = operandTables.sizeOf[static_cast<unsigned char>(*pointer)];
+        if (named < 0) return errBadSizeSpecifier;
+        size = named;
         ++pointer;
     }
     skipWhiteSpace();
-    char c = *pointer;
-    if (isDigit(c) || isLetter(c) || c == '$' || c == '%' || c == '_' || c == '-')
-        return getDirectOperand(size, mode, value);
-    if (c == '#') return getImmediateOperand(size, mode, value);
-    if (c == '(') return getIndirectOperand(size, mode, value);
-    if (c == '[') return getIndirectLongOperand(size, mode, value);
-    if (c == '\0' || c == '\n' || c == ';') {
+    switch (operandTables.startOf[static_cast<unsigned char>(*pointer)]) {
+    case startsDirect: return getDirectOperand(size, mode, value);
+    case startsImmediate: return getImmediateOperand(size, mode, value);
+    case startsIndirect: return getIndirectOperand(size, mode, value);
+    case startsIndirectLong: return getIndirectLongOperand(size, mode, value);
+    case startsNothing:
         if (size != sizeNone) return errSizeSpecifierNotRequired;
         *mode = modeImplied;
         *value = 0;
         return success;
+    default:
+        return errBadOperand;
     }
-    return errBadOperand;
 }
