@@ -63,6 +63,8 @@ enum CharacterClass : uint8_t {
     classLetter = 4,
     classHexDigit = 8,
     classNameCharacter = 16,  // letter, digit or "_"
+    classConstantStart = 32,  // digit, "$" or "%": what a constant starts with
+    classNameStart = 64,      // letter or "_": what a name in an expression starts with
 };
 
 constexpr std::array<uint8_t, 256> buildCharacterClasses() {
@@ -78,6 +80,10 @@ constexpr std::array<uint8_t, 256> buildCharacterClasses() {
         classes[c - 32] |= classHexDigit;
     }
     classes['_'] = classNameCharacter;
+    for (int c = 0; c < 256; ++c) {
+        if ((classes[c] & classDigit) || c == '$' || c == '%') classes[c] |= classConstantStart;
+        if ((classes[c] & classLetter) || c == '_') classes[c] |= classNameStart;
+    }
     return classes;
 }
 inline constexpr std::array<uint8_t, 256> characterClasses = buildCharacterClasses();
@@ -140,14 +146,17 @@ inline char* skipNameCharacters(char* p) {
 #endif
 }
 
-// Moves pointer over white space; stops on any other character, the
+// Moves pointer (or p) over white space; stops on any other character, the
 // terminating zero included. A byte at a time: most runs are empty or one
-// character long, where a vector test costs more than it saves.
-inline void skipWhiteSpace() {
-    char* p = pointer;
+// character long, where a vector test costs more than it saves. The first
+// step is an addition rather than a branch, since whether a blank stands
+// there changes from line to line and a branch on it is often mispredicted.
+inline char* skipWhiteSpaceAt(char* p) {
+    p += isWhiteSpace(*p);
     while (isWhiteSpace(*p)) ++p;
-    pointer = p;
+    return p;
 }
+inline void skipWhiteSpace() { pointer = skipWhiteSpaceAt(pointer); }
 
 // Copies n bytes (at most 32) with a few fixed-size moves that may overlap,
 // reading and writing nothing outside the n bytes: names are short, and a

@@ -17,17 +17,17 @@ bool readOperand(char*& p, int32_t* value) {
     bool negate = false;
     if (*p == '-') {
         ++p;
-        while (isWhiteSpace(*p)) ++p;
+        p = skipWhiteSpaceAt(p);
         negate = true;
     }
     int32_t v;
     char c = *p;
-    if (isDigit(c) || c == '$' || c == '%') {
+    if (inClass(c, classConstantStart)) {
         if (!readValueAt(p, &v)) {
             noteFault(0, faultBadConstant, p);
             return false;
         }
-    } else if (isLetter(c) || c == '_') {
+    } else if (inClass(c, classNameStart)) {
         char* name;
         int16_t length;
         uint8_t isPublic;
@@ -80,7 +80,7 @@ INLINE_CALLEES int16_t getExpression(int32_t* result) {
     int32_t running;
     if (readOperand(p, &running)) {
         for (;;) {
-            while (isWhiteSpace(*p)) ++p;
+            p = skipWhiteSpaceAt(p);
             char op = *p;
             if (!isOperator(op)) {
                 *result = running;
@@ -88,7 +88,7 @@ INLINE_CALLEES int16_t getExpression(int32_t* result) {
                 break;
             }
             ++p;
-            while (isWhiteSpace(*p)) ++p;
+            p = skipWhiteSpaceAt(p);
             int32_t right;
             if (!readOperand(p, &right)) break;
             if (!combine(op, running, right, &running)) {
