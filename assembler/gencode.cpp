@@ -98,9 +98,11 @@ int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeB
     }
     int16_t operandBytes = operandBytesOf[mode];
     if (assemblyPass == 2) {
-        // An address in the bank being assembled becomes its 16-bit offset.
-        if (operandBytes == 2 && (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16))
-            value = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFF00FFFFu);
+        // An address in the bank being assembled becomes its 16-bit offset
+        // (a mask rather than a branch: whether it applies varies).
+        uint32_t sameBank = (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16);
+        uint32_t reduce = sameBank & static_cast<uint32_t>(operandBytes == 2);
+        value = static_cast<int32_t>(static_cast<uint32_t>(value) & ~(reduce * 0x00FF0000u));
         if (value < lowestOf[operandBytes] || value > highestOf[operandBytes]) return errOperandOverflow;
         // Three value bytes, low first, of which the length counts the operand's.
         codeBytes[0] = opcode;
