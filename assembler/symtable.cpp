@@ -40,6 +40,27 @@ NameKey keyOf(const char* name, int16_t length) {
     return key;
 }
 
+// The key of a name standing in a source line, which has 32 readable bytes
+// from the name on (the line's slack): two 16-byte pieces with the bytes
+// from `length` on masked off, the same key as keyOf without a branch on the
+// length.
+NameKey keyOfLineName(const char* name, int16_t length) {
+#if defined(__SSE2__)
+    static const unsigned char keep[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char* mask = keep + 32 - length;
+    __m128i low = _mm_and_si128(load16(name), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    __m128i high = _mm_and_si128(load16(name + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16)));
+    NameKey key;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word + 2), high);
+    return key;
+#else
+    return keyOf(name, length);
+#endif
+}
+
 bool sameKey(const NameKey& a, const NameKey& b) {
     return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2]) |
             (a.word[3] ^ b.word[3])) == 0;
@@ -130,7 +151,7 @@ int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) {
         *result = 0;
         return success;
     }
-    NameKey key = keyOf(name, length);
+    NameKey key = keyOfLineName(name, length);
     int16_t i = findSymbol(key, hashKey(key));
     if (i < 0) return errNoSuchSymbol;
     *result = symbolIndex[i].value;
@@ -138,8 +159,16 @@ int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) {
 }
 
 int16_t getSymbolValue(char* name, int16_t length, int32_t* result) {
-    if (assemblyPass != 1) name[length] = '\0';
-    return findSymbolValue(name, length, result);
+    if (assemblyPass == 1) {
+        *result = 0;
+        return success;
+    }
+    name[length] = '\0';
+    NameKey key = keyOf(name, length);
+    int16_t i = findSymbol(key, hashKey(key));
+    if (i < 0) return errNoSuchSymbol;
+    *result = symbolIndex[i].value;
+    return success;
 }
 
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) {

@@ -39,7 +39,8 @@ int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value
 // leaves *result as it was.
 int16_t getSymbolValue(char* name, int16_t length, int32_t* result);
 
-// The same without terminating the name: reads `length` characters at name.
+// The same for a name standing in a source line, not terminated: reads the
+// 32 bytes at name (the line's slack makes them readable), uses `length`.
 int16_t findSymbolValue(const char* name, int16_t length, int32_t* result);
 
 // Writes "%s equ $%lx\n" per symbol in ascending name order to labelFilePtr;
