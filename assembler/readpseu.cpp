@@ -17,10 +17,37 @@ uint64_t packedWord(const char* word) {
     return packed;
 }
 
+// The packed names in a table of 16 places, each at the place a multiplier
+// found once sends it to, with no two in one place: a word is then compared
+// with one name only, instead of with each in turn.
 struct PackedNames {
-    uint64_t of[pseudoNone];
+    uint64_t multiplier = 0;
+    uint64_t word[16] = {};
+    int16_t code[16] = {};
+    static unsigned place(uint64_t w, uint64_t m) { return static_cast<unsigned>((w * m) >> 60); }
     PackedNames() {
-        for (int16_t code = 0; code < pseudoNone; ++code) of[code] = packedWord(pseudoOpNames[code]);
+        for (uint64_t k = 1;; ++k) {
+            uint64_t m = (0x9E3779B97F4A7C15ull * k) | 1;
+            bool taken[16] = {};
+            bool distinct = true;
+            for (int16_t c = 0; c < pseudoNone && distinct; ++c) {
+                unsigned at = place(packedWord(pseudoOpNames[c]), m);
+                distinct = !taken[at];
+                taken[at] = true;
+            }
+            if (!distinct) continue;
+            multiplier = m;
+            for (int16_t c = 0; c < pseudoNone; ++c) {
+                uint64_t w = packedWord(pseudoOpNames[c]);
+                word[place(w, m)] = w;
+                code[place(w, m)] = c;
+            }
+            return;
+        }
+    }
+    int16_t find(uint64_t w) const {
+        unsigned at = place(w, multiplier);
+        return word[at] == w ? code[at] : static_cast<int16_t>(pseudoNone);
     }
 };
 const PackedNames packedNames;
@@ -42,7 +69,5 @@ int16_t getPseudoOpCode() {
     char next = *p;
     if (!(next == '\0' || next == '\t' || next == '\n' || next == ' ' || next == ';')) return pseudoNone;
     if (length == 0) return pseudoNone;
-    for (int16_t code = 0; code < pseudoNone; ++code)
-        if (packedNames.of[code] == word) return code;
-    return pseudoNone;
+    return packedNames.find(word);
 }
