@@ -73,8 +73,7 @@ bool isOperator(char c) {
 
 }  // namespace
 
-INLINE_CALLEES int16_t getExpression(int32_t* result) {
-    skipWhiteSpace();
+INLINE_CALLEES int16_t getExpressionHere(int32_t* result) {
     char* p = pointer;
     int16_t found = 0;
     int32_t running;
@@ -99,4 +98,9 @@ INLINE_CALLEES int16_t getExpression(int32_t* result) {
     }
     pointer = p;
     return found;
+}
+
+int16_t getExpression(int32_t* result) {
+    skipWhiteSpace();
+    return getExpressionHere(result);
 }

@@ -11,3 +11,8 @@
 // itself. A zero divisor gives 0 in pass 1 (where every name reads 0) and
 // makes the expression fail in pass 2.
 int16_t getExpression(int32_t* result);
+
+// getExpression for a scan position that already stands on the expression's
+// first character (not on white space): the operand reader has stepped over
+// the white space before it, and a second step costs a test on every line.
+int16_t getExpressionHere(int32_t* result);

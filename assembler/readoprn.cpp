@@ -62,9 +62,11 @@ char takeCharacterAt(char*& at) {
     return takeCharacter();
 }
 
+// The operand readers start on the operand's first character, and
+// getExpressionHere leaves the scan position behind the white space that
+// follows the expression: neither place needs a white-space step of its own.
 int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
-    if (!getExpression(value)) return errBadOperand;
-    skipWhiteSpace();
+    if (!getExpressionHere(value)) return errBadOperand;
     if (*pointer == ',') {
         ++pointer;
         skipWhiteSpace();
@@ -92,7 +94,7 @@ int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
 int16_t getImmediateOperand(int size, int16_t* mode, int32_t* value) {
     ++pointer;  // "#"
     skipWhiteSpace();
-    if (!getExpression(value)) return errBadOperand;
+    if (!getExpressionHere(value)) return errBadOperand;
     if (size == sizeLong) return errIncorrectSizeSpecifier;
     *mode = size == sizeWord ? modeImmediate16 : modeImmediate8;
     return success;
@@ -101,8 +103,7 @@ int16_t getImmediateOperand(int size, int16_t* mode, int32_t* value) {
 int16_t getIndirectOperand(int size, int16_t* mode, int32_t* value) {
     ++pointer;  // "("
     skipWhiteSpace();
-    if (!getExpression(value)) return errBadOperand;
-    skipWhiteSpace();
+    if (!getExpressionHere(value)) return errBadOperand;
     char* at;
     char c = takeCharacterAt(at);
     if (c == ')') {
@@ -150,8 +151,7 @@ int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
     if (size != sizeNone) return errSizeSpecifierNotRequired;
     ++pointer;  // "["
     skipWhiteSpace();
-    if (!getExpression(value)) return errBadOperand;
-    skipWhiteSpace();
+    if (!getExpressionHere(value)) return errBadOperand;
     char* at;
     if (takeCharacterAt(at) != ']') return faultAt(at, errBadOperand);
     skipWhiteSpace();
@@ -178,8 +178,8 @@ INLINE_CALLEES int16_t getOperand(int16_t* mode, int32_t* value) {
         if (named < 0) return errBadSizeSpecifier;
         size = named;
         ++pointer;
+        skipWhiteSpace();
     }
-    skipWhiteSpace();
     switch (operandTables.startOf[static_cast<unsigned char>(*pointer)]) {
     case startsDirect: return getDirectOperand(size, mode, value);
     case startsImmediate: return getImmediateOperand(size, mode, value);
