@@ -13,6 +13,9 @@ namespace {
 int16_t readInstruction(int16_t* addressingMode, int32_t* operandValue) {
     int16_t code = getOperand(addressingMode, operandValue);
     if (code != success) return code;
+    // Most operands end where the expression reader already stepped over the
+    // white space behind them: test first, step only when that fails.
+    if (*pointer == '\0' || *pointer == ';') return success;
     skipWhiteSpace();
     if (*pointer == '\0' || *pointer == ';') return success;
     return errExpectedCommentOrNewline;
