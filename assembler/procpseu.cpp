@@ -45,6 +45,9 @@ int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
 
 // Reads a list of expressions of `width` bytes each (and, for bytes, strings)
 // into buffer, checks their range in pass 2 and writes them out.
+// Its expressions are read from where the white-space step before them stopped
+// (never on a blank), and leave the scan position behind the white space that
+// follows them: only a string needs a step of its own behind it.
 int16_t processConstantData(int width, int32_t* dataSize) {
     static const int32_t lowest[4] = {0, -128, -32768, -8388608};
     static const int32_t highest[4] = {0, 255, 65535, 16777215};
@@ -60,9 +63,10 @@ int16_t processConstantData(int width, int32_t* dataSize) {
                 buffer[count++] = static_cast<uint8_t>(*pointer++);
             } while (*pointer != '"');
             ++pointer;
+            skipWhiteSpace();
         } else {
             int32_t value;
-            if (!getExpression(&value)) return errBadConstantData;
+            if (!getExpressionHere(&value)) return errBadConstantData;
             if (assemblyPass == 2) {
                 if (value < lowest[width] || value > highest[width])
                     return noteFaultValue(errConstantDataOutOfRange, faultDataOutOfRange, pointer, value,
@@ -72,7 +76,6 @@ int16_t processConstantData(int width, int32_t* dataSize) {
             }
             count += width;
         }
-        skipWhiteSpace();
         if (*pointer != ',') break;
         ++pointer;
     }
