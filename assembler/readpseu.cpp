@@ -52,6 +52,18 @@ struct PackedNames {
 };
 const PackedNames packedNames;
 
+// The characters of a pseudo-operation's name (letters and "."), letters in
+// lower case; 0 for every other byte: one look-up per character instead of
+// two class tests and a case fold.
+struct WordCharacters {
+    uint8_t of[256] = {};
+    WordCharacters() {
+        for (int c = 0; c < 256; ++c)
+            if (isLetter(static_cast<char>(c)) || c == '.') of[c] = static_cast<uint8_t>(toLower(static_cast<char>(c)));
+    }
+};
+const WordCharacters wordCharacters;
+
 }  // namespace
 
 int16_t getPseudoOpCode() {
@@ -59,8 +71,10 @@ int16_t getPseudoOpCode() {
     char* p = pointer;
     uint64_t word = 0;
     int length = 0;
-    while ((isLetter(*p) || *p == '.') && length < 7) {
-        word |= static_cast<uint64_t>(static_cast<unsigned char>(toLower(*p))) << (8 * length);
+    while (length < 7) {
+        uint64_t c = wordCharacters.of[static_cast<unsigned char>(*p)];
+        if (c == 0) break;
+        word |= c << (8 * length);
         ++length;
         ++p;
     }
