@@ -158,19 +158,6 @@ int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) {
     return success;
 }
 
-int16_t getSymbolValue(char* name, int16_t length, int32_t* result) {
-    if (assemblyPass == 1) {
-        *result = 0;
-        return success;
-    }
-    name[length] = '\0';
-    NameKey key = keyOf(name, length);
-    int16_t i = findSymbol(key, hashKey(key));
-    if (i < 0) return errNoSuchSymbol;
-    *result = symbolIndex[i].value;
-    return success;
-}
-
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) {
     for (const SymbolNode* node : sortedSymbols()) visit(*node, context);
 }

@@ -34,13 +34,10 @@ int16_t addSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
 // The same as addSymbol, marking the symbol as an equ name.
 int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
 
-// Pass 1: stores 0 and succeeds whatever the name. Pass 2: terminates the name
-// at `length`, stores the symbol's value and returns 34, or returns 22 and
-// leaves *result as it was.
-int16_t getSymbolValue(char* name, int16_t length, int32_t* result);
-
-// The same for a name standing in a source line, not terminated: reads the
+// The value of a name standing in a source line, not terminated: reads the
 // 32 bytes at name (the line's slack makes them readable), uses `length`.
+// Pass 1: stores 0 and succeeds whatever the name. Pass 2: stores the
+// symbol's value and returns 34, or returns 22 and leaves *result as it was.
 int16_t findSymbolValue(const char* name, int16_t length, int32_t* result);
 
 // Writes "%s equ $%lx\n" per symbol in ascending name order to labelFilePtr;

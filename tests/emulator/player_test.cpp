@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "playerbuild.h"
+#include "romheader.h"
 #include "testutil.h"
 
 namespace {
@@ -140,25 +141,6 @@ std::vector<emu::RecordShape> recordShapes(const std::vector<std::string>& frame
     return shapes;
 }
 
-// The checksum of an image (without copier header) as the console sees it:
-// the sum over the ROM mirrored up to a power of two, the checksum words
-// counted as $FFFF and $0000. -1 for a size whose mirroring this does not
-// cover (the part above the power of two must itself be a power of two).
-long consoleChecksum(const std::vector<uint8_t>& image) {
-    size_t power = 1;
-    while (power < image.size()) power *= 2;
-    size_t low = power / 2;
-    size_t rest = image.size() - low;
-    if (image.size() < 0x8000 || (image.size() != power && (rest & (rest - 1)) != 0)) return -1;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < power; ++i) {
-        size_t from = image.size() == power || i < low ? i : low + (i - low) % rest;
-        sum += image[from];
-    }
-    sum = sum - image[0x7FDC] - image[0x7FDD] - image[0x7FDE] - image[0x7FDF] + 0xFF + 0xFF;
-    return long(sum & 0xFFFF);
-}
-
 TEST(Player, HasACompleteLoRomHeader) {
     std::vector<std::string> frames = emu::exampleFrames();
     ASSERT_GE(frames.size(), 2u) << "no frames in examples/anim";
@@ -192,7 +174,7 @@ TEST(Player, HasACompleteLoRomHeader) {
     auto word = [&](size_t at) { return unsigned(image[at] | image[at + 1] << 8); };
     unsigned complement = word(0x7FDC), checksum = word(0x7FDE);
     EXPECT_EQ(complement ^ checksum, 0xFFFFu);
-    EXPECT_EQ(consoleChecksum(image), long(checksum));
+    EXPECT_EQ(testutil::consoleChecksum(std::string(image.begin(), image.end())), checksum);
 
     // The vectors lead to the player's handlers.
     EXPECT_EQ(word(0x7FFC), unsigned(rom.labels["reset"] & 0xFFFF));
@@ -289,7 +271,7 @@ TEST(Player, BuildScriptWritesTheRomBesideTheFrames) {
         std::vector<uint8_t> image(sfc.begin(), sfc.end());
         EXPECT_TRUE(image == rom.sfc);
         ASSERT_EQ(image.size() % bankSize, 0u);  // no copier header
-        EXPECT_EQ(consoleChecksum(image), long(image[0x7FDE] | image[0x7FDF] << 8));
+        EXPECT_EQ(testutil::consoleChecksum(sfc), unsigned(image[0x7FDE] | image[0x7FDF] << 8));
         EXPECT_EQ((image[0x7FDC] | image[0x7FDD] << 8) ^ (image[0x7FDE] | image[0x7FDF] << 8), 0xFFFF);
     }
     // No frames, no ROM, and a reason.
