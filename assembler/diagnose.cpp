@@ -483,6 +483,9 @@ int16_t noteFault(int16_t code, int16_t kind, const char* where) {
 
 int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
                        int32_t highest) {
+    // Only the explanation reads notes; without it the parsers (on either
+    // thread) leave the shared note alone.
+    if (!explainErrors) return code;
     note.present = true;
     note.code = code;
     note.kind = kind;

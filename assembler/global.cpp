@@ -29,8 +29,8 @@ int32_t orgAddress = -1;
 namespace {
 char noLine[scanSlack] = {};  // the line before the first one is read: empty
 }
-char* lineBuffer = noLine;
-char* pointer = noLine;
+thread_local char* lineBuffer = noLine;
+thread_local char* pointer = noLine;
 std::string filenames[maxIncludeDepth];
 std::string openedPaths[maxIncludeDepth];
 int32_t lineNumbers[maxIncludeDepth];

@@ -43,8 +43,10 @@ extern int32_t orgAddress;
 constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
 constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 constexpr int maxIncludeDepth = 8;
-extern char* lineBuffer;  // the current line, zero-terminated, inside the reader's block
-extern char* pointer;     // scan position in lineBuffer
+// The line and the scan position belong to the thread that parses: the pass
+// and the read-ahead thread (READAHEAD) each have their own.
+extern thread_local char* lineBuffer;  // the current line, zero-terminated, with scanSlack bytes behind it
+extern thread_local char* pointer;     // scan position in lineBuffer
 extern std::string filenames[maxIncludeDepth];         // included file names as written
 extern std::string openedPaths[maxIncludeDepth];       // the paths they were opened by
 extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines

@@ -13,17 +13,16 @@
 #include "reperror.h"
 #include "symtable.h"
 #include "procpseu.h"
+#include "readahead.h"
 
 namespace {
 
 unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
 
-// One line of the source; returns its error code.
-int16_t handleLine(LineRecord& r) {
-    int16_t code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
-                                &r.operandValue, &r.pseudoOpCode);
-    if (code != success) return code;
-
+// What an evaluated line does: places its label, encodes or processes it,
+// lists it; returns its error code.
+int16_t actOnLine(LineRecord& r) {
+    int16_t code;
     if (r.pseudoOpCode != pseudoNone) {
         code = processPseudoCode(r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
         if (code == success) advancePC(r.dataSize);
@@ -68,6 +67,27 @@ int16_t handleLine(LineRecord& r) {
     return success;
 }
 
+// One line of the source, from its start; returns its error code.
+int16_t handleLine(LineRecord& r) {
+    int16_t code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
+                                &r.operandValue, &r.pseudoOpCode);
+    if (code != success) return code;
+    return actOnLine(r);
+}
+
+// A line the read-ahead thread evaluated: its evaluation is taken as it is
+// unless it found a fault; such a line is evaluated here again, in its place
+// among the others.
+int16_t handleEvaluatedLine(const EvaluatedLine& e, LineRecord& r) {
+    if (e.code == success) {
+        r = e.record;
+        pointer = lineBuffer + e.scanned;
+        return actOnLine(r);
+    }
+    pointer = lineBuffer;
+    return handleLine(r);
+}
+
 }  // namespace
 
 void advancePC(int32_t n) {
@@ -89,10 +109,20 @@ int16_t pass(int16_t n) {
     std::printf("Pass %d\n", n);
 
     LineRecord record{};
+    bool readingAhead = startReadAhead();
     while (!abort) {
-        if (getNextLine(sourceFilePtr)) {
+        const EvaluatedLine* evaluated = nullptr;
+        bool gotLine;
+        if (readingAhead) {
+            evaluated = nextEvaluatedLine();
+            gotLine = evaluated != nullptr;
+            if (gotLine) lineBuffer = evaluated->text;
+        } else {
+            gotLine = getNextLine(sourceFilePtr) != 0;
+        }
+        if (gotLine) {
             if (explainErrors) explainLine();
-            int16_t code = handleLine(record);
+            int16_t code = evaluated ? handleEvaluatedLine(*evaluated, record) : handleLine(record);
             if (code != success) {
                 reportError(code);
                 if (explainErrors) explainError(code);
@@ -105,14 +135,17 @@ int16_t pass(int16_t n) {
                     abort = true;
                 }
             }
+            if (evaluated && evaluated->waits && !abort) continueReadAhead();
         } else if (numIncludeFiles > 0) {
             popIncludeFile();
+            if (readingAhead) continueReadAhead();
         } else {
             break;
         }
         ++lineNumber;
     }
 
+    if (readingAhead) stopReadAhead();
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     if (assemblyPass == 2) flushObjectBytes();

@@ -56,45 +56,53 @@ size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 #endif
 }
 
+// Copies the line at the block's position into `record` (a 2-byte length,
+// the line, a zero) and steps over it; returns the record's size. The block
+// holds the whole line and the byte behind it, or the file has ended, and
+// there is at least one byte left.
+size_t copyLine(SourceFile* f, char* record) {
+    size_t left = f->length - f->position;
+    const char* text = f->data + f->position;
+    size_t limit = left < maxLine ? left : maxLine;
+    char* line = record + 2;
+    size_t feed = copyToLineFeed(line, text, limit);
+    size_t n, taken;  // the line's length and the bytes it uses up
+    bool carriageReturn = false;
+    if (feed < limit) {
+        n = taken = feed + 1;
+        if (n >= 2 && text[n - 2] == '\r') {
+            carriageReturn = true;
+            --n;
+        }
+    } else {
+        n = taken = limit;
+        // A carriage return in the last place is dropped when the line
+        // feed follows it, and that line feed then ends this line.
+        if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
+            carriageReturn = true;
+            ++taken;
+        }
+    }
+    uint16_t length = static_cast<uint16_t>(n);
+    std::memcpy(record, &length, 2);
+    if (carriageReturn) line[n - 1] = '\n';
+    line[n] = '\0';
+    f->position += taken;
+    return 2 + n + 1;
+}
+
+// A whole line of the longest kind and the byte behind it are in the block,
+// or the file has ended.
+bool holdsWholeLine(const SourceFile* f) { return f->length - f->position > maxLine || f->ended; }
+
 // Copies the next lines of the block into f->lines until it is full or the
 // file ends; false when there is no line left.
 bool copyLines(SourceFile* f) {
     f->linePosition = f->linesEnd = 0;
     while (linesSize - f->linesEnd >= lineRecordBytes + 32) {
-        // A whole line of the longest kind and the byte behind it are in the
-        // block, or the file has ended.
-        if (f->length - f->position <= maxLine && !f->ended) fill(f);
-        size_t left = f->length - f->position;
-        if (left == 0) break;
-
-        const char* text = f->data + f->position;
-        size_t limit = left < maxLine ? left : maxLine;
-        char* record = f->lines + f->linesEnd;
-        char* line = record + 2;
-        size_t feed = copyToLineFeed(line, text, limit);
-        size_t n, taken;  // the line's length and the bytes it uses up
-        bool carriageReturn = false;
-        if (feed < limit) {
-            n = taken = feed + 1;
-            if (n >= 2 && text[n - 2] == '\r') {
-                carriageReturn = true;
-                --n;
-            }
-        } else {
-            n = taken = limit;
-            // A carriage return in the last place is dropped when the line
-            // feed follows it, and that line feed then ends this line.
-            if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
-                carriageReturn = true;
-                ++taken;
-            }
-        }
-        uint16_t length = static_cast<uint16_t>(n);
-        std::memcpy(record, &length, 2);
-        if (carriageReturn) line[n - 1] = '\n';
-        line[n] = '\0';
-        f->linesEnd += 2 + n + 1;
-        f->position += taken;
+        if (!holdsWholeLine(f)) fill(f);
+        if (f->length == f->position) break;
+        f->linesEnd += copyLine(f, f->lines + f->linesEnd);
     }
     return f->linesEnd > 0;
 }
@@ -127,6 +135,23 @@ void rewindSourceFile(SourceFile* f) {
     f->linePosition = f->linesEnd = 0;
     f->ended = false;
 }
+
+size_t copyLineBatch(SourceFile* f, char* to, size_t room, char** lines, size_t* ends, size_t maxLines) {
+    // The block is filled only here, before the first line, so that the
+    // positions handed out stay valid for the whole batch; a batch uses up at
+    // most `room` bytes of the block.
+    if (f->length - f->position < room + lineRecordBytes && !f->ended) fill(f);
+    size_t count = 0, used = 0;
+    while (count < maxLines && room - used >= lineRecordBytes + 32 && f->length != f->position &&
+           holdsWholeLine(f)) {
+        lines[count] = to + used + 2;
+        used += copyLine(f, to + used);
+        ends[count++] = f->position;
+    }
+    return count;
+}
+
+void putBackLinesFrom(SourceFile* f, size_t position) { f->position = position; }
 
 int16_t getNextLine(SourceFile* f) {
     if (f->linePosition == f->linesEnd && !copyLines(f)) return 0;

@@ -46,6 +46,18 @@ void rewindSourceFile(SourceFile* file);
 // it cannot be read any further), leaving lineBuffer as it was.
 int16_t getNextLine(SourceFile* file);
 
+// Copies whole lines of `file`, in the form getNextLine gives them, one
+// behind the other into `to` (room bytes, with scanSlack readable bytes
+// behind them), without touching the lines getNextLine hands out. Leaves in
+// lines[i] the start of line i and in ends[i] the place in the file's block
+// behind it, for putBackLinesFrom. Returns the number of lines (at most
+// maxLines); 0 only at the end of the file. A file is read either this way or
+// with getNextLine during a pass, never both.
+size_t copyLineBatch(SourceFile* file, char* to, size_t room, char** lines, size_t* ends, size_t maxLines);
+
+// Makes the lines behind ends[i] of the last batch the next ones to be read.
+void putBackLinesFrom(SourceFile* file, size_t position);
+
 // End of an included file: closes it and returns to the including file and
 // its saved line number.
 void popIncludeFile();

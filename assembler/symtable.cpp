@@ -1,6 +1,7 @@
 #include "symtable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,11 @@ namespace {
 
 constexpr uint32_t hashBits = 14;
 constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
-int16_t* hashHeads = nullptr;
+// The read-ahead thread looks names up while the pass adds the equ names of
+// pass 2: an entry is complete before the head that leads to it is stored
+// (release), and a lookup reads the heads with acquire, so it finds a name
+// whole or not at all. On the common machines both are plain moves.
+std::atomic<int16_t>* hashHeads = nullptr;
 
 // A name as four 64-bit words, zero behind its last character: hashing and
 // comparing one costs the same few operations whatever its length.
@@ -76,7 +81,7 @@ uint32_t hashKey(const NameKey& key) {
 
 // The entry (and node) number of a name, or -1.
 int16_t findSymbol(const NameKey& key, uint32_t hash) {
-    for (int16_t i = hashHeads[hash]; i >= 0; i = symbolIndex[i].next)
+    for (int16_t i = hashHeads[hash].load(std::memory_order_acquire); i >= 0; i = symbolIndex[i].next)
         if (sameKey(symbolIndex[i].key, key)) return i;
     return -1;
 }
@@ -92,8 +97,8 @@ int16_t insertSymbol(char* name, int16_t length, uint8_t isPublic, uint8_t isEqu
     node.isPublic = isPublic;
     node.isEqu = isEqu;
     node.value = value;
-    symbolIndex[numberSymbols] = {key, value, hashHeads[h]};
-    hashHeads[h] = numberSymbols;
+    symbolIndex[numberSymbols] = {key, value, hashHeads[h].load(std::memory_order_relaxed)};
+    hashHeads[h].store(numberSymbols, std::memory_order_release);
     ++numberSymbols;
     if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
     return success;
@@ -116,9 +121,9 @@ std::vector<const SymbolNode*> sortedSymbols() {
 void createSymbolTable() {
     destroySymbolTable();
     symbolTable = new SymbolNode[maxSymbols]();
-    hashHeads = new int16_t[hashSize];
+    hashHeads = new std::atomic<int16_t>[hashSize];
     symbolIndex = new IndexEntry[maxSymbols];
-    std::fill(hashHeads, hashHeads + hashSize, static_cast<int16_t>(-1));
+    for (uint32_t i = 0; i < hashSize; ++i) hashHeads[i].store(-1, std::memory_order_relaxed);
     numberSymbols = 0;
     nullBytes = new uint8_t[workAreaSize]();
     buffer = new uint8_t[workAreaSize];

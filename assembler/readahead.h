@@ -1,0 +1,47 @@
+// READAHEAD: a second thread that works out what each source line is
+// (evaluateLine) ahead of the pass, a batch of a few hundred lines at a time,
+// while the pass acts on the lines before them: placing labels, encoding,
+// writing. What the pass does, and in which order, stays exactly as it is
+// when it reads and evaluates every line itself.
+//
+// The pass's thread still reads the source: it copies batches of lines of
+// the file it reads from (sourceFilePtr) for the other thread to evaluate,
+// and stops behind an include line and at the end of the file until it has
+// handled them, so files are opened, switched and closed where they always
+// were. The pass takes a line's evaluation as it is unless it is a fault,
+// which it evaluates again in its place. A pseudo-operation's evaluation
+// looks at its name and label only; an instruction's may look names up. A
+// name the other thread found was defined before the pass reached the line
+// (names are only ever added, never changed), so its value is the one the
+// pass would find; a name that was not there yet makes a fault, which the
+// pass then evaluates again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "evalline.h"
+
+// One line and what evaluateLine made of it.
+struct EvaluatedLine {
+    char* text;         // the line, as getNextLine gives it
+    int16_t code;       // evaluateLine's result
+    uint16_t scanned;   // where evaluateLine left the scan position, from the line's start
+    bool waits;         // an include line: reading stops until the pass has handled it
+    LineRecord record;  // the fields evaluateLine filled
+};
+
+// Starts the thread for this pass; false when it cannot run (a system
+// without threads, or "explain", whose notes follow the parsers place by
+// place): the pass then reads and evaluates every line itself.
+bool startReadAhead();
+
+// The next line, or null at the end of sourceFilePtr. After a line that
+// waits, and after the end of a file, the pass calls continueReadAhead once
+// it has handled them (opened the include, gone back to the including file)
+// and before it asks for the next line.
+const EvaluatedLine* nextEvaluatedLine();
+void continueReadAhead();
+
+// Ends the thread (at the end of the pass, or when it is aborted).
+void stopReadAhead();
