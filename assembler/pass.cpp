@@ -77,12 +77,11 @@ int16_t handleLine(LineRecord& r) {
 
 // A line the read-ahead thread evaluated: its evaluation is taken as it is
 // unless it found a fault; such a line is evaluated here again, in its place
-// among the others.
-int16_t handleEvaluatedLine(const EvaluatedLine& e, LineRecord& r) {
+// among the others. Only a pseudo-operation goes on reading the line.
+int16_t handleEvaluatedLine(EvaluatedLine& e, LineRecord& r) {
     if (e.code == success) {
-        r = e.record;
-        pointer = lineBuffer + e.scanned;
-        return actOnLine(r);
+        if (e.record.pseudoOpCode != pseudoNone) pointer = lineBuffer + e.scanned;
+        return actOnLine(e.record);
     }
     pointer = lineBuffer;
     return handleLine(r);
@@ -111,7 +110,7 @@ int16_t pass(int16_t n) {
     LineRecord record{};
     bool readingAhead = startReadAhead();
     while (!abort) {
-        const EvaluatedLine* evaluated = nullptr;
+        EvaluatedLine* evaluated = nullptr;
         bool gotLine;
         if (readingAhead) {
             evaluated = nextEvaluatedLine();

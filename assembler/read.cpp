@@ -17,6 +17,7 @@ constexpr size_t lineRecordBytes = 2 + maxLine + 1;  // the longest line's lengt
 void fill(SourceFile* f) {
     size_t rest = f->length - f->position;
     std::memmove(f->data, f->data + f->position, rest);
+    f->blockStart += f->position;
     f->position = 0;
     f->length = rest;
     while (f->length < blockSize) {
@@ -131,27 +132,38 @@ void closeSourceFile(SourceFile* f) {
 
 void rewindSourceFile(SourceFile* f) {
     std::rewind(f->file);
+    f->blockStart = 0;
     f->position = f->length = 0;
     f->linePosition = f->linesEnd = 0;
     f->ended = false;
 }
 
-size_t copyLineBatch(SourceFile* f, char* to, size_t room, char** lines, size_t* ends, size_t maxLines) {
-    // The block is filled only here, before the first line, so that the
-    // positions handed out stay valid for the whole batch; a batch uses up at
-    // most `room` bytes of the block.
+size_t copyLineBatch(SourceFile* f, char* to, size_t room, char** lines, uint64_t* ends, size_t maxLines) {
+    // A batch uses up at most `room` bytes of the block: one fill before the
+    // first line gives it whole lines to the end.
     if (f->length - f->position < room + lineRecordBytes && !f->ended) fill(f);
     size_t count = 0, used = 0;
     while (count < maxLines && room - used >= lineRecordBytes + 32 && f->length != f->position &&
            holdsWholeLine(f)) {
         lines[count] = to + used + 2;
         used += copyLine(f, to + used);
-        ends[count++] = f->position;
+        ends[count++] = f->blockStart + f->position;
     }
     return count;
 }
 
-void putBackLinesFrom(SourceFile* f, size_t position) { f->position = position; }
+void putBackLinesFrom(SourceFile* f, uint64_t offset) {
+    if (offset >= f->blockStart && offset <= f->blockStart + f->length) {
+        f->position = static_cast<size_t>(offset - f->blockStart);
+        return;
+    }
+    // The block has moved on since: read from that place again. Sources are
+    // regular files, which can be read from any place.
+    f->blockStart = offset;
+    f->position = f->length = 0;
+    // A file that cannot be read from there has ended, as at a read error.
+    f->ended = std::fseek(f->file, static_cast<long>(offset), SEEK_SET) != 0;
+}
 
 int16_t getNextLine(SourceFile* f) {
     if (f->linePosition == f->linesEnd && !copyLines(f)) return 0;

@@ -23,6 +23,7 @@ struct SourceFile {
     FILE* file = nullptr;
     char* data = nullptr;   // the block, with scanSlack bytes behind it
     size_t position = 0;    // start of the next line in the block
+    uint64_t blockStart = 0;  // the place in the file of the block's first byte
     size_t length = 0;      // bytes held in the block
     bool ended = false;     // the file delivers nothing more
     char* lines = nullptr;  // the copied lines: a 2-byte length, the line, a zero
@@ -49,14 +50,15 @@ int16_t getNextLine(SourceFile* file);
 // Copies whole lines of `file`, in the form getNextLine gives them, one
 // behind the other into `to` (room bytes, with scanSlack readable bytes
 // behind them), without touching the lines getNextLine hands out. Leaves in
-// lines[i] the start of line i and in ends[i] the place in the file's block
-// behind it, for putBackLinesFrom. Returns the number of lines (at most
-// maxLines); 0 only at the end of the file. A file is read either this way or
-// with getNextLine during a pass, never both.
-size_t copyLineBatch(SourceFile* file, char* to, size_t room, char** lines, size_t* ends, size_t maxLines);
+// lines[i] the start of line i and in ends[i] the place in the file behind
+// it, for putBackLinesFrom. Returns the number of lines (at most maxLines); 0
+// only at the end of the file. A file is read either this way or with
+// getNextLine during a pass, never both.
+size_t copyLineBatch(SourceFile* file, char* to, size_t room, char** lines, uint64_t* ends, size_t maxLines);
 
-// Makes the lines behind ends[i] of the last batch the next ones to be read.
-void putBackLinesFrom(SourceFile* file, size_t position);
+// Makes the line that starts at `offset` in the file (an ends[i] of
+// copyLineBatch) the next one to be read.
+void putBackLinesFrom(SourceFile* file, uint64_t offset);
 
 // End of an included file: closes it and returns to the including file and
 // its saved line number.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,28 +26,32 @@ constexpr size_t batchLines = 512;
 struct Batch {
     char text[batchTextSize + scanSlack];
     char* lines[batchLines];
-    size_t ends[batchLines];  // where in the file's block each line ends
+    uint64_t ends[batchLines];  // where in the file each line ends
     EvaluatedLine evaluated[batchLines];
     size_t count;
     bool endOfFile;  // no line: the file has ended
+    bool stale;      // copied behind an include line: not for the pass
 };
 
 Batch* batches = nullptr;
 std::thread evaluator;
 std::atomic<uint32_t> copied{0};     // batches the pass has copied
 std::atomic<uint32_t> evaluated{0};  // batches the other thread has evaluated
+// After an include line the pass stops copying; the batches it copied before
+// it saw the line, those below this number, are stale.
+std::atomic<uint32_t> freshFrom{0};
 std::atomic<bool> stopping{false};
 std::atomic<int> sleepers{0};
 std::mutex sleepMutex;
 std::condition_variable awake;
 
 // The pass's side: the batch it reads from, the next line in it, the batches
-// it is done with, and whether reading waits for an include line or the end
+// it is done with, and whether copying waits for an include line or the end
 // of a file to be handled.
 Batch* held = nullptr;
 size_t nextLine = 0;
 uint32_t done = 0;
-bool readingWaits = false;
+bool copyingWaits = false;
 
 void relax() {
 #if defined(__SSE2__)
@@ -80,7 +83,9 @@ void signal() {
     }
 }
 
-INLINE_CALLEES void evaluateBatch(Batch& b) {
+// Evaluates the lines of a batch up to the first include line, which ends
+// the batch; false when there is none.
+INLINE_CALLEES bool evaluateBatch(Batch& b) {
     for (size_t i = 0; i < b.count; ++i) {
         EvaluatedLine& e = b.evaluated[i];
         LineRecord& r = e.record;
@@ -88,87 +93,46 @@ INLINE_CALLEES void evaluateBatch(Batch& b) {
         e.code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
                               &r.operandValue, &r.pseudoOpCode);
         e.scanned = static_cast<uint16_t>(pointer - e.text);
+        e.waits = e.code == success && r.pseudoOpCode == pseudoInclude;
+        if (e.waits) {
+            b.count = i + 1;
+            return true;
+        }
     }
+    return false;
 }
 
 void evaluate() {
+    bool behindInclude = false;
+    uint32_t includeBatch = 0;
     for (uint32_t n = 0;; ++n) {
         waitUntil([n] { return stopping.load() || copied.load() != n; });
         if (stopping.load()) return;
-        evaluateBatch(batches[n % batchCount]);
+        Batch& b = batches[n % batchCount];
+        if (behindInclude) {
+            // Copied before the pass saw the include line, or after?
+            waitUntil([includeBatch] { return stopping.load() || freshFrom.load() > includeBatch; });
+            if (stopping.load()) return;
+            behindInclude = n < freshFrom.load();
+        }
+        b.stale = behindInclude;
+        if (!b.stale && evaluateBatch(b)) {
+            behindInclude = true;
+            includeBatch = n;
+        }
         evaluated.store(n + 1);
         signal();
     }
 }
 
-// Whether line i of the batch is an include line. Only a line that holds
-// "clu" in either case can be one: the few that do are evaluated here.
-bool isIncludeLine(const char* line) {
-    char* keepLine = lineBuffer;
-    char* keepPointer = pointer;
-    LineRecord r;
-    lineBuffer = pointer = const_cast<char*>(line);
-    int16_t code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
-                                &r.operandValue, &r.pseudoOpCode);
-    lineBuffer = keepLine;
-    pointer = keepPointer;
-    return code == success && r.pseudoOpCode == pseudoInclude;
-}
-
-// The first line of the batch from `first` on that holds "clu" in either
-// case, or b.count. The lines and the few bytes between them are searched as
-// one text: a hit across two lines only costs a look at the first.
-size_t nextLineWithClu(const Batch& b, size_t first) {
-    if (first >= b.count) return b.count;
-    const char* at = b.lines[first];
-    const char* end = b.lines[b.count - 1] + std::strlen(b.lines[b.count - 1]);
-    const char* hit = nullptr;
-#if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    for (; at < end; at += 16) {
-        __m128i c = _mm_cmpeq_epi8(_mm_or_si128(load16(at), caseBit), _mm_set1_epi8('c'));
-        __m128i l = _mm_cmpeq_epi8(_mm_or_si128(load16(at + 1), caseBit), _mm_set1_epi8('l'));
-        __m128i u = _mm_cmpeq_epi8(_mm_or_si128(load16(at + 2), caseBit), _mm_set1_epi8('u'));
-        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(c, l), u)));
-        if (found) {
-            hit = at + __builtin_ctz(found);
-            break;
-        }
-    }
-#else
-    for (; at < end; ++at)
-        if ((at[0] | 0x20) == 'c' && (at[1] | 0x20) == 'l' && (at[2] | 0x20) == 'u') {
-            hit = at;
-            break;
-        }
-#endif
-    if (!hit || hit >= end) return b.count;
-    size_t i = first;
-    while (i + 1 < b.count && b.lines[i + 1] <= hit) ++i;
-    return i;
-}
-
-// Copies the next batch of lines of sourceFilePtr into a free place, up to
-// and including an include line, or marks the end of the file.
+// Copies the next batch of lines of sourceFilePtr into a free place, or
+// marks the end of the file.
 void copyBatch() {
     Batch& b = batches[copied.load() % batchCount];
-    SourceFile* file = sourceFilePtr;
-    b.count = copyLineBatch(file, b.text, batchTextSize, b.lines, b.ends, batchLines);
+    b.count = copyLineBatch(sourceFilePtr, b.text, batchTextSize, b.lines, b.ends, batchLines);
     b.endOfFile = b.count == 0;
-    readingWaits = b.endOfFile;
-    for (size_t i = 0; i < b.count; ++i) {
-        b.evaluated[i].text = b.lines[i];
-        b.evaluated[i].waits = false;
-    }
-    for (size_t i = nextLineWithClu(b, 0); i < b.count; i = nextLineWithClu(b, i + 1)) {
-        if (isIncludeLine(b.lines[i])) {
-            // The lines behind it are read again once the include is handled.
-            b.evaluated[i].waits = true;
-            putBackLinesFrom(file, b.ends[i]);
-            b.count = i + 1;
-            readingWaits = true;
-        }
-    }
+    copyingWaits = b.endOfFile;
+    for (size_t i = 0; i < b.count; ++i) b.evaluated[i].text = b.lines[i];
     copied.store(copied.load() + 1);
     signal();
 }
@@ -183,11 +147,12 @@ bool startReadAhead() {
     if (!batches) batches = new Batch[batchCount]();
     copied.store(0);
     evaluated.store(0);
+    freshFrom.store(0);
     stopping.store(false);
     held = nullptr;
     nextLine = 0;
     done = 0;
-    readingWaits = false;
+    copyingWaits = false;
     try {
         evaluator = std::thread(evaluate);
     } catch (const std::system_error&) {
@@ -197,22 +162,35 @@ bool startReadAhead() {
 #endif
 }
 
-const EvaluatedLine* nextEvaluatedLine() {
+EvaluatedLine* nextEvaluatedLine() {
     for (;;) {
         if (held && nextLine < held->count) return &held->evaluated[nextLine++];
         if (held) {
             held = nullptr;
             ++done;
         }
-        while (!readingWaits && copied.load() - done < batchCount) copyBatch();
+        while (!copyingWaits && copied.load() - done < batchCount) copyBatch();
         waitUntil([] { return evaluated.load() != done; });
-        held = &batches[done % batchCount];
+        Batch& b = batches[done % batchCount];
+        if (b.stale) {
+            ++done;
+            continue;
+        }
+        held = &b;
         nextLine = 0;
-        if (held->endOfFile) return nullptr;
+        if (b.endOfFile) return nullptr;
+        if (b.evaluated[b.count - 1].waits) {
+            // The lines copied behind the include line are read again once it
+            // is handled: copying stops, and what it copied so far is stale.
+            copyingWaits = true;
+            freshFrom.store(copied.load());
+            signal();
+            putBackLinesFrom(sourceFilePtr, b.ends[b.count - 1]);
+        }
     }
 }
 
-void continueReadAhead() { readingWaits = false; }
+void continueReadAhead() { copyingWaits = false; }
 
 void stopReadAhead() {
     stopping.store(true);

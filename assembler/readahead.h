@@ -5,16 +5,17 @@
 // when it reads and evaluates every line itself.
 //
 // The pass's thread still reads the source: it copies batches of lines of
-// the file it reads from (sourceFilePtr) for the other thread to evaluate,
-// and stops behind an include line and at the end of the file until it has
-// handled them, so files are opened, switched and closed where they always
-// were. The pass takes a line's evaluation as it is unless it is a fault,
-// which it evaluates again in its place. A pseudo-operation's evaluation
-// looks at its name and label only; an instruction's may look names up. A
-// name the other thread found was defined before the pass reached the line
-// (names are only ever added, never changed), so its value is the one the
-// pass would find; a name that was not there yet makes a fault, which the
-// pass then evaluates again.
+// the file it reads from (sourceFilePtr) for the other thread to evaluate.
+// An include line ends its batch; the lines copied behind it are dropped and
+// read again once the pass has handled it, and copying also waits at the end
+// of a file, so files are opened, switched and closed where they always
+// were. The pass takes a line's evaluation as it is unless it found a fault;
+// such a line it evaluates again in its place. A pseudo-operation's
+// evaluation looks at its name and label only; an instruction's may look
+// names up. A name the other thread found was defined before the pass
+// reached the line (names are only ever added, never changed), so its value
+// is the one the pass would find; a name that was not there yet makes a
+// fault, which the pass then evaluates again.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,8 @@ struct EvaluatedLine {
     char* text;         // the line, as getNextLine gives it
     int16_t code;       // evaluateLine's result
     uint16_t scanned;   // where evaluateLine left the scan position, from the line's start
-    bool waits;         // an include line: reading stops until the pass has handled it
-    LineRecord record;  // the fields evaluateLine filled
+    bool waits;         // an include line: copying waits until the pass has handled it
+    LineRecord record;  // the fields evaluateLine filled; the pass acts on it in place
 };
 
 // Starts the thread for this pass; false when it cannot run (a system
@@ -40,7 +41,7 @@ bool startReadAhead();
 // waits, and after the end of a file, the pass calls continueReadAhead once
 // it has handled them (opened the include, gone back to the including file)
 // and before it asks for the next line.
-const EvaluatedLine* nextEvaluatedLine();
+EvaluatedLine* nextEvaluatedLine();
 void continueReadAhead();
 
 // Ends the thread (at the end of the pass, or when it is aborted).
