@@ -152,6 +152,65 @@ size_t copyLineBatch(SourceFile* f, char* to, size_t room, char** lines, uint64_
     return count;
 }
 
+size_t takeRawLines(SourceFile* f, char* to, size_t room, size_t maxLines, uint64_t* start) {
+    if (f->length - f->position < room + lineRecordBytes && !f->ended) fill(f);
+    size_t left = f->length - f->position;
+    size_t window = left < room ? left : room;
+    const char* text = f->data + f->position;
+    // The end of the maxLines-th line, or of the last whole line in the window.
+    size_t end = 0, lines = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    size_t i = 0;
+    for (; i + 16 <= window; i += 16) {
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(text + i), feed)));
+        if (!feeds) continue;
+        size_t here = static_cast<size_t>(__builtin_popcount(feeds));
+        if (lines + here >= maxLines) {
+            for (size_t k = lines; k + 1 < maxLines; ++k) feeds &= feeds - 1;
+            end = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+            lines = maxLines;
+            break;
+        }
+        lines += here;
+        end = i + 32 - static_cast<size_t>(__builtin_clz(feeds));
+    }
+    if (lines < maxLines)
+        for (; i < window && lines < maxLines; ++i)
+            if (text[i] == '\n') {
+                end = i + 1;
+                ++lines;
+            }
+#else
+    for (size_t i = 0; i < window && lines < maxLines; ++i)
+        if (text[i] == '\n') {
+            end = i + 1;
+            ++lines;
+        }
+#endif
+    if (end == 0) return 0;
+    std::memcpy(to, text, end);
+    *start = f->blockStart + f->position;
+    f->position += end;
+    return end;
+}
+
+size_t splitRawLines(const char* raw, size_t length, uint64_t start, char* to, char** lines, uint64_t* ends) {
+    // The piece read as a file of its own: it ends behind a line feed, so
+    // its lines are cut exactly where reading the whole file cuts them.
+    SourceFile piece;
+    piece.data = const_cast<char*>(raw);
+    piece.length = length;
+    piece.ended = true;
+    size_t count = 0, used = 0;
+    while (piece.position < length) {
+        lines[count] = to + used + 2;
+        used += copyLine(&piece, to + used);
+        ends[count++] = start + piece.position;
+    }
+    return count;
+}
+
 void putBackLinesFrom(SourceFile* f, uint64_t offset) {
     if (offset >= f->blockStart && offset <= f->blockStart + f->length) {
         f->position = static_cast<size_t>(offset - f->blockStart);

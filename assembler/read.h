@@ -56,6 +56,19 @@ int16_t getNextLine(SourceFile* file);
 // getNextLine during a pass, never both.
 size_t copyLineBatch(SourceFile* file, char* to, size_t room, char** lines, uint64_t* ends, size_t maxLines);
 
+// The same lines in two steps, for a reader that hands the second to another
+// thread. takeRawLines moves the text of whole lines (ending in a line feed,
+// at most `room` bytes and maxLines line feeds) from the file to `to` and
+// leaves in *start its place in the file; it returns the bytes moved, or 0
+// when no whole line fits (the file's end, a very long line, a last line
+// without a line feed: copyLineBatch then takes the next lines).
+// splitRawLines makes those bytes into lines as copyLineBatch does, into
+// `to` (the text's length, plus 3 bytes a line, plus scanSlack) and returns
+// their number, which can be larger than the line feeds where a line is over
+// 1023 characters long.
+size_t takeRawLines(SourceFile* file, char* to, size_t room, size_t maxLines, uint64_t* start);
+size_t splitRawLines(const char* raw, size_t length, uint64_t start, char* to, char** lines, uint64_t* ends);
+
 // Makes the line that starts at `offset` in the file (an ends[i] of
 // copyLineBatch) the next one to be read.
 void putBackLinesFrom(SourceFile* file, uint64_t offset);

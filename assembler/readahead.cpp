@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "global.h"
 #include "read.h"
@@ -17,41 +20,48 @@
 
 namespace {
 
-// A batch holds about five hundred lines of ordinary length: the two threads
+// A batch holds about five hundred lines of ordinary length: the threads
 // meet once a batch, not once a line.
-constexpr size_t batchCount = 6;
-constexpr size_t batchTextSize = 1 << 13;
-constexpr size_t batchLines = 512;
+constexpr size_t batchCount = 8;
+constexpr size_t batchRoom = 1 << 13;  // source bytes a batch takes at most
+constexpr size_t batchLines = 512;     // line feeds a batch takes at most
+// Lines over 1023 characters are cut into pieces, a few more lines.
+constexpr size_t batchPieces = batchLines + batchRoom / (lineBufferSize - 1) + 2;
+constexpr size_t batchTextSize = batchRoom + 3 * batchPieces + 32;
 
 struct Batch {
+    char raw[batchRoom + scanSlack];  // the source text, when the evaluating thread cuts its lines
+    size_t rawLength;
+    uint64_t rawStart;
     char text[batchTextSize + scanSlack];
-    char* lines[batchLines];
-    uint64_t ends[batchLines];  // where in the file each line ends
-    EvaluatedLine evaluated[batchLines];
+    char* lines[batchPieces];
+    uint64_t ends[batchPieces];  // where in the file each line ends
+    EvaluatedLine evaluated[batchPieces];
     size_t count;
-    bool endOfFile;  // no line: the file has ended
-    bool stale;      // copied behind an include line: not for the pass
+    bool endOfFile;   // no line: the file has ended
+    uint32_t stretch; // the stretch of copying between two include lines it belongs to
+    std::atomic<bool> stale;         // copied behind an include line: not for the pass
+    std::atomic<uint32_t> finished;  // 1 + the number of the batch last evaluated here
 };
 
 Batch* batches = nullptr;
-std::thread evaluator;
-std::atomic<uint32_t> copied{0};     // batches the pass has copied
-std::atomic<uint32_t> evaluated{0};  // batches the other thread has evaluated
-// After an include line the pass stops copying; the batches it copied before
-// it saw the line, those below this number, are stale.
-std::atomic<uint32_t> freshFrom{0};
+constexpr int maxEvaluators = 2;
+std::thread evaluators[maxEvaluators];
+int evaluatorCount = 0;
+std::atomic<uint32_t> copied{0};  // batches the pass has copied
 std::atomic<bool> stopping{false};
 std::atomic<int> sleepers{0};
 std::mutex sleepMutex;
 std::condition_variable awake;
 
 // The pass's side: the batch it reads from, the next line in it, the batches
-// it is done with, and whether copying waits for an include line or the end
-// of a file to be handled.
+// it is done with, whether copying waits for an include line or the end of a
+// file to be handled, and the stretch it copies.
 Batch* held = nullptr;
 size_t nextLine = 0;
 uint32_t done = 0;
 bool copyingWaits = false;
+uint32_t stretch = 0;
 
 void relax() {
 #if defined(__SSE2__)
@@ -73,9 +83,9 @@ void waitUntil(Ready ready) {
     sleepers.fetch_sub(1);
 }
 
-// Wakes the other thread if it sleeps; called after every change it may
-// wait for (the change and the test of sleepers are both sequentially
-// consistent, so a waiter either sees the change or is woken).
+// Wakes the threads that sleep; called after every change one may wait for
+// (the change and the test of sleepers are both sequentially consistent, so
+// a waiter either sees the change or is woken).
 void signal() {
     if (sleepers.load() > 0) {
         std::lock_guard<std::mutex> lock(sleepMutex);
@@ -89,7 +99,7 @@ INLINE_CALLEES bool evaluateBatch(Batch& b) {
     for (size_t i = 0; i < b.count; ++i) {
         EvaluatedLine& e = b.evaluated[i];
         LineRecord& r = e.record;
-        lineBuffer = pointer = e.text;
+        lineBuffer = pointer = e.text = b.lines[i];
         e.code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
                               &r.operandValue, &r.pseudoOpCode);
         e.scanned = static_cast<uint16_t>(pointer - e.text);
@@ -102,64 +112,92 @@ INLINE_CALLEES bool evaluateBatch(Batch& b) {
     return false;
 }
 
-void evaluate() {
-    bool behindInclude = false;
-    uint32_t includeBatch = 0;
-    for (uint32_t n = 0;; ++n) {
-        waitUntil([n] { return stopping.load() || copied.load() != n; });
+// Evaluating thread `first` of evaluatorCount takes batches first,
+// first + evaluatorCount, ...
+void evaluate(uint32_t first) {
+    for (uint32_t n = first;; n += static_cast<uint32_t>(evaluatorCount)) {
+        waitUntil([n] { return stopping.load() || copied.load() > n; });
         if (stopping.load()) return;
         Batch& b = batches[n % batchCount];
-        if (behindInclude) {
-            // Copied before the pass saw the include line, or after?
-            waitUntil([includeBatch] { return stopping.load() || freshFrom.load() > includeBatch; });
-            if (stopping.load()) return;
-            behindInclude = n < freshFrom.load();
+        if (!b.stale.load()) {
+            if (b.rawLength) b.count = splitRawLines(b.raw, b.rawLength, b.rawStart, b.text, b.lines, b.ends);
+            if (evaluateBatch(b)) {
+                // The batches copied behind it in the same stretch are stale;
+                // the pass marks those it copies before it sees the line.
+                uint32_t end = copied.load();
+                for (uint32_t m = n + 1; m != end; ++m) {
+                    Batch& later = batches[m % batchCount];
+                    if (later.stretch == b.stretch) later.stale.store(true);
+                }
+            }
         }
-        b.stale = behindInclude;
-        if (!b.stale && evaluateBatch(b)) {
-            behindInclude = true;
-            includeBatch = n;
-        }
-        evaluated.store(n + 1);
+        b.finished.store(n + 1);
         signal();
     }
 }
 
 // Copies the next batch of lines of sourceFilePtr into a free place, or
-// marks the end of the file.
+// marks the end of the file. With more than one evaluating thread the pass
+// only moves the text, and the evaluating thread cuts the lines.
 void copyBatch() {
-    Batch& b = batches[copied.load() % batchCount];
-    b.count = copyLineBatch(sourceFilePtr, b.text, batchTextSize, b.lines, b.ends, batchLines);
+    uint32_t n = copied.load();
+    Batch& b = batches[n % batchCount];
+    b.stale.store(false);
+    b.stretch = stretch;
+    b.rawLength = evaluatorCount > 1 ? takeRawLines(sourceFilePtr, b.raw, batchRoom, batchLines, &b.rawStart) : 0;
+    b.count = b.rawLength ? 1 : copyLineBatch(sourceFilePtr, b.text, batchRoom, b.lines, b.ends, batchLines);
     b.endOfFile = b.count == 0;
     copyingWaits = b.endOfFile;
-    for (size_t i = 0; i < b.count; ++i) b.evaluated[i].text = b.lines[i];
-    copied.store(copied.load() + 1);
+    copied.store(n + 1);
     signal();
+}
+
+// The processors this process may run on.
+int usableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 }  // namespace
 
 bool startReadAhead() {
-#if defined(QUELM_READ_IN_TURN)
-    return false;
-#else
     if (explainErrors) return false;
-    if (!batches) batches = new Batch[batchCount]();
-    copied.store(0);
-    evaluated.store(0);
-    freshFrom.store(0);
-    stopping.store(false);
-    held = nullptr;
-    nextLine = 0;
-    done = 0;
-    copyingWaits = false;
-    try {
-        evaluator = std::thread(evaluate);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+#if defined(QUELM_EVALUATORS)
+    // A build for the tests, with a fixed number of evaluating threads (0:
+    // the pass reads and evaluates every line itself).
+    int first = QUELM_EVALUATORS;
+#else
+    // The pass and one evaluating thread take about the same time a line;
+    // where four processors are free, two evaluating threads share the
+    // evaluation and the cutting of the lines, and the pass only acts.
+    int first = usableProcessors() >= 4 ? 2 : 1;
 #endif
+    for (int wanted = first; wanted > 0; --wanted) {
+        if (!batches) batches = new Batch[batchCount]();
+        for (size_t i = 0; i < batchCount; ++i) {
+            batches[i].stale.store(false);
+            batches[i].finished.store(0);
+        }
+        copied.store(0);
+        stopping.store(false);
+        held = nullptr;
+        nextLine = 0;
+        done = 0;
+        copyingWaits = false;
+        stretch = 0;
+        evaluatorCount = wanted;
+        try {
+            for (int i = 0; i < wanted; ++i) evaluators[i] = std::thread(evaluate, static_cast<uint32_t>(i));
+            return true;
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: the pass then evaluates every line itself.
+            stopReadAhead();
+        }
+    }
+    return false;
 }
 
 EvaluatedLine* nextEvaluatedLine() {
@@ -170,9 +208,9 @@ EvaluatedLine* nextEvaluatedLine() {
             ++done;
         }
         while (!copyingWaits && copied.load() - done < batchCount) copyBatch();
-        waitUntil([] { return evaluated.load() != done; });
         Batch& b = batches[done % batchCount];
-        if (b.stale) {
+        waitUntil([&b] { return b.finished.load() == done + 1; });
+        if (b.stale.load()) {
             ++done;
             continue;
         }
@@ -183,8 +221,8 @@ EvaluatedLine* nextEvaluatedLine() {
             // The lines copied behind the include line are read again once it
             // is handled: copying stops, and what it copied so far is stale.
             copyingWaits = true;
-            freshFrom.store(copied.load());
-            signal();
+            for (uint32_t m = done + 1; m != copied.load(); ++m) batches[m % batchCount].stale.store(true);
+            ++stretch;
             putBackLinesFrom(sourceFilePtr, b.ends[b.count - 1]);
         }
     }
@@ -199,7 +237,8 @@ void stopReadAhead() {
         std::lock_guard<std::mutex> lock(sleepMutex);
         awake.notify_all();
     }
-    if (evaluator.joinable()) evaluator.join();
+    for (std::thread& t : evaluators)
+        if (t.joinable()) t.join();
     delete[] batches;
     batches = nullptr;
     held = nullptr;
