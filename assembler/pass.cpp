@@ -20,8 +20,12 @@ namespace {
 unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
 
 // What an evaluated line does: places its label, encodes or processes it,
-// lists it; returns its error code.
-int16_t actOnLine(LineRecord& r) {
+// lists it; returns its error code. Inlined in both its callers: it runs
+// for every line.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int16_t actOnLine(LineRecord& r) {
     int16_t code;
     if (r.pseudoOpCode != pseudoNone) {
         code = processPseudoCode(r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);

@@ -58,7 +58,6 @@ std::condition_variable awake;
 // it is done with, whether copying waits for an include line or the end of a
 // file to be handled, and the stretch it copies.
 Batch* held = nullptr;
-size_t nextLine = 0;
 uint32_t done = 0;
 bool copyingWaits = false;
 uint32_t stretch = 0;
@@ -137,8 +136,9 @@ void evaluate(uint32_t first) {
 }
 
 // Copies the next batch of lines of sourceFilePtr into a free place, or
-// marks the end of the file. With more than one evaluating thread the pass
-// only moves the text, and the evaluating thread cuts the lines.
+// marks the end of the file. With two evaluating threads the pass only moves
+// the text, and they cut the lines too (with one, that would make the
+// evaluation the slower side).
 void copyBatch() {
     uint32_t n = copied.load();
     Batch& b = batches[n % batchCount];
@@ -152,6 +152,7 @@ void copyBatch() {
     signal();
 }
 
+#if !defined(QUELM_EVALUATORS)
 // The processors this process may run on.
 int usableProcessors() {
 #if defined(__linux__)
@@ -160,6 +161,7 @@ int usableProcessors() {
 #endif
     return static_cast<int>(std::thread::hardware_concurrency());
 }
+#endif
 
 }  // namespace
 
@@ -172,8 +174,10 @@ bool startReadAhead() {
 #else
     // The pass and one evaluating thread take about the same time a line;
     // where four processors are free, two evaluating threads share the
-    // evaluation and the cutting of the lines, and the pass only acts.
-    int first = usableProcessors() >= 4 ? 2 : 1;
+    // evaluation and the cutting of the lines, and the pass only acts. On a
+    // single processor a second thread would only take turns with the pass.
+    int processors = usableProcessors();
+    int first = processors >= 4 ? 2 : processors >= 2 ? 1 : 0;
 #endif
     for (int wanted = first; wanted > 0; --wanted) {
         if (!batches) batches = new Batch[batchCount]();
@@ -184,7 +188,7 @@ bool startReadAhead() {
         copied.store(0);
         stopping.store(false);
         held = nullptr;
-        nextLine = 0;
+        readAheadNext = readAheadEnd = nullptr;
         done = 0;
         copyingWaits = false;
         stretch = 0;
@@ -200,9 +204,11 @@ bool startReadAhead() {
     return false;
 }
 
-EvaluatedLine* nextEvaluatedLine() {
+EvaluatedLine* readAheadNext = nullptr;
+EvaluatedLine* readAheadEnd = nullptr;
+
+EvaluatedLine* nextEvaluatedBatch() {
     for (;;) {
-        if (held && nextLine < held->count) return &held->evaluated[nextLine++];
         if (held) {
             held = nullptr;
             ++done;
@@ -215,7 +221,7 @@ EvaluatedLine* nextEvaluatedLine() {
             continue;
         }
         held = &b;
-        nextLine = 0;
+        readAheadNext = readAheadEnd = b.evaluated + b.count;
         if (b.endOfFile) return nullptr;
         if (b.evaluated[b.count - 1].waits) {
             // The lines copied behind the include line are read again once it
@@ -225,6 +231,8 @@ EvaluatedLine* nextEvaluatedLine() {
             ++stretch;
             putBackLinesFrom(sourceFilePtr, b.ends[b.count - 1]);
         }
+        readAheadNext = b.evaluated + 1;
+        return b.evaluated;
     }
 }
 
@@ -242,4 +250,5 @@ void stopReadAhead() {
     delete[] batches;
     batches = nullptr;
     held = nullptr;
+    readAheadNext = readAheadEnd = nullptr;
 }

@@ -41,7 +41,12 @@ bool startReadAhead();
 // waits, and after the end of a file, the pass calls continueReadAhead once
 // it has handled them (opened the include, gone back to the including file)
 // and before it asks for the next line.
-EvaluatedLine* nextEvaluatedLine();
+EvaluatedLine* nextEvaluatedBatch();
+extern EvaluatedLine* readAheadNext;  // the rest of the batch the pass reads from
+extern EvaluatedLine* readAheadEnd;
+inline EvaluatedLine* nextEvaluatedLine() {
+    return readAheadNext != readAheadEnd ? readAheadNext++ : nextEvaluatedBatch();
+}
 void continueReadAhead();
 
 // Ends the thread (at the end of the pass, or when it is aborted).
