@@ -3,12 +3,15 @@
 #   1. the whole test suite built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (-DSANITIZE=ON, the default compiler) and
 #      run with ctest;
-#   2. the fuzz targets built with clang and libFuzzer, each run for 60
+#   2. the tests of the two programs' second threads (quelm's evaluation
+#      ahead of the pass, animconv's frames read ahead) built with
+#      ThreadSanitizer (-DSANITIZE_THREADS=ON);
+#   3. the fuzz targets built with clang and libFuzzer, each run for 60
 #      seconds on its committed corpus, all four side by side.
-# Both parts always run; the exit status is 1 when either failed.
+# All parts always run; the exit status is 1 when any failed.
 #   sh fuzz/run-ci.sh [FOLDER]
-# FOLDER (default $BUILD_DIR, else ./build) receives two build folders of
-# its own, FOLDER/sanitize and FOLDER/fuzz-targets. A SNES core unpacked
+# FOLDER (default $BUILD_DIR, else ./build) receives three build folders of
+# its own, FOLDER/sanitize, FOLDER/threads and FOLDER/fuzz-targets. A SNES core unpacked
 # into FOLDER/snes-core (tests/emulator/fetch-core.sh) is used by the
 # emulator tests of the sanitizer build; SNES_CORE_DIR names another folder.
 # Needs: cmake, g++, libgtest-dev, clang, libclang-rt-14-dev (and what the
@@ -31,6 +34,14 @@ status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$base/sanitize" --output-on-failure -j "$jobs" || status=1
+
+echo "== the tests of both programs' second threads under ThreadSanitizer"
+cmake -S "$top" -B "$base/threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREADS=ON -DBUILD_TESTING=ON
+cmake --build "$base/threads" -j "$jobs" --target assembler_readahead_tests animconv_readahead_tests
+# A report makes a run of quelm exit with 66 where the build without threads
+# exits as usual, and the tests compare exit statuses.
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+  ctest --test-dir "$base/threads" -R '^(ReadAhead|converter\.)' -E NOT_BUILT --output-on-failure -j "$jobs" || status=1
 
 echo "== fuzz targets, ${fuzz_seconds} seconds each"
 CC=clang CXX=clang++ cmake -S "$top" -B "$base/fuzz-targets" -DCMAKE_BUILD_TYPE=Release \
