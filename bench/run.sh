@@ -135,16 +135,30 @@ program() {
       echo "bench: quelm and 64tass give different bytes for $1" >&2
       exit 1
     fi
-    timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
-      "$work/bin/fgetsfloor sources.txt"
+    # quelm evaluates the lines on one or two more threads where there are
+    # processors for them: also timed on cores 0 and 1 only, and on core 0
+    # (where it has no second thread).
+    if command -v taskset >/dev/null 2>&1; then
+      timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
+        "$work/bin/fgetsfloor sources.txt" "taskset -c 0-1 $quelm prog.asm object" \
+        "taskset -c 0-1 $work/bin/fgetsfloor sources.txt" "taskset -c 0 $quelm prog.asm object" \
+        "taskset -c 0 $work/bin/fgetsfloor sources.txt"
+      tq2=$(cat "$dir/t.time.4") tf2=$(cat "$dir/t.time.5") tq1=$(cat "$dir/t.time.6") tf1=$(cat "$dir/t.time.7")
+      fewer="$(ratio "$tq2" "$tf2") | $(ratio "$tq1" "$tf1")"
+      printf '%s.vsFloor2 %s\n' "$1" "$(ratio "$tq2" "$tf2")" >>"$values"
+    else
+      timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
+        "$work/bin/fgetsfloor sources.txt"
+      fewer="- | -"
+    fi
     mq=$(peakKB "$quelm" prog.asm object)
     mp=$(peakKB 64tass -q -C --flat -o peer.bin prog.s)
     mf=$(peakKB "$work/bin/fgetsfloor" sources.txt)
     tq=$(cat "$dir/t.time.1") tp=$(cat "$dir/t.time.2") tf=$(cat "$dir/t.time.3")
     perLine=$(awk -v s="$tq" -v n="$2" 'BEGIN { printf "%.3f", s * 1e6 / n }')
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s MB | %s MB | %s MB | %s | %s |\n' \
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s MB | %s MB | %s MB | %s | %s |\n' \
       "$1" "$2" "$labels" "$(ms "$tq")" "$(ms "$tp")" "$(ms "$tf")" "$(ratio "$tq" "$tp")" \
-      "$(ratio "$tq" "$tf")" "$perLine" "$(mb "$mq")" "$(mb "$mp")" "$(mb "$mf")" \
+      "$(ratio "$tq" "$tf")" "$fewer" "$perLine" "$(mb "$mq")" "$(mb "$mp")" "$(mb "$mf")" \
       "$(ratio "$mq" "$mp")" "$(ratio "$mq" "$mf")" >>"$asmRows"
     printf '%s.vsPeer %s\n%s.vsFloor %s\n%s.perLine %s\n%s.peak %s\n' "$1" "$(ratio "$tq" "$tp")" \
       "$1" "$(ratio "$tq" "$tf")" "$1" "$perLine" "$1" "$mq" >>"$values"
@@ -230,8 +244,12 @@ targets() {
   fi
   check "quelm at most a quarter of 64tass's time on the $big program ($(value $big.vsPeer))" "$(value $big.vsPeer) <= 0.25"
   check "quelm at most 2 times the floor on the $big program ($(value $big.vsFloor))" "$(value $big.vsFloor) <= 2"
+  [ -z "$(value $big.vsFloor2)" ] ||
+    check "quelm at most 2 times the floor on the $big program on 2 cores ($(value $big.vsFloor2))" "$(value $big.vsFloor2) <= 2"
   if [ "$quick" != 1 ]; then
     check "quelm at most 2 times the floor on the 1M program of every instruction form ($(value 1M-forms.vsFloor))" "$(value 1M-forms.vsFloor) <= 2"
+    [ -z "$(value 1M-forms.vsFloor2)" ] ||
+      check "quelm at most 2 times the floor on the 1M program of every instruction form on 2 cores ($(value 1M-forms.vsFloor2))" "$(value 1M-forms.vsFloor2) <= 2"
   fi
   check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
     "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
@@ -264,8 +282,12 @@ fi
   echo
   echo "## quelm (object output) beside 64tass and the fgets floor"
   echo
-  echo "| program | lines | labels | quelm | 64tass | floor | quelm/64tass | quelm/floor | quelm µs/line | quelm peak | 64tass peak | floor peak | peak quelm/64tass | peak quelm/floor |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "quelm evaluates the source lines on two more threads where four processors are free, on one"
+  echo "where two are, on none on a single one; the floor reads on one. The 2-core and 1-core columns"
+  echo "run quelm and the floor under taskset -c 0-1 and under taskset -c 0."
+  echo
+  echo "| program | lines | labels | quelm | 64tass | floor | quelm/64tass | quelm/floor | quelm/floor 2 cores | quelm/floor 1 core | quelm µs/line | quelm peak | 64tass peak | floor peak | peak quelm/64tass | peak quelm/floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$asmRows"
   echo
   echo "## animconv beside the PCX read and decode floor"
