@@ -29,8 +29,8 @@ int32_t orgAddress = -1;
 namespace {
 char noLine[scanSlack] = {};  // the line before the first one is read: empty
 }
-thread_local char* lineBuffer = noLine;
-thread_local char* pointer = noLine;
+PER_THREAD char* lineBuffer = noLine;
+PER_THREAD char* pointer = noLine;
 std::string filenames[maxIncludeDepth];
 std::string openedPaths[maxIncludeDepth];
 int32_t lineNumbers[maxIncludeDepth];

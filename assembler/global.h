@@ -44,9 +44,18 @@ constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the termina
 constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 constexpr int maxIncludeDepth = 8;
 // The line and the scan position belong to the thread that parses: the pass
-// and the read-ahead thread (READAHEAD) each have their own.
-extern thread_local char* lineBuffer;  // the current line, zero-terminated, with scanSlack bytes behind it
-extern thread_local char* pointer;     // scan position in lineBuffer
+// and the read-ahead threads (READAHEAD) each have their own. GCC's and
+// Clang's __thread reaches them directly; the standard thread_local goes
+// through an access function from every other module (which, in GCC 12,
+// also trips UndefinedBehaviorSanitizer's null check when the variable lies
+// at the start of the thread's block).
+#if defined(__GNUC__)
+#define PER_THREAD __thread
+#else
+#define PER_THREAD thread_local
+#endif
+extern PER_THREAD char* lineBuffer;  // the current line, zero-terminated, with scanSlack bytes behind it
+extern PER_THREAD char* pointer;     // scan position in lineBuffer
 extern std::string filenames[maxIncludeDepth];         // included file names as written
 extern std::string openedPaths[maxIncludeDepth];       // the paths they were opened by
 extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines

@@ -54,9 +54,9 @@ std::atomic<int> sleepers{0};
 std::mutex sleepMutex;
 std::condition_variable awake;
 
-// The pass's side: the batch it reads from, the next line in it, the batches
-// it is done with, whether copying waits for an include line or the end of a
-// file to be handled, and the stretch it copies.
+// The pass's side: the batch it reads from (its lines from readAheadNext to
+// readAheadEnd), the batches it is done with, whether copying waits for an
+// include line or the end of a file to be handled, and the stretch it copies.
 Batch* held = nullptr;
 uint32_t done = 0;
 bool copyingWaits = false;
