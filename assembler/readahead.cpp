@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,9 @@
 #endif
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__unix__)
+#include <sys/resource.h>
 #endif
 
 #include "global.h"
@@ -152,6 +157,19 @@ void copyBatch() {
     signal();
 }
 
+// Whether the address space or the data of the process is limited (ulimit
+// -v, -d): the stack of a further thread takes megabytes of either, room that
+// the assembly itself may need.
+bool memoryIsLimited() {
+#if defined(__unix__)
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+#endif
+    return false;
+}
+
 #if !defined(QUELM_EVALUATORS)
 // The processors this process may run on.
 int usableProcessors() {
@@ -166,7 +184,7 @@ int usableProcessors() {
 }  // namespace
 
 bool startReadAhead() {
-    if (explainErrors) return false;
+    if (explainErrors || memoryIsLimited()) return false;
 #if defined(QUELM_EVALUATORS)
     // A build for the tests, with a fixed number of evaluating threads (0:
     // the pass reads and evaluates every line itself).
@@ -180,7 +198,10 @@ bool startReadAhead() {
     int first = processors >= 4 ? 2 : processors >= 2 ? 1 : 0;
 #endif
     for (int wanted = first; wanted > 0; --wanted) {
-        if (!batches) batches = new Batch[batchCount]();
+        // Without the memory for the batches, or for a thread, the pass
+        // evaluates every line itself.
+        if (!batches) batches = new (std::nothrow) Batch[batchCount]();
+        if (!batches) return false;
         for (size_t i = 0; i < batchCount; ++i) {
             batches[i].stale.store(false);
             batches[i].finished.store(0);
@@ -196,8 +217,9 @@ bool startReadAhead() {
         try {
             for (int i = 0; i < wanted; ++i) evaluators[i] = std::thread(evaluate, static_cast<uint32_t>(i));
             return true;
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the pass then evaluates every line itself.
+        } catch (const std::exception&) {
+            // A thread that cannot start (std::system_error, std::bad_alloc):
+            // fewer threads, or none.
             stopReadAhead();
         }
     }

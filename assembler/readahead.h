@@ -32,9 +32,11 @@ struct EvaluatedLine {
     LineRecord record;  // the fields evaluateLine filled; the pass acts on it in place
 };
 
-// Starts the thread for this pass; false when it cannot run (a system
-// without threads, or "explain", whose notes follow the parsers place by
-// place): the pass then reads and evaluates every line itself.
+// Starts the threads for this pass; false when there are none: on a single
+// processor, with "explain" (whose notes follow the parsers place by place),
+// where the process's address space or data is limited, or where a thread or
+// its memory cannot be had. The pass then reads and evaluates every line
+// itself.
 bool startReadAhead();
 
 // The next line, or null at the end of sourceFilePtr. After a line that

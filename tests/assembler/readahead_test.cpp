@@ -188,11 +188,12 @@ Files filesIn(const std::string& folder) {
 }
 
 // Runs `program` in a fresh folder holding the program's files.
-Outcome runIn(const std::string& program, const Program& p, const std::vector<std::string>& args) {
+Outcome runIn(const std::string& program, const Program& p, const std::vector<std::string>& args,
+              const testutil::RunLimits& limits = testutil::RunLimits()) {
     testutil::TempDir dir;
     for (const auto& file : p.files) testutil::writeFile(dir.file(file.first), file.second);
     Outcome o;
-    o.run = testutil::run(program, args, dir.path());
+    o.run = testutil::run(program, args, dir.path(), "", limits);
     o.files = filesIn(dir.path());
     return o;
 }
@@ -269,6 +270,30 @@ TEST(ReadAhead, FaultsAndAbortsGiveTheSameOutputs) {
         EXPECT_NE(o.run.exitCode, 0);
         EXPECT_NE(o.run.out.find("Error:"), std::string::npos) << o.run.out;
     }
+}
+
+// With its address space limited, quelm starts no further thread (their
+// stacks would take room the assembly may need): at every limit from too
+// small to run at all to enough for several threads, it gives what the
+// build without threads gives wherever that one runs to the end.
+TEST(ReadAhead, WithLimitedMemoryTheSameOutputs) {
+    Program p = Program::make(5, 5000, 400);
+    Outcome full = runIn(QUELM_SEQUENTIAL_PATH, p, kEveryOutput);
+    ASSERT_EQ(full.run.exitCode, 0) << full.run.out;
+    int compared = 0;
+    for (long kb = 4096; kb <= 32768; kb += 256) {
+        testutil::RunLimits limits;
+        limits.addressSpace = kb * 1024;
+        Outcome expected = runIn(QUELM_SEQUENTIAL_PATH, p, kEveryOutput, limits);
+        if (expected.run.exitCode != 0) continue;  // too small for the program itself
+        ++compared;
+        Outcome got = runIn(testutil::quelmPath(), p, kEveryOutput, limits);
+        ASSERT_EQ(got.run.exitCode, 0) << kb << " KB: " << got.run.out << got.run.err;
+        EXPECT_EQ(got.run.out, expected.run.out) << kb << " KB";
+        EXPECT_EQ(got.files, expected.files) << kb << " KB";
+    }
+    // Sanitizer builds need far more address space than any of these.
+    if (compared == 0) GTEST_SKIP() << "the program does not run in 32 MB of address space";
 }
 
 }  // namespace

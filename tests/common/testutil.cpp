@@ -42,6 +42,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
             rlimit files{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
             if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(125);
         }
+        if (limits.addressSpace > 0) {
+            rlimit space{static_cast<rlim_t>(limits.addressSpace), static_cast<rlim_t>(limits.addressSpace)};
+            if (setrlimit(RLIMIT_AS, &space) != 0) _exit(125);
+        }
         if (limits.seconds > 0) alarm(limits.seconds);  // pending alarms survive exec
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

@@ -22,6 +22,7 @@ struct RunResult {
 struct RunLimits {
     long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE); 0: as inherited
     unsigned seconds = 0;  // a program still running after this long is killed (SIGALRM); 0: never
+    long addressSpace = 0; // bytes of address space (RLIMIT_AS); 0: as inherited
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `args` in the
