@@ -78,30 +78,32 @@ std::string ordinaryLine(Random& r, unsigned* labels, unsigned equs) {
     }
 }
 
+// The text with CR LF line ends.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 struct Program {
     Files files;
-    std::string crlf(const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '\n') out += '\r';
-            out += c;
-        }
-        return out;
-    }
 
     // `lines` lines of main.asm (after the org) and its included files;
     // `includeEvery` about that many lines between include lines.
     static Program make(uint64_t seed, unsigned lines, unsigned includeEvery) {
         Program p;
         Random r(seed);
-        unsigned labels = 0, equs = 0, includes = 0;
+        unsigned labels = 0, equs = 0;
         std::string main = "\torg $008000\n";
         for (unsigned i = 0; i < lines; ++i) {
             if (r.chance(1000 / includeEvery)) {
                 // An include of one of the files below, sometimes several
                 // in a row, sometimes labelled.
                 unsigned row = 1 + (r.chance(200) ? r.below(3) : 0);
-                for (unsigned k = 0; k < row; ++k, ++includes) {
+                for (unsigned k = 0; k < row; ++k) {
                     static const char* const names[] = {"big.inc", "empty.inc", "one.inc", "outer.inc",
                                                         "dos.inc"};
                     std::string line = std::string(r.chance(100) ? "l" + std::to_string(labels++) : "") +
@@ -146,9 +148,8 @@ struct Program {
         std::string dos;
         for (unsigned i = 0; i < 700; ++i) dos += "\tlda.b #" + std::to_string(i % 256) + "\n";
         dos += "\tnop ;" + std::string(1016, 'd') + "\n";  // CR LF right at the cut of a long line
-        p.files["dos.inc"] = p.crlf(dos);
+        p.files["dos.inc"] = crlf(dos);
         p.files["data.bin"] = std::string("\x01\x02\x03\x04\x05", 5);
-        (void)includes;
         return p;
     }
 
