@@ -150,8 +150,9 @@ void copyBatch() {
     b.stale.store(false);
     b.stretch = stretch;
     b.rawLength = evaluatorCount > 1 ? takeRawLines(sourceFilePtr, b.raw, batchRoom, batchLines, &b.rawStart) : 0;
-    b.count = b.rawLength ? 1 : copyLineBatch(sourceFilePtr, b.text, batchRoom, b.lines, b.ends, batchLines);
-    b.endOfFile = b.count == 0;
+    // Raw text (the evaluating thread counts its lines), else lines cut here.
+    b.count = b.rawLength ? 0 : copyLineBatch(sourceFilePtr, b.text, batchRoom, b.lines, b.ends, batchLines);
+    b.endOfFile = b.rawLength == 0 && b.count == 0;
     copyingWaits = b.endOfFile;
     copied.store(n + 1);
     signal();

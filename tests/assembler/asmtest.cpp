@@ -90,12 +90,6 @@ void Workspace::put(const std::string& name, const std::string& bytes) {
 
 void Workspace::mkdir(const std::string& name) { testutil::makeDirs(dir_.file(name)); }
 
-namespace {
-
-using FileSet = std::map<std::string, std::string>;
-
-// Every regular file below `top` with its bytes, by path relative to `top`.
-// Links, FIFOs and devices are left alone (reading a FIFO would block).
 FileSet snapshot(const std::string& top) {
     namespace fs = std::filesystem;
     FileSet files;
@@ -108,6 +102,19 @@ FileSet snapshot(const std::string& top) {
     }
     return files;
 }
+
+void expectSameFiles(const FileSet& expected, const FileSet& got, const std::string& what) {
+    for (const auto& file : expected) {
+        auto it = got.find(file.first);
+        if (it == got.end()) ADD_FAILURE() << what << file.first << " is missing";
+        else if (it->second != file.second)
+            ADD_FAILURE() << what << file.first << ": " << firstDifference(file.second, it->second);
+    }
+    for (const auto& file : got)
+        if (!expected.count(file.first)) ADD_FAILURE() << what << file.first << " was not expected";
+}
+
+namespace {
 
 // Puts the folder back from `now` to `then`: what was made goes, what was
 // changed or removed is written again.
@@ -151,14 +158,7 @@ testutil::RunResult Workspace::quelm(const std::vector<std::string>& args,
     std::string what = "quelm " + joined(args) + " and again with explain: ";
     EXPECT_EQ(withExplain.out, plain.out) << what << "standard output differs";
     EXPECT_EQ(withExplain.exitCode, plain.exitCode) << what << "exit status differs";
-    for (const auto& file : afterPlain) {
-        auto it = afterExplain.find(file.first);
-        if (it == afterExplain.end()) ADD_FAILURE() << what << file.first << " is missing the second time";
-        else if (it->second != file.second)
-            ADD_FAILURE() << what << file.first << ": " << firstDifference(file.second, it->second);
-    }
-    for (const auto& file : afterExplain)
-        if (!afterPlain.count(file.first)) ADD_FAILURE() << what << file.first << " is written only the second time";
+    expectSameFiles(afterPlain, afterExplain, what);
     return plain;
 }
 

@@ -2,6 +2,7 @@
 // it, a run of quelm there, and the console text and reports it must print.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,15 @@ std::string pattern(size_t size, unsigned seed = 0);
 // A small readable comparison of two byte strings: the first offset that
 // differs and a few bytes on each side.
 std::string firstDifference(const std::string& expected, const std::string& got);
+
+// Every regular file below `top` with its bytes, by path relative to `top`.
+// Links, FIFOs and devices are left alone (reading a FIFO would block).
+using FileSet = std::map<std::string, std::string>;
+FileSet snapshot(const std::string& top);
+
+// A test failure, beginning with `what`, for every file of `expected` that
+// is missing from `got` or differs there, and for every file only in `got`.
+void expectSameFiles(const FileSet& expected, const FileSet& got, const std::string& what);
 
 // "name equ $value" lines of a labels file, in file order.
 std::vector<std::pair<std::string, std::string>> labelLines(const std::string& labFile);

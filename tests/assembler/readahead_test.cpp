@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::string>;
+using Files = asmtest::FileSet;
 
 // A small generator of repeatable choices.
 struct Random {
@@ -181,13 +181,6 @@ struct Outcome {
     Files files;
 };
 
-Files filesIn(const std::string& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = testutil::readFile(entry.path().string());
-    return files;
-}
-
 // Runs `program` in a fresh folder holding the program's files.
 Outcome runIn(const std::string& program, const Program& p, const std::vector<std::string>& args,
               const testutil::RunLimits& limits = testutil::RunLimits()) {
@@ -195,7 +188,7 @@ Outcome runIn(const std::string& program, const Program& p, const std::vector<st
     for (const auto& file : p.files) testutil::writeFile(dir.file(file.first), file.second);
     Outcome o;
     o.run = testutil::run(program, args, dir.path(), "", limits);
-    o.files = filesIn(dir.path());
+    o.files = asmtest::snapshot(dir.path());
     return o;
 }
 
@@ -210,14 +203,7 @@ Outcome expectSameAsSequential(const Program& p, const std::vector<std::string>&
         const std::string what = fs::path(variant).filename().string() + ": ";
         EXPECT_EQ(got.run.out, expected.run.out) << what << "standard output differs";
         EXPECT_EQ(got.run.exitCode, expected.run.exitCode) << what << "exit status differs";
-        for (const auto& file : expected.files) {
-            auto it = got.files.find(file.first);
-            if (it == got.files.end()) ADD_FAILURE() << what << file.first << " is missing";
-            else if (it->second != file.second)
-                ADD_FAILURE() << what << file.first << ": " << asmtest::firstDifference(file.second, it->second);
-        }
-        for (const auto& file : got.files)
-            if (!expected.files.count(file.first)) ADD_FAILURE() << what << file.first << " was not expected";
+        asmtest::expectSameFiles(expected.files, got.files, what);
     }
     return expected;
 }
