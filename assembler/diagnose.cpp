@@ -1,5 +1,6 @@
 #include "diagnose.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@
 #include "readval.h"
 #include "reperror.h"
 #include "symtable.h"
+
+// Instructions as 64tass or ca65 name them (bge and blt 64tass only, hlt
+// 64tass's name for stp), and the data words db and dw.
+const ForeignName foreignNames[numberForeignNames] = {
+    {"bge", "bcs", false}, {"blt", "bcc", false}, {"cpa", "cmp", false},  {"db", "dc.b", true},
+    {"dea", "dec", false}, {"dw", "dc.w", true},  {"hlt", "stp", false},  {"ina", "inc", false},
+    {"swa", "xba", false}, {"tad", "tcd", false}, {"tas", "tcs", false},  {"tda", "tdc", false},
+    {"tsa", "tsc", false},
+};
 
 namespace {
 
@@ -281,6 +291,54 @@ std::string closestName(const std::string& name) {
     return bestDistance <= allowed ? best : std::string();
 }
 
+bool isBranch(int16_t opCode) { return is8BitBranchInstruction(opCode) || is16BitBranchInstruction(opCode); }
+
+int16_t mnemonicNumber(const std::string& name) {
+    for (int16_t i = 0; i < numberMnemonics; ++i)
+        if (name == mnemonics[i]) return i;
+    return -1;
+}
+
+// An instruction that is written without an operand: a form of no operand
+// (a branch keeps its opcode in that column, but needs its target).
+bool standsAlone(int16_t opCode) { return !isBranch(opCode) && codeTable[opCode][modeImplied] != noOpcode; }
+
+// What a word that is no mnemonic was most likely meant to be, as "the
+// instruction 'xce'" or "the pseudo-operation 'dc.b'": quelm's spelling of
+// another assembler's name, else the first mnemonic one edit away (a letter
+// changed, added or dropped, or two neighbours swapped). With `alone`, only
+// instructions that are written without an operand count. "" when none.
+std::string meantWord(const std::string& written, bool alone) {
+    std::string word;
+    for (char c : written) word += toLower(c);
+    const ForeignName* end = foreignNames + numberForeignNames;
+    const ForeignName* foreign = std::lower_bound(
+        foreignNames, end, word, [](const ForeignName& f, const std::string& w) { return w.compare(f.name) > 0; });
+    if (foreign != end && word == foreign->name) {
+        if (foreign->isPseudoOperation) return alone ? "" : "the pseudo-operation '" + std::string(foreign->ours) + "'";
+        if (!alone || standsAlone(mnemonicNumber(foreign->ours))) return "the instruction '" + std::string(foreign->ours) + "'";
+        return "";
+    }
+    if (word.size() < 2 || word.size() > 4) return "";
+    // Of several one edit away, the likeliest slip: two letters swapped,
+    // then one that keeps the first letter, then the first in the table.
+    int16_t best = -1;
+    int bestRank = 4;
+    for (int16_t i = 0; i < numberMnemonics; ++i) {
+        std::string mnemonic = mnemonics[i];
+        if (editDistance(word, mnemonic) != 1 || (alone && !standsAlone(i))) continue;
+        std::string sortedWord = word, sortedMnemonic = mnemonic;
+        std::sort(sortedWord.begin(), sortedWord.end());
+        std::sort(sortedMnemonic.begin(), sortedMnemonic.end());
+        int rank = (sortedWord == sortedMnemonic ? 0 : 2) + (word[0] == mnemonic[0] ? 0 : 1);
+        if (rank < bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    return best < 0 ? "" : "the instruction '" + std::string(mnemonics[best]) + "'";
+}
+
 // The name that starts at `at` (a "public " prefix stepped over), with all
 // its characters and with the significant ones.
 std::string writtenName(const char* at) {
@@ -334,6 +392,20 @@ std::string rangeText(int32_t lowest, int32_t highest) {
     return std::to_string(lowest) + " to " + std::to_string(highest);
 }
 
+// Whether the operand is nothing but `name` (at `at`), as the other
+// assemblers write the accumulator, on an instruction that has an
+// accumulator form: one without an operand beside forms with one.
+bool isAccumulatorOperand(const LineParts& parts, const char* at, const std::string& name) {
+    if (name != "a" && name != "A") return false;
+    if (parts.opCode < 0 || parts.opCode >= numberMnemonics || !standsAlone(parts.opCode)) return false;
+    bool hasOperandForm = false;
+    for (int m = modeImplied + 1; m < numberModes; ++m) hasOperandForm |= codeTable[parts.opCode][m] != noOpcode;
+    OperandParts operand = findOperandParts(parts);
+    if (!hasOperandForm || operand.size != nullptr || operand.form != at) return false;
+    const char* rest = skipBlanks(nameEnd(at));
+    return *rest == '\0' || *rest == '\n' || *rest == ';';
+}
+
 // What a note of an expression or operand fault adds to the message, and
 // where the caret goes.
 std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*& at) {
@@ -352,6 +424,8 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
         std::string text = "no such symbol '" + name + "'";
         auto later = equPlaces.find(significant(name));
         if (later != equPlaces.end()) return text + " yet: its equ on " + later->second + " comes later";
+        if (isAccumulatorOperand(parts, at, name))
+            return text + "; the accumulator form is written without an operand: '" + mnemonics[parts.opCode] + "'";
         std::string close = closestName(significant(name));
         if (!close.empty()) text += "; did you mean '" + close + "'?";
         return text;
@@ -390,6 +464,38 @@ void warnLongName(const char* start, const char* end) {
                         " significant characters; it is known as '" + significant(name) + "'");
 }
 
+// "'jmp' has no form (E); its forms: ...", every form of the mnemonic's row.
+std::string noFormText(int16_t opCode, int16_t mode) {
+    std::string forms;
+    for (int m = 0; m < numberModes; ++m)
+        if (codeTable[opCode][m] != noOpcode) forms += (forms.empty() ? "" : ", ") + std::string(modeForms[m]);
+    return "'" + std::string(mnemonics[opCode]) + "' has no form " + modeForms[mode] + "; its forms: " + forms;
+}
+
+// Whether the encoder has an opcode for the form: E,Y without a direct page
+// form is absolute indexed by Y.
+bool hasForm(int16_t opCode, int16_t mode) {
+    if (codeTable[opCode][mode] != noOpcode) return true;
+    return mode == modeDirectY && codeTable[opCode][modeAbsoluteY] != noOpcode;
+}
+
+// A size specifier the operand's form does not take, on a form the
+// instruction does not have at all: the form is read again without the size
+// and, when the instruction lacks it, named with the forms it has. "" when
+// the form exists (the size alone is wrong) or cannot be read.
+std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand) {
+    int16_t opCode = parts.opCode;
+    if (opCode < 0 || opCode >= numberMnemonics || isBranch(opCode) || operand.form == nullptr) return "";
+    char* saved = pointer;
+    pointer = const_cast<char*>(operand.form);
+    int16_t mode = modeImplied;
+    int32_t value = 0;
+    int16_t read = getOperand(&mode, &value);
+    pointer = saved;
+    if (read != success || mode < 0 || mode >= numberModes || hasForm(opCode, mode)) return "";
+    return noFormText(opCode, mode);
+}
+
 // The encoder's faults, worked out again: the operand is read once more (the
 // readers change nothing but the scan position); the ranges are those the
 // encoder checks.
@@ -404,23 +510,24 @@ std::string encoderDetail(int16_t code, const LineParts& parts) {
     pointer = saved;
     if (read != success || mode < 0 || mode >= numberModes) return "";
     std::string name = mnemonics[opCode];
-    bool isBranch = is8BitBranchInstruction(opCode) || is16BitBranchInstruction(opCode);
+    bool branch = isBranch(opCode);
 
     if (code == errIncorrectAddressingMode) {
-        if (isBranch) return "'" + name + "' takes a target address (E), not " + modeForms[mode];
-        std::string forms;
-        for (int m = 0; m < numberModes; ++m)
-            if (codeTable[opCode][m] != noOpcode) forms += (forms.empty() ? "" : ", ") + std::string(modeForms[m]);
-        return "'" + name + "' has no form " + modeForms[mode] + "; its forms: " + forms;
+        if (branch) return "'" + name + "' takes a target address (E), not " + modeForms[mode];
+        return noFormText(opCode, mode);
     }
     int16_t bytes = operandBytes(opCode, mode);
     uint32_t pc = static_cast<uint32_t>(PC);
-    if (code == errOutOfRangeRelativeOffset && isBranch) {
+    if (code == errOutOfRangeRelativeOffset && branch) {
         int32_t reach = bytes == 1 ? 128 : 32768;
         int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(value) - pc - static_cast<uint32_t>(1 + bytes));
         return "distance " + std::to_string(offset) + ", allowed " + rangeText(-reach, reach - 1);
     }
-    if (code == errOperandOverflow && !isBranch) {
+    if (code == errOperandOverflow && !branch) {
+        if (bytes == 1 && mode == modeImmediate8 && findOperandParts(parts).size == nullptr &&
+            codeTable[opCode][modeImmediate16] != noOpcode && value >= -32768 && value <= 65535)
+            return "value " + numberText(value) + " is outside " + rangeText(-128, 255) +
+                   "; the form with a 16-bit immediate is '" + name + ".w'";
         if (bytes == 1) return "value " + numberText(value) + " is outside " + rangeText(-128, 255);
         if (bytes == 3) return "value " + numberText(value) + " is outside " + rangeText(-8388608, 16777215);
         return "value " + numberText(value) + " is outside " + rangeText(-32768, 65535);
@@ -530,10 +637,30 @@ void explainError(int16_t code) {
     case errExpectedCommentOrNewline:
         detail = "unexpected " + quotedWord(pointer);
         break;
-    case errGarbledLine:
+    case errGarbledLine: {
         at = parts.word;
-        if (at) detail = quotedWord(at) + " is neither an instruction nor a pseudo-operation";
+        // A first word that is no mnemonic is read as a label, and what
+        // follows it stands where the mnemonic should: when that word (no
+        // colon, no "public ") is close to one, it is the one named.
+        const char* named = nullptr;
+        std::string meant;
+        if (parts.label && *nameEnd(parts.label) != ':' && !startsPublicPrefix(skipBlanks(lineBuffer))) {
+            named = parts.label;
+            meant = meantWord(std::string(named, nameEnd(named)), false);
+        }
+        if (meant.empty() && at && isNameCharacter(*at) && !isDigit(*at)) {
+            named = at;
+            meant = meantWord(std::string(named, nameEnd(named)), false);
+        }
+        if (!meant.empty()) {
+            at = named;
+            detail = "'" + std::string(named, nameEnd(named)) +
+                     "' is neither an instruction nor a pseudo-operation; did you mean " + meant + "?";
+        } else if (at) {
+            detail = quotedWord(at) + " is neither an instruction nor a pseudo-operation";
+        }
         break;
+    }
     case errIllegalLabel:
         at = noted ? note.where : parts.label;
         if (at && isDigit(*at)) detail = "a name cannot start with a digit";
@@ -546,6 +673,12 @@ void explainError(int16_t code) {
             at = operand.size;
             const char* letter = skipBlanks(operand.size + 1);
             detail = "'." + std::string(1, *letter) + "' cannot stand with this form";
+            std::string noForm = sizedFormDetail(parts, operand);
+            if (!noForm.empty()) {
+                detail = noForm;
+                bool noOperand = *operand.form == '\0' || *operand.form == '\n' || *operand.form == ';';
+                at = noOperand ? parts.word : operand.form;
+            }
         }
         break;
     case errOrgNegative:
@@ -668,6 +801,21 @@ void warnLongNames() {
     }
 }
 
+// A line of nothing but a label, written where instructions stand
+// (indented, no colon, no "public "), whose name is another assembler's
+// name of an instruction or one edit away from a mnemonic that is written
+// without an operand: it places no byte, and the user is told.
+void warnInstructionTakenAsLabel(const LineParts& parts) {
+    if (parts.label == nullptr || parts.word != nullptr || parts.label == lineBuffer) return;
+    if (startsPublicPrefix(skipBlanks(lineBuffer))) return;
+    const char* end = nameEnd(parts.label);
+    if (end == parts.label || *end == ':' || isDigit(*parts.label)) return;
+    std::string name(parts.label, end);
+    std::string meant = meantWord(name, true);
+    if (meant.empty()) return;
+    printDiagnostic("warning", parts.label, "'" + name + "' is taken as a label; did you mean " + meant + "?");
+}
+
 }  // namespace
 
 void explainLine() {
@@ -675,6 +823,7 @@ void explainLine() {
     checkKeptLine();
     warnLongNames();
     LineParts parts = findLineParts();
+    warnInstructionTakenAsLabel(parts);
     kept.present = true;
     kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
                        parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||

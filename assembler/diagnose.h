@@ -47,6 +47,18 @@ DIAGNOSE_COLD int16_t noteFault(int16_t code, int16_t kind, const char* where);
 DIAGNOSE_COLD int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
                        int32_t highest);
 
+// The names other 65xx assemblers give to instructions and data words that
+// quelm spells otherwise, with quelm's spelling: a line that uses one is
+// named for what it is meant to be. Must stay sorted by name: it is searched
+// by binary search.
+struct ForeignName {
+    char name[4];
+    char ours[5];
+    bool isPseudoOperation;
+};
+constexpr int numberForeignNames = 13;
+extern const ForeignName foreignNames[numberForeignNames];
+
 // Forgets everything of an earlier run (notes, definitions, warnings given).
 void resetDiagnostics();
 
