@@ -22,12 +22,13 @@
 #include "symtable.h"
 
 // Instructions as 64tass or ca65 name them (bge and blt 64tass only, hlt
-// 64tass's name for stp), and the data words db and dw.
+// 64tass's name for stp), and the data words db, dw and dl (24 bits, as
+// dc.l is).
 const ForeignName foreignNames[numberForeignNames] = {
-    {"bge", "bcs", false}, {"blt", "bcc", false}, {"cpa", "cmp", false},  {"db", "dc.b", true},
-    {"dea", "dec", false}, {"dw", "dc.w", true},  {"hlt", "stp", false},  {"ina", "inc", false},
-    {"swa", "xba", false}, {"tad", "tcd", false}, {"tas", "tcs", false},  {"tda", "tdc", false},
-    {"tsa", "tsc", false},
+    {"bge", "bcs", false}, {"blt", "bcc", false}, {"cpa", "cmp", false}, {"db", "dc.b", true},
+    {"dea", "dec", false}, {"dl", "dc.l", true},  {"dw", "dc.w", true},  {"hlt", "stp", false},
+    {"ina", "inc", false}, {"swa", "xba", false}, {"tad", "tcd", false}, {"tas", "tcs", false},
+    {"tda", "tdc", false}, {"tsa", "tsc", false},
 };
 
 namespace {

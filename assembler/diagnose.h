@@ -56,7 +56,7 @@ struct ForeignName {
     char ours[5];
     bool isPseudoOperation;
 };
-constexpr int numberForeignNames = 13;
+constexpr int numberForeignNames = 14;
 extern const ForeignName foreignNames[numberForeignNames];
 
 // Forgets everything of an earlier run (notes, definitions, warnings given).

@@ -117,6 +117,17 @@ void Diagnostics::closingFrameRefused(const std::string& fileName, const PcxFile
           " when read again for the closing record; the files have no record back to frame 1");
 }
 
+void Diagnostics::framesLeftOut(const std::string& fileName, const std::string& lastFrameName,
+                                std::uint64_t later) {
+    const std::string files = later == 1 ? "1 frame file with a higher number is"
+                                         : std::to_string(later) + " frame files with higher numbers are";
+    print(fileName + ": no such file, so the animation ends at " + lastFrameName + "; " + files + " left out");
+}
+
+void Diagnostics::frameZeroNotRead(const std::string& fileName) {
+    print(fileName + ": frames are numbered from 0001; this file is not read");
+}
+
 void Diagnostics::ignoredWord(const std::string& word) {
     print("\"" + word + "\" is not an option (preview, --help, --version) and was ignored");
 }

@@ -23,6 +23,13 @@ public:
     // Frame 1, read again for the closing record, was refused this time.
     static void closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal);
 
+    // The animation ended at fileName, a frame number with no file, after
+    // lastFrameName, while `later` files with higher frame numbers exist.
+    static void framesLeftOut(const std::string& fileName, const std::string& lastFrameName, std::uint64_t later);
+
+    // fileName, frame 0000, exists: frames are counted from 1.
+    static void frameZeroNotRead(const std::string& fileName);
+
     // An argument that is no option word was ignored.
     static void ignoredWord(const std::string& word);
 

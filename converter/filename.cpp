@@ -1,6 +1,8 @@
 #include "filename.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 Filename::Filename(const std::string& name) : baseName(prefixOf(name)), nextNumber(1) {}
 
@@ -15,10 +17,40 @@ std::string Filename::prefixOf(const std::string& name) {
     return name.substr(0, fileStart + fileLength);
 }
 
+std::string Filename::frameName(const std::string& prefix, std::uint64_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04llu.pcx", static_cast<unsigned long long>(number));
+    return prefix + text;
+}
+
 void Filename::getNextFilename(std::string& fileName) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%04llu.pcx", static_cast<unsigned long long>(nextNumber));
-    fileName = baseName;
-    fileName += number;
+    fileName = frameName(baseName, nextNumber);
     ++nextNumber;
+}
+
+std::uint64_t Filename::countFramesAbove(const std::string& prefix, std::uint64_t number) {
+    // The folder as the system reads the names: up to the last "/".
+    const std::size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    const std::string end = ".pcx";
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    std::uint64_t count = 0;
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() < start.size() + 4 + end.size() || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0)
+            continue;
+        const std::string digits = name.substr(start.size(), name.size() - start.size() - end.size());
+        // Only the spelling the naming rule gives: four digits, or more
+        // without a leading zero; more than 19 digits is no frame number.
+        if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            (digits.size() > 4 && digits[0] == '0'))
+            continue;
+        const std::uint64_t frame = std::stoull(digits);
+        std::error_code kindError;
+        if (frame > number && !entry->is_directory(kindError)) ++count;
+    }
+    return count;
 }

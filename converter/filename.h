@@ -21,6 +21,16 @@ public:
     // The frame files and the two output files are all named from it.
     static std::string prefixOf(const std::string& name);
 
+    // The name of frame `number` of the frames named from `prefix` (a prefix
+    // as prefixOf gives it), as getNextFilename names it.
+    static std::string frameName(const std::string& prefix, std::uint64_t number);
+
+    // How many files named as frames of `prefix` with a number above
+    // `number` stand in the prefix's folder: the frames that an animation
+    // ending at `number` leaves out. Folders are not counted; 0 when the
+    // folder cannot be listed.
+    static std::uint64_t countFramesAbove(const std::string& prefix, std::uint64_t number);
+
     // The longest file-name part that a prefix keeps.
     static constexpr std::size_t maxPrefixLength = 4;
 

@@ -8,15 +8,18 @@
 //   animconv [basename [preview]]   without a base name it is asked for
 //   animconv --help | -h | --version
 //
-// Why a frame was not taken goes to standard error (Diagnostics). Exit
-// status 0 when frame 1 was converted, both output files were written, the
-// sequence ended at a frame number with no file and, with preview, the GIF
-// was written; 1 otherwise.
+// Why a frame was not taken goes to standard error (Diagnostics), and so do
+// the frame files that are not read: a frame 0000, and frames behind a gap
+// in the numbers. Exit status 0 when frame 1 was converted, both output
+// files were written, the sequence ended at a frame number with no file
+// and, with preview, the GIF was written; 1 otherwise.
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "animator.h"
 #include "commandline.h"
@@ -50,6 +53,11 @@ int main(int argc, char** argv) {
         Diagnostics::noBaseName();  // nothing to name the files after
         return 1;
     }
+
+    const std::string prefix = Filename::prefixOf(baseName);
+    std::error_code noFrameZero;
+    if (std::filesystem::exists(Filename::frameName(prefix, 0), noFrameZero))
+        Diagnostics::frameZeroNotRead(Filename::frameName(prefix, 0));
 
     std::unique_ptr<Filename> filename(new Filename(baseName));
     std::unique_ptr<FileSaver> fileSaver(new FileSaver(baseName));
@@ -91,14 +99,22 @@ int main(int argc, char** argv) {
 
         // Up to the first frame that cannot be read: a number with no file
         // ends the animation quietly, a file that is refused says why.
+        // A gap in the numbers with frames behind it is said too: the
+        // frames behind it are left out.
         std::string frameName;
         std::string lastFrameName = firstFrameName;
+        std::uint64_t lastFrameNumber = 1;
         while (frameRead) {
             currentFrame = frameReader->next(frameName, frameRead);
             if (!frameRead) {
                 const PcxFile::Refusal& refusal = currentFrame->getRefusal();
                 endedAtMissingFrame = refusal.reason == PcxFile::noFile;
-                if (!endedAtMissingFrame) Diagnostics::frameRefused(frameName, refusal, lastFrameName);
+                if (!endedAtMissingFrame) {
+                    Diagnostics::frameRefused(frameName, refusal, lastFrameName);
+                } else {
+                    const std::uint64_t later = Filename::countFramesAbove(prefix, lastFrameNumber + 1);
+                    if (later > 0) Diagnostics::framesLeftOut(frameName, lastFrameName, later);
+                }
                 currentFrame.reset();
                 break;
             }
@@ -106,6 +122,7 @@ int main(int argc, char** argv) {
                        frameName);
             previousFrame = std::move(currentFrame);
             lastFrameName.swap(frameName);
+            ++lastFrameNumber;
         }
 
         // Back from the last frame to frame 1, read from its file again.

@@ -132,7 +132,8 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tdc.b 1,,2\n", "t.asm:2:9: error: bad constant data: a number or a name is expected, not ','"),
         one("\tdc.w 8/0\n", "t.asm:2:9: error: bad constant data: division by zero"),
         // The encoder: the value and its range, the branch distance, the forms.
-        one("\tlda #$123\n", "t.asm:2:7: error: operand overflow: value 291 ($123) is outside -128 to 255"),
+        one("\tlda #$123\n", "t.asm:2:7: error: operand overflow: value 291 ($123) is outside -128 to 255; "
+                                  "the form with a 16-bit immediate is 'lda.w'"),
         one("\tlda.b -129\n", "t.asm:2:8: error: operand overflow: value -129 is outside -128 to 255"),
         one("\tlda $7E0010\n", "t.asm:2:6: error: operand overflow: value 8257552 ($7E0010) is outside -32768 to 65535"),
         one("\tdc.w 70000\n", "t.asm:2:7: error: constant data out of range: value 70000 ($11170) is outside -32768 to 65535"),
@@ -177,7 +178,8 @@ TEST(Explain, ErrorsInIncludedFilesAndOnIncludeLines) {
         // The file is named as opened: the main source as given, an include
         // with its folder; the line is the one the report gives.
         {{{"t.asm", kOrg + "\n\tinclude \"sub/a.inc\"\n\tlda Nothing\n"}, {"sub/a.inc", "\tnop\n\tlda #$1FF\n"}},
-         {"sub/a.inc:2:7: error: operand overflow: value 511 ($1FF) is outside -128 to 255",
+         {"sub/a.inc:2:7: error: operand overflow: value 511 ($1FF) is outside -128 to 255; the form with a 16-bit "
+          "immediate is 'lda.w'",
           "t.asm:4:6: error: bad operand: no such symbol 'Nothing'"}},
         // Text after the name: the include line itself is named, in the file
         // that holds it.
@@ -190,6 +192,102 @@ TEST(Explain, ErrorsInIncludedFilesAndOnIncludeLines) {
          {"lib/a.inc:2:9: error: file not found: 'font.bin' (nor 'lib/font.bin')"}},
         {nine, {"i8.inc:1:10: error: include files nested too deeply: 'i9.inc' would open level 9 of at most 8"}},
     });
+}
+
+// The forms of lda, as the explanation lists them.
+const std::string kLdaForms =
+    "#E, #E with .w, E, E,X, E,Y with .w, E with .l, E,X with .l, E with .b, E,X with .b, (E), (E,X), (E),Y, "
+    "[E], [E],Y, E,S, (E,S),Y";
+
+std::string takenAsLabel(const std::string& place, const std::string& word, const std::string& meant) {
+    return place + ": warning: '" + word + "' is taken as a label; did you mean the instruction '" + meant + "'?";
+}
+
+std::string notAnInstruction(const std::string& place, const std::string& word, const std::string& meant) {
+    return place + ": error: garbled line: '" + word + "' is neither an instruction nor a pseudo-operation; did you mean " +
+           meant + "?";
+}
+
+// What a user of another assembler, or a slip of the keyboard, writes for an
+// instruction: each line is named once, at the word it is about.
+TEST(Explain, WordsMeantAsInstructions) {
+    runCases({
+        // A word alone where instructions stand: a label that places nothing.
+        one("\txec\n\tnop\n", takenAsLabel("t.asm:2:2", "xec", "xce")),
+        one("  sie ; interrupts off\n", takenAsLabel("t.asm:2:3", "sie", "sei")),
+        one("\trst\n", takenAsLabel("t.asm:2:2", "rst", "rts")),
+        one("\tnap\n", takenAsLabel("t.asm:2:2", "nap", "nop")),
+        one("\tcl\n", takenAsLabel("t.asm:2:2", "cl", "clc")),
+        one("\tXCE1\n", takenAsLabel("t.asm:2:2", "XCE1", "xce")),
+        {{{"t.asm", kOrg + "\tinclude \"lib/a.inc\"\n"}, {"lib/a.inc", "\n   ina\n"}},
+         {takenAsLabel("lib/a.inc:2:4", "ina", "inc")}},
+        // The other assemblers' names of instructions without an operand.
+        {{{"t.asm", kOrg + "\tdea\n\thlt\n\tswa\n\ttad\n\ttas\n\ttda\n\ttsa\n"}},
+         {takenAsLabel("t.asm:2:2", "dea", "dec"), takenAsLabel("t.asm:3:2", "hlt", "stp"),
+          takenAsLabel("t.asm:4:2", "swa", "xba"), takenAsLabel("t.asm:5:2", "tad", "tcd"),
+          takenAsLabel("t.asm:6:2", "tas", "tcs"), takenAsLabel("t.asm:7:2", "tda", "tdc"),
+          takenAsLabel("t.asm:8:2", "tsa", "tsc")}},
+        // Labels as labels are written: in the first column, with a colon,
+        // public; and words close only to instructions that need an operand.
+        {{{"t.asm", kOrg + "xec\n\txce:\n\tpublic sie\n\tcpa\n\tbge\n\tdb\n\tloop\n\tand_\n"}}, {}},
+        // A first word that is no instruction, with a size or an operand behind it.
+        one("\tlad.b #$80\n", notAnInstruction("t.asm:2:2", "lad", "the instruction 'lda'")),
+        one("\tlad #$80\n", notAnInstruction("t.asm:2:2", "lad", "the instruction 'lda'")),
+        one("loop  lad #$80\n", notAnInstruction("t.asm:2:7", "lad", "the instruction 'lda'")),
+        one("\tcpa #1\n", notAnInstruction("t.asm:2:2", "cpa", "the instruction 'cmp'")),
+        one("back bge back\n", notAnInstruction("t.asm:2:6", "bge", "the instruction 'bcs'")),
+        one("\tblt $8000\n", notAnInstruction("t.asm:2:2", "blt", "the instruction 'bcc'")),
+        one("\tdb 96\n", notAnInstruction("t.asm:2:2", "db", "the pseudo-operation 'dc.b'")),
+        one("\tdw 1\n", notAnInstruction("t.asm:2:2", "dw", "the pseudo-operation 'dc.w'")),
+        one("\tdl 1\n", notAnInstruction("t.asm:2:2", "dl", "the pseudo-operation 'dc.l'")),
+        one("lad: #1\n", "t.asm:2:6: error: garbled line: '#1' is neither an instruction nor a pseudo-operation"),
+        // The accumulator written as the other assemblers write it.
+        {{{"t.asm", kOrg + "\tlsr a\n\tasl A ; twice\n\tinc  a\n\tdec a\n\trol a\n\tror a\n"}},
+         {"t.asm:2:6: error: bad operand: no such symbol 'a'; the accumulator form is written without an operand: 'lsr'",
+          "t.asm:3:6: error: bad operand: no such symbol 'A'; the accumulator form is written without an operand: 'asl'",
+          "t.asm:4:7: error: bad operand: no such symbol 'a'; the accumulator form is written without an operand: 'inc'",
+          "t.asm:5:6: error: bad operand: no such symbol 'a'; the accumulator form is written without an operand: 'dec'",
+          "t.asm:6:6: error: bad operand: no such symbol 'a'; the accumulator form is written without an operand: 'rol'",
+          "t.asm:7:6: error: bad operand: no such symbol 'a'; the accumulator form is written without an operand: 'ror'"}},
+        {{{"t.asm", kOrg + "\tlda a\n\tlsr a,x\n\tlsr.b a\n\tlsr a+1\n"}},
+         {"t.asm:2:6: error: bad operand: no such symbol 'a'", "t.asm:3:6: error: bad operand: no such symbol 'a'",
+          "t.asm:4:8: error: bad operand: no such symbol 'a'", "t.asm:5:6: error: bad operand: no such symbol 'a'"}},
+        one("\tlsr a\na\tequ 1\n", "t.asm:2:6: error: bad operand: no such symbol 'a' yet: its equ on t.asm:3 comes later"),
+        {{{"t.asm", kOrg + "a\tequ $10\n\tlsr a\n"}}, {}},
+        // A size on a form the instruction does not have.
+        one("\tlda.b ($10),x\n", "t.asm:2:8: error: size specifier not required: 'lda' has no form (E),X; its forms: " + kLdaForms),
+        one("\tstz.l $10,y\n", "t.asm:2:8: error: incorrect size specifier: 'stz' has no form E,Y; its forms: E, E,X, E with .b, E,X with .b"),
+        one("\tinc.w [$10]\n", "t.asm:2:8: error: size specifier not required: 'inc' has no form [E]; its forms: "
+                               "no operand, E, E,X, E with .b, E,X with .b"),
+        one("\tlda.b\n", "t.asm:2:2: error: size specifier not required: 'lda' has no form no operand; its forms: " + kLdaForms),
+        one("\tjmp.b ($10),x\n", "t.asm:2:5: error: size specifier not required: '.b' cannot stand with this form"),
+        // An immediate of more than 8 bits where a 16-bit immediate exists.
+        one("\tldx #$1234\n", "t.asm:2:7: error: operand overflow: value 4660 ($1234) is outside -128 to 255; the form "
+                              "with a 16-bit immediate is 'ldx.w'"),
+        one("\tcmp #-129\n", "t.asm:2:7: error: operand overflow: value -129 is outside -128 to 255; the form with a "
+                             "16-bit immediate is 'cmp.w'"),
+        one("\tldy.b #$123\n", "t.asm:2:9: error: operand overflow: value 291 ($123) is outside -128 to 255"),
+        one("\tsep #$100\n", "t.asm:2:7: error: operand overflow: value 256 ($100) is outside -128 to 255"),
+        one("\tcpx #70000\n", "t.asm:2:7: error: operand overflow: value 70000 ($11170) is outside -128 to 255"),
+    });
+}
+
+// What the explanations name assembles: the instruction for a word taken as
+// a label, the form for a misspelt word, the .w form for a large immediate.
+TEST(Explain, WhatIsNamedAssembles) {
+    const std::vector<std::pair<std::string, std::string>> fixes = {
+        {"\txec\n", "\txce\n"},         {"\tina\n", "\tinc\n"},         {"\tlad.b #$80\n", "\tlda.b #$80\n"},
+        {"\tdb 96\n", "\tdc.b 96\n"},   {"\tlsr a\n", "\tlsr\n"},       {"\tldx #$1234\n", "\tldx.w #$1234\n"},
+    };
+    for (const auto& fix : fixes) {
+        SCOPED_TRACE(fix.first);
+        Workspace ws;
+        ws.put("t.asm", kOrg + fix.second);
+        testutil::RunResult r = ws.quelm({"t.asm", "object", "explain"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, asmtest::cleanRun());
+        EXPECT_FALSE(ws.read("t.obj").empty());
+    }
 }
 
 // A source of `count` labels, one nop each, named so that they sort.
@@ -226,7 +324,8 @@ TEST(Explain, WarningsOnlyExplainGives) {
         // A warning does not stop an error from being shown, once.
         {{{"t.asm", "\torg $80FFFF\n\tlda #$100\n"}},
          {"t.asm:2:2: warning: the 2 bytes from $80FFFF run across the end of bank $80 at $80FFFF",
-          "t.asm:2:7: error: operand overflow: value 256 ($100) is outside -128 to 255"}},
+          "t.asm:2:7: error: operand overflow: value 256 ($100) is outside -128 to 255; the form with a 16-bit "
+          "immediate is 'lda.w'"}},
     });
 }
 

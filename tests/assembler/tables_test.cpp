@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "codetab.h"
+#include "diagnose.h"
 #include "insttype.h"
 #include "readinst.h"
 #include "readpseu.h"
@@ -47,4 +50,18 @@ TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
 TEST(Tables, PseudoOpNamesInCodeOrder) {
     const char* expected[] = {"dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ"};
     for (int code = 0; code < pseudoNone; ++code) EXPECT_STREQ(pseudoOpNames[code], expected[code]);
+}
+
+// The other assemblers' names: searched by binary search, each leading to
+// one of quelm's mnemonics or pseudo-operations and none a name of quelm's own.
+TEST(Tables, ForeignNamesStrictlyAscendingAndNamingOurs) {
+    for (int i = 1; i < numberForeignNames; ++i)
+        EXPECT_LT(std::strcmp(foreignNames[i - 1].name, foreignNames[i].name), 0) << foreignNames[i].name;
+    std::set<std::string> ourMnemonics(std::begin(mnemonics), std::end(mnemonics));
+    std::set<std::string> ourPseudoOperations(std::begin(pseudoOpNames), std::end(pseudoOpNames));
+    for (const ForeignName& f : foreignNames) {
+        const std::set<std::string>& ours = f.isPseudoOperation ? ourPseudoOperations : ourMnemonics;
+        EXPECT_EQ(ours.count(f.ours), 1u) << f.name << " " << f.ours;
+        EXPECT_EQ(ourMnemonics.count(f.name) + ourPseudoOperations.count(f.name), 0u) << f.name;
+    }
 }
