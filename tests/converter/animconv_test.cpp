@@ -134,7 +134,99 @@ TEST(Run, FramesOneTwoAndFour) {
     const Played played = playBack(dir, "walk", {p1.frame(), p2.frame(), p1.frame()});
     EXPECT_EQ(r.out, consoleLines({"walk0001.pcx", "walk0002.pcx", "walk0001.pcx"}, played));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");  // a number with no file ends the animation quietly
+    // A number with no file ends the animation, and the frame behind it is
+    // said to be left out.
+    EXPECT_EQ(r.err, "animconv: walk0003.pcx: no such file, so the animation ends at walk0002.pcx; 1 frame file "
+                     "with a higher number is left out\n");
+}
+
+// The stdout and the two files of a run in `dir`, to compare runs.
+std::string outputsOf(const testutil::TempDir& dir, const std::string& prefix, const testutil::RunResult& r) {
+    return r.out + "\n" + testutil::readFile(dir.file(prefix + ".SAF")) + testutil::readFile(dir.file(prefix + ".SAD")) +
+           "\nexit " + std::to_string(r.exitCode);
+}
+
+// Frame 10 of 20 missing: the animation is frames 1 to 9, as without the
+// later files, and one line says what is left out. Only the names the
+// naming rule gives count: no folder, no other spelling of a number, no
+// other base.
+TEST(Run, GapInTheNumbersIsSaidOnce) {
+    const struct {
+        std::string folder;  // "" or "anims/"
+        std::vector<std::string> beyond;
+        std::string tail;
+    } cases[] = {
+        {"", {"walk0011.pcx", "walk0012.pcx", "walk0013.pcx", "walk0014.pcx", "walk0015.pcx", "walk0016.pcx",
+              "walk0017.pcx", "walk0018.pcx", "walk0019.pcx", "walk0020.pcx"},
+         "10 frame files with higher numbers are left out"},
+        {"anims/", {"walk0020.pcx", "walk12345.pcx", "walk00011.pcx", "walk0011.PCX", "walx0011.pcx", "wal0011.pcx",
+                    "walk011.pcx", "walk0011.pcx.bak", "walk001a.pcx"},
+         "2 frame files with higher numbers are left out"},
+        {"", {"walk0011.pcx"}, "1 frame file with a higher number is left out"},
+    };
+    std::vector<Picture> pictures;
+    for (int i = 1; i <= 9; ++i) pictures.push_back(randomPicture(static_cast<std::uint64_t>(100 + i)));
+    const Picture later = randomPicture(99);
+    std::vector<Frame> expected;
+    std::vector<std::string> names;
+    for (const Picture& p : pictures) expected.push_back(p.frame());
+    expected.push_back(pictures[0].frame());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        testutil::TempDir plain, gap;
+        if (!c.folder.empty()) {
+            testutil::makeDirs(plain.file(c.folder));
+            testutil::makeDirs(gap.file(c.folder));
+        }
+        names.clear();
+        for (int i = 1; i <= 9; ++i) {
+            const std::string name = c.folder + "walk000" + std::to_string(i) + ".pcx";
+            writePicture(plain, name, pictures[i - 1]);
+            writePicture(gap, name, pictures[i - 1]);
+            names.push_back(name);
+        }
+        names.push_back(names[0]);
+        for (const std::string& name : c.beyond) writePicture(gap, c.folder + name, later);
+        testutil::makeDirs(gap.file(c.folder + "walk0021.pcx"));  // a folder is no frame
+
+        const testutil::RunResult r = animconv(gap, {c.folder + "walk"});
+        const testutil::RunResult without = animconv(plain, {c.folder + "walk"});
+        EXPECT_EQ(r.err, "animconv: " + c.folder + "walk0010.pcx: no such file, so the animation ends at " + c.folder +
+                             "walk0009.pcx; " + c.tail + "\n");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(without.err, "");
+        EXPECT_EQ(outputsOf(gap, c.folder + "walk", r), outputsOf(plain, c.folder + "walk", without));
+        const Played played = playBack(gap, c.folder + "walk", expected);
+        EXPECT_EQ(r.out, consoleLines(names, played));
+    }
+}
+
+// BASE0000.pcx is no frame: it is said, and the animation is that of the
+// frames from 0001 on; without frame 0001, that is said too.
+TEST(Run, FrameZeroIsSaidAndNotRead) {
+    testutil::TempDir plain, zero;
+    const Picture p1 = randomPicture(31), p2 = randomPicture(32), p0 = randomPicture(30);
+    for (const testutil::TempDir* dir : {&plain, &zero}) {
+        writePicture(*dir, "walk0001.pcx", p1);
+        writePicture(*dir, "walk0002.pcx", p2);
+    }
+    writePicture(zero, "walk0000.pcx", p0);
+    const testutil::RunResult r = animconv(zero, {"walk", "preview"});
+    const testutil::RunResult without = animconv(plain, {"walk", "preview"});
+    EXPECT_EQ(r.err, "animconv: walk0000.pcx: frames are numbered from 0001; this file is not read\n" + without.err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(outputsOf(zero, "walk", r), outputsOf(plain, "walk", without));
+    EXPECT_EQ(testutil::readFile(zero.file("walk.gif")), testutil::readFile(plain.file("walk.gif")));
+    playBack(zero, "walk", {p1.frame(), p2.frame(), p1.frame()});
+
+    testutil::TempDir only;
+    writePicture(only, "walk0000.pcx", p0);
+    writePicture(only, "walk0002.pcx", p2);
+    const testutil::RunResult alone = animconv(only, {"walk"});
+    EXPECT_EQ(alone.err, "animconv: walk0000.pcx: frames are numbered from 0001; this file is not read\n"
+                         "animconv: walk0001.pcx: no such file (frames are named BASE0001.pcx, BASE0002.pcx, ... "
+                         "with at most four characters of BASE: \"walk\" reads walk0001.pcx)\n");
+    EXPECT_EQ(alone.exitCode, 1);
 }
 
 TEST(Run, PaletteOnlyChanges) {

@@ -62,6 +62,20 @@ TEST(FrameNames, CountUpWithoutWrapping) {
     }
 }
 
+// The name of any frame number is the one the counting gives it, so that
+// the frames counted behind a gap are the ones the run would have read.
+TEST(FrameNames, FrameNameOfANumberIsTheCountedName) {
+    Filename f("anims/walk");
+    std::string name;
+    for (std::uint64_t i = 1; i <= 10001; ++i) {
+        f.getNextFilename(name);
+        if (i % 997 == 1 || i >= 9999) {
+            EXPECT_EQ(Filename::frameName("anims/walk", i), name);
+        }
+    }
+    EXPECT_EQ(Filename::frameName("walk", 0), "walk0000.pcx");
+}
+
 TEST(FrameNames, LongBaseNameUsesItsFirstFourCharacters) {
     const std::string folder(300, 'd');
     Filename f(folder + "/" + std::string(1000, 'w'));
