@@ -98,9 +98,8 @@ int main(int argc, char** argv) {
         saveRecord(animator.writeOutFirstScreenData(*previousFrame, record.get()), firstFrameName);
 
         // Up to the first frame that cannot be read: a number with no file
-        // ends the animation quietly, a file that is refused says why.
-        // A gap in the numbers with frames behind it is said too: the
-        // frames behind it are left out.
+        // ends the animation (frame files with higher numbers are said to
+        // be left out), a file that is refused says why.
         std::string frameName;
         std::string lastFrameName = firstFrameName;
         std::uint64_t lastFrameNumber = 1;

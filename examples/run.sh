@@ -23,7 +23,7 @@ mkdir -p "$out"
 cp -R "$top/examples/game" "$top/examples/anim" "$out/"
 
 echo "== quelm: examples/game/game.asm"
-(cd "$out/game" && "$build/assembler/quelm" game.asm sfc list labels)
+(cd "$out/game" && "$build/assembler/quelm" game.asm sfc list labels explain)
 ls -l "$out/game/game.sfc" "$out/game/game.smc" "$out/game/game.lis" "$out/game/game.lab"
 
 echo "== animconv: examples/anim/walk, with its preview walk.gif"

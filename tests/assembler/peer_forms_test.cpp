@@ -22,6 +22,8 @@ struct Form {
 // bank $81. 64tass and ca65 are told the register widths that quelm's size
 // specifiers give.
 const std::vector<Form> kForms = {
+    {"bcs label", "bge label", "bcs label"},
+    {"bcc label", "blt label", "bcc label"},
     {"jmp.l label", "jml label", "jml label"},
     {"jmp.l far", "jml far", "jml far"},
     {"jsl.l label", "jsl label", "jsl label"},
@@ -44,6 +46,16 @@ const std::vector<Form> kForms = {
     {"rep #$20\nlda.w #3*4+2\nsep #$20", "rep #$20\n.al\nlda #2+3*4\nsep #$20\n.as",
      "rep #$20\n.a16\nlda #2+3*4\nsep #$20\n.a8"},
     {"brl label", "brl label", "brl label"},
+    // The accumulator form, and the other names of a few instructions.
+    {"lsr", "lsr a", "lsr a"},
+    {"asl", "asl a", "asl a"},
+    {"rol", "rol a", "rol a"},
+    {"ror", "ror a", "ror a"},
+    {"inc\ndec", "ina\ndea", "ina\ndea"},
+    {"inc\ndec", "inc a\ndec a", "inc a\ndec a"},
+    {"xba\ntcd\ntcs\ntdc\ntsc", "swa\ntad\ntas\ntda\ntsa", "swa\ntad\ntas\ntda\ntsa"},
+    {"cmp #1", "cpa #1", "cpa #1"},
+    {"stp", "hlt", "stp"},
 };
 
 std::string indented(const std::string& lines) {

@@ -70,6 +70,31 @@ TEST(PngRecipe, FramesShareOnePaletteAndShowThePngs) {
     EXPECT_NE(r.out.find("anim/fr0004.pcx : ("), std::string::npos);
 }
 
+// The listing of the script in the README: its lines, each one a line of
+// the script, from the one that opens the block to the first blank-line gap
+// after "done".
+TEST(PngRecipe, ReadmeListingIsTheScripts) {
+    const std::string readme = testutil::readFile(testutil::repoDir() + "/README.md");
+    const std::string script = "\n" + testutil::readFile(testutil::repoDir() + "/examples/anim/png-to-pcx.sh");
+    const std::size_t intro = readme.find("are the commands of `examples/anim/png-to-pcx.sh FOLDER BASE`");
+    ASSERT_NE(intro, std::string::npos);
+    std::size_t at = readme.find("\n\n    ", intro) + 2;
+    const std::size_t end = readme.find("\n\n", readme.find("    done\n", at));
+    int lines = 0;
+    while (at < end) {
+        const std::size_t next = readme.find('\n', at);
+        const std::string line = readme.substr(at, next - at);
+        if (!line.empty()) {
+            ASSERT_EQ(line.compare(0, 4, "    "), 0) << line;
+            EXPECT_NE(script.find("\n" + line.substr(4) + "\n"), std::string::npos) << line;
+            ++lines;
+        }
+        at = next + 1;
+    }
+    EXPECT_GE(lines, 10);
+    EXPECT_EQ(script.find("\nanimconv "), std::string::npos) << "the script converts to PCX only";
+}
+
 // The README shows the commands of the script.
 TEST(PngRecipe, ReadmeShowsTheScriptsCommands) {
     const std::string readme = testutil::readFile(testutil::repoDir() + "/README.md");

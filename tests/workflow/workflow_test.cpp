@@ -186,6 +186,8 @@ TEST(MakeRule, TheReadmeRuleBuildsAndRebuildsTheSfcFile) {
     auto failed = run("make", {"game.sfc"}, dir.path());
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_NE(failed.out.find("[lib/hw.inc line 1] Error: bad operand"), std::string::npos) << failed.out;
+    // The rule asks for the explained messages: a make user sees them.
+    EXPECT_NE(failed.err.find("lib/hw.inc:1:15: error: bad operand"), std::string::npos) << failed.err;
     EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
     EXPECT_FALSE(testutil::fileExists(dir.file("game.smc")));
 }
