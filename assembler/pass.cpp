@@ -7,6 +7,7 @@
 #include "gencode.h"
 #include "objbuf.h"
 #include "global.h"
+#include "incstack.h"
 #include "read.h"
 #include "readinst.h"
 #include "readpseu.h"
@@ -106,7 +107,7 @@ int16_t pass(int16_t n) {
     PC = -1;
     assemblyPass = n;
     lineNumber = 1;
-    numIncludeFiles = 0;
+    resetIncludeStack();
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -139,7 +140,7 @@ int16_t pass(int16_t n) {
                 }
             }
             if (evaluated && evaluated->waits && !abort) continueReadAhead();
-        } else if (numIncludeFiles > 0) {
+        } else if (includeDepth() > 0) {
             popIncludeFile();
             if (readingAhead) continueReadAhead();
         } else {

@@ -7,6 +7,7 @@
 #include "depend.h"
 #include "diagnose.h"
 #include "global.h"
+#include "incstack.h"
 #include "inputs.h"
 #include "objbuf.h"
 #include "padto.h"
@@ -100,25 +101,16 @@ int16_t readQuotedName(std::string& name) {
     return success;
 }
 
-// The path of the file that holds the line being handled.
-std::string includingFile() { return numIncludeFiles == 0 ? sourceFilename : openedPaths[numIncludeFiles - 1]; }
-
 int16_t processInclude() {
     std::string name;
     int16_t code = readQuotedName(name);
     if (code != success) return code;
-    if (numIncludeFiles >= maxIncludeDepth) return errIncludesTooDeep;
+    if (includeStackFull()) return errIncludesTooDeep;
     std::string path = findIncludedFile(name, includingFile());
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
     if (assemblyPass == 1) addDependency(path);
-    includeFiles[numIncludeFiles] = sourceFilePtr;
-    lineNumbers[numIncludeFiles] = lineNumber;
-    filenames[numIncludeFiles] = name;
-    openedPaths[numIncludeFiles] = path;
-    ++numIncludeFiles;
-    sourceFilePtr = file;
-    lineNumber = 0;
+    pushIncludeFile(file, name, path);
     return success;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "global.h"
+#include "incstack.h"
 
 namespace {
 
@@ -47,20 +48,12 @@ const char* const messages[success] = {
 }  // namespace
 
 void reportError(int16_t code) {
-    int32_t number = lineNumber;
-    if (numIncludeFiles == 0) {
+    const LinePlace place = currentLinePlace();
+    if (place.writtenName)
+        std::printf("[%s ", place.writtenName->c_str());
+    else
         std::printf("[");
-    } else if (lineNumber > 0) {
-        std::printf("[%s ", filenames[numIncludeFiles - 1].c_str());
-    } else {
-        // The include line that opened the current file is still being handled.
-        if (numIncludeFiles > 1)
-            std::printf("[%s ", filenames[numIncludeFiles - 2].c_str());
-        else
-            std::printf("[");
-        number = lineNumbers[numIncludeFiles - 1];
-    }
-    std::printf("line %" PRId32 "] Error: ", number);
+    std::printf("line %" PRId32 "] Error: ", place.line);
     if (code >= 0 && code < success)
         std::printf("%s\n", messages[code]);
     else
