@@ -34,5 +34,3 @@ PER_THREAD char* pointer = noLine;
 
 SymbolNode* symbolTable = nullptr;
 int16_t numberSymbols = 0;
-uint8_t* buffer = nullptr;
-uint8_t* nullBytes = nullptr;

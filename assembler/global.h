@@ -61,6 +61,4 @@ extern PER_THREAD char* pointer;     // scan position in lineBuffer
 // Symbol table (SYMTABLE).
 extern SymbolNode* symbolTable;  // the symbol nodes, in definition order
 extern int16_t numberSymbols;
-extern uint8_t* buffer;     // 32 KB scratch area of the pseudo-operations
-extern uint8_t* nullBytes;  // 32 KB of zero bytes, the source of every fill byte
-constexpr int32_t workAreaSize = 32768;
+// The two 32 KB work areas (workArea, nullBytes) belong to OBJBUF.

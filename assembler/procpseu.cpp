@@ -45,7 +45,7 @@ int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
 }
 
 // Reads a list of expressions of `width` bytes each (and, for bytes, strings)
-// into buffer, checks their range in pass 2 and writes them out.
+// into workArea, checks their range in pass 2 and writes them out.
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
@@ -61,7 +61,7 @@ int16_t processConstantData(int width, int32_t* dataSize) {
             do {
                 if (*pointer == '\\') ++pointer;
                 if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
-                buffer[count++] = static_cast<uint8_t>(*pointer++);
+                workArea[count++] = static_cast<uint8_t>(*pointer++);
             } while (*pointer != '"');
             ++pointer;
             skipWhiteSpace();
@@ -73,15 +73,15 @@ int16_t processConstantData(int width, int32_t* dataSize) {
                     return noteFaultValue(errConstantDataOutOfRange, faultDataOutOfRange, pointer, value,
                                           lowest[width], highest[width]);
                 for (int i = 0; i < width; ++i)
-                    buffer[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+                    workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
             count += width;
         }
         if (*pointer != ',') break;
         ++pointer;
     }
-    if (assemblyPass == 2) putObjectBytes(buffer, static_cast<size_t>(count));
-    if (listingFilePtr) printConstantData(buffer, count);
+    if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
+    if (listingFilePtr) printConstantData(workArea, count);
     *dataSize = count;
     return success;
 }
@@ -132,9 +132,9 @@ int16_t processIncbin(int32_t* dataSize) {
     int32_t remaining = size;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
-        size_t got = std::fread(buffer, 1, block, file);
-        if (got < block) std::memset(buffer + got, 0, block - got);
-        writeObjectBlock(buffer, block);
+        size_t got = std::fread(workArea, 1, block, file);
+        if (got < block) std::memset(workArea + got, 0, block - got);
+        writeObjectBlock(workArea, block);
         remaining -= static_cast<int32_t>(block);
     }
     std::fclose(file);

@@ -125,15 +125,9 @@ void createSymbolTable() {
     symbolIndex = new IndexEntry[maxSymbols];
     for (uint32_t i = 0; i < hashSize; ++i) hashHeads[i].store(-1, std::memory_order_relaxed);
     numberSymbols = 0;
-    nullBytes = new uint8_t[workAreaSize]();
-    buffer = new uint8_t[workAreaSize];
 }
 
 void destroySymbolTable() {
-    delete[] nullBytes;
-    nullBytes = nullptr;
-    delete[] buffer;
-    buffer = nullptr;
     delete[] symbolTable;
     symbolTable = nullptr;
     delete[] hashHeads;

@@ -1,5 +1,4 @@
-// SYMTABLE: labels and equ names with their values, the labels file, and the
-// two 32 KB work areas of the pseudo-operations.
+// SYMTABLE: labels and equ names with their values, and the labels file.
 //
 // Symbols are kept in definition order in one array and found through a hash
 // index; every walk in name order (the labels file) sorts them first, so no
@@ -19,7 +18,7 @@ struct SymbolNode {
     int32_t value;                 // a label's PC, or the equ expression's value
 };
 
-// Empties the table and sets up buffer and nullBytes (all zero).
+// Empties the table.
 void createSymbolTable();
 
 // Releases the work areas and every node.
