@@ -15,6 +15,7 @@
 #include "readexp.h"
 #include "readpseu.h"
 #include "readval.h"
+#include "reports.h"
 #include "reperror.h"
 #include "symtable.h"
 
@@ -81,7 +82,7 @@ int16_t processConstantData(int width, int32_t* dataSize) {
         ++pointer;
     }
     if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
-    if (listingFilePtr) printConstantData(workArea, count);
+    if (listingFilePtr) listConstantData(workArea, count);
     *dataSize = count;
     return success;
 }
@@ -151,21 +152,9 @@ int16_t processPad() {
 
 }  // namespace
 
-void printConstantData(const uint8_t* data, int32_t count) {
-    for (int32_t row = 0; row < count; row += 40) {
-        std::fprintf(listingFilePtr, "%6.6lx ", static_cast<unsigned long>(static_cast<uint32_t>(PC)));
-        int32_t end = count - row > 40 ? row + 40 : count;
-        for (int32_t i = row; i < end; ++i) std::fprintf(listingFilePtr, "%2.2x", data[i]);
-        std::fputc('\n', listingFilePtr);
-    }
-}
-
 int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
                           int32_t* dataSize) {
-    if (listingFilePtr && pseudoOpCode != pseudoInclude) {
-        std::fputs("                ", listingFilePtr);
-        std::fputs(lineBuffer, listingFilePtr);
-    }
+    if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation();
 
     switch (pseudoOpCode) {
     case pseudoConstantBytes:

@@ -161,9 +161,3 @@ void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), 
     for (const SymbolNode* node : sortedSymbols()) visit(*node, context);
 }
 
-void printSymbols(uint8_t publicOnly) {
-    for (const SymbolNode* node : sortedSymbols())
-        if (!publicOnly || node->isPublic)
-            std::fprintf(labelFilePtr, "%s equ $%lx\n", node->name,
-                         static_cast<unsigned long>(static_cast<uint32_t>(node->value)));
-}

@@ -1,4 +1,4 @@
-// SYMTABLE: labels and equ names with their values, and the labels file.
+// SYMTABLE: labels and equ names with their values.
 //
 // Symbols are kept in definition order in one array and found through a hash
 // index; every walk in name order (the labels file) sorts them first, so no
@@ -38,10 +38,6 @@ int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value
 // Pass 1: stores 0 and succeeds whatever the name. Pass 2: stores the
 // symbol's value and returns 34, or returns 22 and leaves *result as it was.
 int16_t findSymbolValue(const char* name, int16_t length, int32_t* result);
-
-// Writes "%s equ $%lx\n" per symbol in ascending name order to labelFilePtr;
-// only the public ones when externalsOnly is nonzero.
-void printSymbols(uint8_t externalsOnly);
 
 // Calls `visit` for every symbol in ascending name order.
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
