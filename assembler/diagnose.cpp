@@ -10,6 +10,7 @@
 
 #include "codetab.h"
 #include "global.h"
+#include "incstack.h"
 #include "inputs.h"
 #include "padto.h"
 #include "insttype.h"
@@ -100,16 +101,9 @@ const char* lineEnd() {
 // The file holding the current line, by the name it was opened with, and
 // the line's number as the report gives it.
 void currentPlace(std::string& file, int32_t& line) {
-    line = lineNumber;
-    if (numIncludeFiles == 0) {
-        file = sourceFilename;
-    } else if (lineNumber > 0) {
-        file = openedPaths[numIncludeFiles - 1];
-    } else {
-        // The include line that opened the current file is still being handled.
-        file = numIncludeFiles > 1 ? openedPaths[numIncludeFiles - 2] : std::string(sourceFilename);
-        line = lineNumbers[numIncludeFiles - 1];
-    }
+    LinePlace place = currentLinePlace();
+    file = std::move(place.path);
+    line = place.line;
 }
 
 // Column from 1 of a position in lineBuffer; a position outside the line's
@@ -580,7 +574,7 @@ std::string notFoundDetail(const char* at) {
 
 bool noteIsForThisLine() {
     return note.present && note.pass == assemblyPass && note.line == lineNumber &&
-           note.depth == numIncludeFiles && note.file == sourceFilePtr;
+           note.depth == includeDepth() && note.file == sourceFilePtr;
 }
 
 }  // namespace
@@ -603,7 +597,7 @@ int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t va
     note.highest = highest;
     note.pass = assemblyPass;
     note.line = lineNumber;
-    note.depth = numIncludeFiles;
+    note.depth = includeDepth();
     note.file = sourceFilePtr;
     return code;
 }

@@ -31,13 +31,6 @@ char noLine[scanSlack] = {};  // the line before the first one is read: empty
 }
 PER_THREAD char* lineBuffer = noLine;
 PER_THREAD char* pointer = noLine;
-std::string filenames[maxIncludeDepth];
-std::string openedPaths[maxIncludeDepth];
-int32_t lineNumbers[maxIncludeDepth];
-SourceFile* includeFiles[maxIncludeDepth];
-int16_t numIncludeFiles = 0;
 
 SymbolNode* symbolTable = nullptr;
 int16_t numberSymbols = 0;
-uint8_t* buffer = nullptr;
-uint8_t* nullBytes = nullptr;

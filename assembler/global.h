@@ -56,15 +56,9 @@ constexpr int maxIncludeDepth = 8;
 #endif
 extern PER_THREAD char* lineBuffer;  // the current line, zero-terminated, with scanSlack bytes behind it
 extern PER_THREAD char* pointer;     // scan position in lineBuffer
-extern std::string filenames[maxIncludeDepth];         // included file names as written
-extern std::string openedPaths[maxIncludeDepth];       // the paths they were opened by
-extern int32_t lineNumbers[maxIncludeDepth];           // saved line numbers of the include lines
-extern SourceFile* includeFiles[maxIncludeDepth];      // saved handles of the including files
-extern int16_t numIncludeFiles;
+// The include levels below the main source belong to INCSTACK.
 
 // Symbol table (SYMTABLE).
 extern SymbolNode* symbolTable;  // the symbol nodes, in definition order
 extern int16_t numberSymbols;
-extern uint8_t* buffer;     // 32 KB scratch area of the pseudo-operations
-extern uint8_t* nullBytes;  // 32 KB of zero bytes, the source of every fill byte
-constexpr int32_t workAreaSize = 32768;
+// The two 32 KB work areas (workArea, nullBytes) belong to OBJBUF.

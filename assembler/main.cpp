@@ -11,6 +11,7 @@
 #include "padto.h"
 #include "pass.h"
 #include "read.h"
+#include "reports.h"
 #include "romimage.h"
 #include "symtable.h"
 #include "usage.h"
@@ -45,33 +46,13 @@ bool closeOutput(FILE*& file) {
     return ok;
 }
 
-struct SymbolFileSection {
-    FILE* file;
-    uint8_t equNames;  // 0: the labels, 1: the equ names
-};
-
-void writeSymbolLine(const SymbolNode& node, void* context) {
-    const SymbolFileSection& section = *static_cast<SymbolFileSection*>(context);
-    if (node.isEqu != section.equNames) return;
-    unsigned long value = static_cast<uint32_t>(node.value);
-    if (node.isEqu)
-        std::fprintf(section.file, "%08lx %s\n", value, node.name);
-    else
-        std::fprintf(section.file, "%02lx:%04lx %s\n", (value >> 16) & 0xFF, value & 0xFFFF, node.name);
-}
-
-// The debugger symbol file: labels as bank:offset, then the equ names.
 void writeSymbolFile() {
     FILE* file = std::fopen(symbolFilename.c_str(), "w");
     if (!file) {
         driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename);
         return;
     }
-    SymbolFileSection labels{file, 0}, definitions{file, 1};
-    std::fputs("[labels]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &labels);
-    std::fputs("[definitions]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &definitions);
+    writeSymbols(file);
     if (!closeOutput(file))
         driverMessage("Warning: unable to write symbol file\n", false, "unable to write symbol file", symbolFilename);
 }
@@ -126,7 +107,7 @@ void writeLabelsFile() {
         driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
         return;
     }
-    printSymbols(externalsOnly);
+    writeLabels(labelFilePtr, externalsOnly);
     if (!closeOutput(labelFilePtr))
         driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }

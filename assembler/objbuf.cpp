@@ -4,6 +4,8 @@
 
 #include "global.h"
 
+uint8_t workArea[workAreaSize];
+const uint8_t nullBytes[workAreaSize] = {};
 uint8_t objectBytes[objectBufferSize];
 size_t objectFill = 0;
 

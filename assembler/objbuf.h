@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The two work areas of whatever writes blocks to the object file or the
+// ROM image: workArea holds the bytes of one constant-data line, a piece of
+// an incbin file or a bank of the image; nullBytes stays zero, the source of
+// every fill byte.
+constexpr int32_t workAreaSize = 32768;
+extern uint8_t workArea[workAreaSize];
+extern const uint8_t nullBytes[workAreaSize];
+
 constexpr size_t objectBufferSize = 1 << 16;
 extern uint8_t objectBytes[objectBufferSize];
 extern size_t objectFill;  // bytes gathered in objectBytes

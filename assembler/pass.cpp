@@ -7,17 +7,17 @@
 #include "gencode.h"
 #include "objbuf.h"
 #include "global.h"
+#include "incstack.h"
 #include "read.h"
 #include "readinst.h"
 #include "readpseu.h"
+#include "reports.h"
 #include "reperror.h"
 #include "symtable.h"
 #include "procpseu.h"
 #include "readahead.h"
 
 namespace {
-
-unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
 
 // What an evaluated line does: places its label, encodes or processes it,
 // lists it; returns its error code. Inlined in both its callers: it runs
@@ -42,19 +42,7 @@ inline int16_t actOnLine(LineRecord& r) {
     if (r.opCode < numberMnemonics) {
         if (PC < 0) return errCodeBeforeOrg;
         code = generateCode(r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
-        if (listingFilePtr) {
-            std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
-            if (code == success) {
-                for (int i = 0; i < 4; ++i) {
-                    if (i < r.codeLength) std::fprintf(listingFilePtr, "%2.2x", r.codeBytes[i]);
-                    else std::fputs("  ", listingFilePtr);
-                }
-            } else {
-                std::fputs("        ", listingFilePtr);
-            }
-            std::fputc(' ', listingFilePtr);
-            std::fputs(lineBuffer, listingFilePtr);
-        }
+        if (listingFilePtr) listInstruction(r.codeBytes, r.codeLength, code == success);
         if (code == success) {
             if (assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
@@ -63,11 +51,7 @@ inline int16_t actOnLine(LineRecord& r) {
     }
 
     // Nothing but a label, a comment or white space.
-    if (listingFilePtr) {
-        if (r.labelLength > 0) std::fprintf(listingFilePtr, "%6.6lx          ", listedAddress());
-        else std::fputs("                ", listingFilePtr);
-        std::fputs(lineBuffer, listingFilePtr);
-    }
+    if (listingFilePtr) listPlainLine(r.labelLength > 0);
     return success;
 }
 
@@ -106,7 +90,7 @@ int16_t pass(int16_t n) {
     PC = -1;
     assemblyPass = n;
     lineNumber = 1;
-    numIncludeFiles = 0;
+    resetIncludeStack();
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -139,7 +123,7 @@ int16_t pass(int16_t n) {
                 }
             }
             if (evaluated && evaluated->waits && !abort) continueReadAhead();
-        } else if (numIncludeFiles > 0) {
+        } else if (includeDepth() > 0) {
             popIncludeFile();
             if (readingAhead) continueReadAhead();
         } else {

@@ -7,6 +7,7 @@
 #include "depend.h"
 #include "diagnose.h"
 #include "global.h"
+#include "incstack.h"
 #include "inputs.h"
 #include "objbuf.h"
 #include "padto.h"
@@ -14,6 +15,7 @@
 #include "readexp.h"
 #include "readpseu.h"
 #include "readval.h"
+#include "reports.h"
 #include "reperror.h"
 #include "symtable.h"
 
@@ -44,7 +46,7 @@ int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
 }
 
 // Reads a list of expressions of `width` bytes each (and, for bytes, strings)
-// into buffer, checks their range in pass 2 and writes them out.
+// into workArea, checks their range in pass 2 and writes them out.
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
@@ -60,7 +62,7 @@ int16_t processConstantData(int width, int32_t* dataSize) {
             do {
                 if (*pointer == '\\') ++pointer;
                 if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
-                buffer[count++] = static_cast<uint8_t>(*pointer++);
+                workArea[count++] = static_cast<uint8_t>(*pointer++);
             } while (*pointer != '"');
             ++pointer;
             skipWhiteSpace();
@@ -72,15 +74,15 @@ int16_t processConstantData(int width, int32_t* dataSize) {
                     return noteFaultValue(errConstantDataOutOfRange, faultDataOutOfRange, pointer, value,
                                           lowest[width], highest[width]);
                 for (int i = 0; i < width; ++i)
-                    buffer[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+                    workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
             count += width;
         }
         if (*pointer != ',') break;
         ++pointer;
     }
-    if (assemblyPass == 2) putObjectBytes(buffer, static_cast<size_t>(count));
-    if (listingFilePtr) printConstantData(buffer, count);
+    if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
+    if (listingFilePtr) listConstantData(workArea, count);
     *dataSize = count;
     return success;
 }
@@ -100,25 +102,16 @@ int16_t readQuotedName(std::string& name) {
     return success;
 }
 
-// The path of the file that holds the line being handled.
-std::string includingFile() { return numIncludeFiles == 0 ? sourceFilename : openedPaths[numIncludeFiles - 1]; }
-
 int16_t processInclude() {
     std::string name;
     int16_t code = readQuotedName(name);
     if (code != success) return code;
-    if (numIncludeFiles >= maxIncludeDepth) return errIncludesTooDeep;
+    if (includeStackFull()) return errIncludesTooDeep;
     std::string path = findIncludedFile(name, includingFile());
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
     if (assemblyPass == 1) addDependency(path);
-    includeFiles[numIncludeFiles] = sourceFilePtr;
-    lineNumbers[numIncludeFiles] = lineNumber;
-    filenames[numIncludeFiles] = name;
-    openedPaths[numIncludeFiles] = path;
-    ++numIncludeFiles;
-    sourceFilePtr = file;
-    lineNumber = 0;
+    pushIncludeFile(file, name, path);
     return success;
 }
 
@@ -140,9 +133,9 @@ int16_t processIncbin(int32_t* dataSize) {
     int32_t remaining = size;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
-        size_t got = std::fread(buffer, 1, block, file);
-        if (got < block) std::memset(buffer + got, 0, block - got);
-        writeObjectBlock(buffer, block);
+        size_t got = std::fread(workArea, 1, block, file);
+        if (got < block) std::memset(workArea + got, 0, block - got);
+        writeObjectBlock(workArea, block);
         remaining -= static_cast<int32_t>(block);
     }
     std::fclose(file);
@@ -159,21 +152,9 @@ int16_t processPad() {
 
 }  // namespace
 
-void printConstantData(const uint8_t* data, int32_t count) {
-    for (int32_t row = 0; row < count; row += 40) {
-        std::fprintf(listingFilePtr, "%6.6lx ", static_cast<unsigned long>(static_cast<uint32_t>(PC)));
-        int32_t end = count - row > 40 ? row + 40 : count;
-        for (int32_t i = row; i < end; ++i) std::fprintf(listingFilePtr, "%2.2x", data[i]);
-        std::fputc('\n', listingFilePtr);
-    }
-}
-
 int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
                           int32_t* dataSize) {
-    if (listingFilePtr && pseudoOpCode != pseudoInclude) {
-        std::fputs("                ", listingFilePtr);
-        std::fputs(lineBuffer, listingFilePtr);
-    }
+    if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation();
 
     switch (pseudoOpCode) {
     case pseudoConstantBytes:

@@ -11,7 +11,3 @@
 int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
                           int32_t* dataSize);
 
-// Lists `count` data bytes in rows of 40 under the source line, each row
-// headed by the address of the line's first byte.
-void printConstantData(const uint8_t* data, int32_t count);
-

@@ -235,21 +235,6 @@ int16_t getNextLine(SourceFile* f) {
     return 1;
 }
 
-void popIncludeFile() {
-    closeSourceFile(sourceFilePtr);
-    --numIncludeFiles;
-    sourceFilePtr = includeFiles[numIncludeFiles];
-    lineNumber = lineNumbers[numIncludeFiles];
-}
-
-void unwindIncludeFiles() {
-    while (numIncludeFiles > 0) {
-        --numIncludeFiles;
-        closeSourceFile(includeFiles[numIncludeFiles]);
-        includeFiles[numIncludeFiles] = nullptr;
-    }
-}
-
 std::string hostPath(const std::string& name) {
     std::string path = name;
     for (char& c : path)

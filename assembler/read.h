@@ -1,6 +1,5 @@
-// READ: reads the source one line at a time (lineBuffer), the character
-// classes and scanners every parser uses, and the include stack's pop and
-// unwind.
+// READ: reads the source one line at a time (lineBuffer), and the character
+// classes and scanners every parser uses.
 #pragma once
 
 #include <array>
@@ -72,14 +71,6 @@ size_t splitRawLines(const char* raw, size_t length, uint64_t start, char* to, c
 // Makes the line that starts at `offset` in the file (an ends[i] of
 // copyLineBatch) the next one to be read.
 void putBackLinesFrom(SourceFile* file, uint64_t offset);
-
-// End of an included file: closes it and returns to the including file and
-// its saved line number.
-void popIncludeFile();
-
-// End of a pass: closes the saved handles of every level, deepest first.
-// sourceFilePtr is left as it is (the driver closes it).
-void unwindIncludeFiles();
 
 // Character classes of 7-bit ASCII; bytes above 127 are in no class. One
 // table lookup per test: the parsers ask these for every character of every

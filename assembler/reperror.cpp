@@ -4,84 +4,69 @@
 #include <cstdio>
 
 #include "global.h"
+#include "incstack.h"
 
 namespace {
 
-const char* const messages[success] = {
-    "bad size specifier",                                 // 0
-    "bad operand",                                        // 1
-    "operand overflow",                                   // 2
-    "bad index",                                          // 3
-    "addressing mode not supported",                      // 4
-    "bad op code",                                        // 5
-    "expected comment or newline",                        // 6
-    "incorrect addressing mode",                          // 7
-    "out of range relative offset",                       // 8
-    "garbled line",                                       // 9
-    "illegal label",                                      // 10
-    "size specifier not required",                        // 11
-    "incorrect size specifier",                           // 12
-    "unrecognisable line",                                // 13
-    "org cannot be negative",                             // 14
-    "illegal value for org",                              // 15
-    "org already defined",                                // 16
-    "attempt to define label before org has been set",    // 17
-    "attempt to define code before org has been set",     // 18
-    "cannot label org statement",                         // 19
-    "duplicate symbol",                                   // 20
-    "too many symbols",                                   // 21
-    "no such symbol",                                     // 22
-    "bad constant data",                                  // 23
-    "constant data out of range",                         // 24
-    "string not terminated",                              // 25
-    "attempt to pad backwards",                           // 26
-    "illegal pad",                                        // 27
-    "no label for equ",                                   // 28
-    "bad expression",                                     // 29
-    "bad string",                                         // 30
-    "file not found",                                     // 31
-    "include files nested too deeply",                    // 32
-    "gone over bank boundary",                            // 33
+// One row per code, in code order: its message and whether it stops the
+// pass at once.
+struct ErrorInfo {
+    const char* message;
+    bool serious;
+};
+
+constexpr ErrorInfo errors[success] = {
+    {"bad size specifier",                              false},  // 0
+    {"bad operand",                                     false},  // 1
+    {"operand overflow",                                false},  // 2
+    {"bad index",                                       false},  // 3
+    {"addressing mode not supported",                   false},  // 4
+    {"bad op code",                                     false},  // 5
+    {"expected comment or newline",                     false},  // 6
+    {"incorrect addressing mode",                       false},  // 7
+    {"out of range relative offset",                    false},  // 8
+    {"garbled line",                                    false},  // 9
+    {"illegal label",                                   false},  // 10
+    {"size specifier not required",                     false},  // 11
+    {"incorrect size specifier",                        false},  // 12
+    {"unrecognisable line",                             false},  // 13
+    {"org cannot be negative",                          true},   // 14
+    {"illegal value for org",                           true},   // 15
+    {"org already defined",                             true},   // 16
+    {"attempt to define label before org has been set", true},   // 17
+    {"attempt to define code before org has been set",  true},   // 18
+    {"cannot label org statement",                      true},   // 19
+    {"duplicate symbol",                                false},  // 20
+    {"too many symbols",                                true},   // 21
+    {"no such symbol",                                  false},  // 22
+    {"bad constant data",                               false},  // 23
+    {"constant data out of range",                      false},  // 24
+    {"string not terminated",                           false},  // 25
+    {"attempt to pad backwards",                        false},  // 26
+    {"illegal pad",                                     false},  // 27
+    {"no label for equ",                                false},  // 28
+    {"bad expression",                                  false},  // 29
+    {"bad string",                                      false},  // 30
+    {"file not found",                                  true},   // 31
+    {"include files nested too deeply",                 true},   // 32
+    {"gone over bank boundary",                         false},  // 33
 };
 
 }  // namespace
 
 void reportError(int16_t code) {
-    int32_t number = lineNumber;
-    if (numIncludeFiles == 0) {
+    const LinePlace place = currentLinePlace();
+    if (place.writtenName)
+        std::printf("[%s ", place.writtenName->c_str());
+    else
         std::printf("[");
-    } else if (lineNumber > 0) {
-        std::printf("[%s ", filenames[numIncludeFiles - 1].c_str());
-    } else {
-        // The include line that opened the current file is still being handled.
-        if (numIncludeFiles > 1)
-            std::printf("[%s ", filenames[numIncludeFiles - 2].c_str());
-        else
-            std::printf("[");
-        number = lineNumbers[numIncludeFiles - 1];
-    }
-    std::printf("line %" PRId32 "] Error: ", number);
+    std::printf("line %" PRId32 "] Error: ", place.line);
     if (code >= 0 && code < success)
-        std::printf("%s\n", messages[code]);
+        std::printf("%s\n", errors[code].message);
     else
         std::printf("error value (%d) out of range\n", code);
 }
 
-const char* errorMessage(int16_t code) { return code >= 0 && code < success ? messages[code] : nullptr; }
+const char* errorMessage(int16_t code) { return code >= 0 && code < success ? errors[code].message : nullptr; }
 
-int16_t isSeriousError(int16_t code) {
-    switch (code) {
-    case errOrgNegative:
-    case errIllegalOrg:
-    case errOrgAlreadyDefined:
-    case errLabelBeforeOrg:
-    case errCodeBeforeOrg:
-    case errLabelledOrg:
-    case errTooManySymbols:
-    case errFileNotFound:
-    case errIncludesTooDeep:
-        return 1;
-    default:
-        return 0;
-    }
-}
+bool isSeriousError(int16_t code) { return code >= 0 && code < success && errors[code].serious; }

@@ -50,5 +50,5 @@ void reportError(int16_t code);
 // The message of code 0 to 33; null for any other value.
 const char* errorMessage(int16_t code);
 
-// 1 for the codes that stop the pass at once, 0 for every other value.
-int16_t isSeriousError(int16_t code);
+// True for the codes that stop the pass at once, false for every other value.
+bool isSeriousError(int16_t code);

@@ -8,6 +8,7 @@
 #include "diagnose.h"
 #include "global.h"
 #include "inputs.h"
+#include "objbuf.h"
 #include "padto.h"
 
 namespace {
@@ -47,7 +48,7 @@ FILE* openImageSource() {
 }
 
 // Reads the image bytes from `offset` on, at most one bank of them, into
-// buffer: the object file's bytes while the layout has any, zero bytes after
+// workArea: the object file's bytes while the layout has any, zero bytes after
 // them. Returns the number of bytes, or 0 when the file delivers fewer bytes
 // than the passes wrote.
 uint32_t readImageBlock(FILE* source, const ImageLayout& layout, uint32_t offset) {
@@ -55,8 +56,8 @@ uint32_t readImageBlock(FILE* source, const ImageLayout& layout, uint32_t offset
     uint32_t fromFile = 0;
     if (offset < layout.fileBytes)
         fromFile = layout.fileBytes - offset < length ? layout.fileBytes - offset : length;
-    if (fromFile > 0 && std::fread(buffer, 1, fromFile, source) != fromFile) return 0;
-    std::memset(buffer + fromFile, 0, length - fromFile);
+    if (fromFile > 0 && std::fread(workArea, 1, fromFile, source) != fromFile) return 0;
+    std::memset(workArea + fromFile, 0, length - fromFile);
     return length;
 }
 
@@ -68,7 +69,7 @@ void placeChecksum(uint32_t offset, uint32_t length, uint16_t checksum) {
                               static_cast<uint8_t>(checksum), static_cast<uint8_t>(checksum >> 8)};
     for (uint32_t i = 0; i < 4; ++i)
         if (complementOffset + i >= offset && complementOffset + i - offset < length)
-            buffer[complementOffset + i - offset] = words[i];
+            workArea[complementOffset + i - offset] = words[i];
 }
 
 // The checksum of the LoROM image, read once from the object file: the four
@@ -90,7 +91,7 @@ bool computeChecksum(const ImageLayout& layout, uint16_t* checksum) {
             placeChecksum(0, length, counted);
         }
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < length; ++i) sum += buffer[i];
+        for (uint32_t i = 0; i < length; ++i) sum += workArea[i];
         bankSums.push_back(sum);
     }
     std::fclose(source);
@@ -112,7 +113,7 @@ bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t
             break;
         }
         if (withChecksum) placeChecksum(offset, length, checksum);
-        if (std::fwrite(buffer, 1, length, sfc) != length) ok = false;
+        if (std::fwrite(workArea, 1, length, sfc) != length) ok = false;
     }
     std::fclose(source);
     return ok;

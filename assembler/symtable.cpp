@@ -125,15 +125,9 @@ void createSymbolTable() {
     symbolIndex = new IndexEntry[maxSymbols];
     for (uint32_t i = 0; i < hashSize; ++i) hashHeads[i].store(-1, std::memory_order_relaxed);
     numberSymbols = 0;
-    nullBytes = new uint8_t[workAreaSize]();
-    buffer = new uint8_t[workAreaSize];
 }
 
 void destroySymbolTable() {
-    delete[] nullBytes;
-    nullBytes = nullptr;
-    delete[] buffer;
-    buffer = nullptr;
     delete[] symbolTable;
     symbolTable = nullptr;
     delete[] hashHeads;
@@ -167,9 +161,3 @@ void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), 
     for (const SymbolNode* node : sortedSymbols()) visit(*node, context);
 }
 
-void printSymbols(uint8_t publicOnly) {
-    for (const SymbolNode* node : sortedSymbols())
-        if (!publicOnly || node->isPublic)
-            std::fprintf(labelFilePtr, "%s equ $%lx\n", node->name,
-                         static_cast<unsigned long>(static_cast<uint32_t>(node->value)));
-}

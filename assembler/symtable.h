@@ -1,5 +1,4 @@
-// SYMTABLE: labels and equ names with their values, the labels file, and the
-// two 32 KB work areas of the pseudo-operations.
+// SYMTABLE: labels and equ names with their values.
 //
 // Symbols are kept in definition order in one array and found through a hash
 // index; every walk in name order (the labels file) sorts them first, so no
@@ -19,7 +18,7 @@ struct SymbolNode {
     int32_t value;                 // a label's PC, or the equ expression's value
 };
 
-// Empties the table and sets up buffer and nullBytes (all zero).
+// Empties the table.
 void createSymbolTable();
 
 // Releases the work areas and every node.
@@ -39,10 +38,6 @@ int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value
 // Pass 1: stores 0 and succeeds whatever the name. Pass 2: stores the
 // symbol's value and returns 34, or returns 22 and leaves *result as it was.
 int16_t findSymbolValue(const char* name, int16_t length, int32_t* result);
-
-// Writes "%s equ $%lx\n" per symbol in ascending name order to labelFilePtr;
-// only the public ones when externalsOnly is nonzero.
-void printSymbols(uint8_t externalsOnly);
 
 // Calls `visit` for every symbol in ascending name order.
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
