@@ -84,6 +84,15 @@ const char* const modeForms[numberModes] = {
     "[E]", "[E],Y", "E,S", "(E,S),Y",
 };
 
+// The line the pass is handling, as explainLine was given it, and where its
+// scan stands (the pass's thread only, as everything here).
+const Scanner* current = nullptr;
+char* lineBuffer() { return current->lineBuffer; }
+char* scanPosition() { return current->pointer; }
+
+// The context to read the line again in: the pass's own.
+LineContext rereadContext() { return LineContext{assemblyPass, explainErrors != 0, SymbolLookup{assemblyPass}}; }
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 const char* skipBlanks(const char* p) {
@@ -93,7 +102,7 @@ const char* skipBlanks(const char* p) {
 
 // The end of the line's visible text: its line feed or terminating zero.
 const char* lineEnd() {
-    const char* p = lineBuffer;
+    const char* p = lineBuffer();
     while (*p != '\0' && *p != '\n') ++p;
     return p;
 }
@@ -106,12 +115,12 @@ void currentPlace(std::string& file, int32_t& line) {
     line = place.line;
 }
 
-// Column from 1 of a position in lineBuffer; a position outside the line's
+// Column from 1 of a position in the current line; a position outside the line's
 // text stands for its end.
 long columnOf(const char* at) {
     const char* end = lineEnd();
-    if (at == nullptr || at < lineBuffer || at > end) at = end;
-    return static_cast<long>(at - lineBuffer) + 1;
+    if (at == nullptr || at < lineBuffer() || at > end) at = end;
+    return static_cast<long>(at - lineBuffer()) + 1;
 }
 
 // "FILE:LINE:COLUMN: SEVERITY: TEXT", the source line, and a caret under
@@ -126,17 +135,17 @@ void printDiagnosticOf(const std::string& file, int32_t line, const std::string&
     std::fprintf(stderr, "%s\n", caret.c_str());
 }
 
-// The same for the current line, the caret under `at` in lineBuffer.
+// The same for the current line, the caret under `at` in it.
 void printDiagnostic(const char* severity, const char* at, const std::string& text) {
     std::string file;
     int32_t line;
     currentPlace(file, line);
-    std::string source(static_cast<const char*>(lineBuffer), lineEnd());
+    std::string source(static_cast<const char*>(lineBuffer()), lineEnd());
     printDiagnosticOf(file, line, source, columnOf(at), severity, text);
 }
 
 // The parts of the current line, found again the way evaluateLine finds
-// them. pointer is left as it was.
+// them.
 struct LineParts {
     const char* label = nullptr;    // first character of the label name
     const char* word = nullptr;     // the mnemonic or pseudo-operation (or what stands there)
@@ -164,41 +173,39 @@ const char* nameEnd(const char* p) {
 
 LineParts findLineParts() {
     LineParts parts;
-    char* saved = pointer;
-    const char* first = skipBlanks(lineBuffer);
-    pointer = lineBuffer;
-    int16_t op = getOpCode();
+    Scanner scan{lineBuffer(), lineBuffer()};
+    const char* first = skipBlanks(lineBuffer());
+    int16_t op = getOpCode(scan);
     if (op < numberMnemonics) {
         parts.word = first;
         parts.opCode = op;
-        parts.operand = skipBlanks(pointer);
+        parts.operand = skipBlanks(scan.pointer);
     } else if (op == opCodeNoMnemonic) {
-        pointer = lineBuffer;
-        int16_t pseudo = getPseudoOpCode();
+        scan.pointer = lineBuffer();
+        int16_t pseudo = getPseudoOpCode(scan);
         if (pseudo != pseudoNone) {
             parts.word = first;
             parts.pseudoOpCode = pseudo;
-            parts.operand = skipBlanks(pointer);
+            parts.operand = skipBlanks(scan.pointer);
         } else {
-            parts.label = labelStartAt(lineBuffer);
+            parts.label = labelStartAt(lineBuffer());
             const char* afterLabel = nameEnd(parts.label);
             if (*afterLabel == ':') ++afterLabel;
             const char* word = skipBlanks(afterLabel);
-            pointer = const_cast<char*>(afterLabel);
-            op = getOpCode();
+            scan.pointer = const_cast<char*>(afterLabel);
+            op = getOpCode(scan);
             if (op < numberMnemonics) {
                 parts.word = word;
                 parts.opCode = op;
-                parts.operand = skipBlanks(pointer);
+                parts.operand = skipBlanks(scan.pointer);
             } else if (op == opCodeNoMnemonic) {
                 parts.word = word;
-                pointer = const_cast<char*>(afterLabel);
-                parts.pseudoOpCode = getPseudoOpCode();
-                if (parts.pseudoOpCode != pseudoNone) parts.operand = skipBlanks(pointer);
+                scan.pointer = const_cast<char*>(afterLabel);
+                parts.pseudoOpCode = getPseudoOpCode(scan);
+                if (parts.pseudoOpCode != pseudoNone) parts.operand = skipBlanks(scan.pointer);
             }
         }
     }
-    pointer = saved;
     return parts;
 }
 
@@ -359,9 +366,9 @@ std::string definitionPlace(int16_t symbol) {
 // included): back over name characters, then over a "$" or "%".
 const char* operandStart(const char* end) {
     const char* p = end;
-    if (p > lineBuffer && p[-1] == ':') --p;
-    while (p > lineBuffer && isNameCharacter(p[-1])) --p;
-    if (p > lineBuffer && (p[-1] == '$' || p[-1] == '%')) --p;
+    if (p > lineBuffer() && p[-1] == ':') --p;
+    while (p > lineBuffer() && isNameCharacter(p[-1])) --p;
+    if (p > lineBuffer() && (p[-1] == '$' || p[-1] == '%')) --p;
     return p;
 }
 
@@ -450,7 +457,7 @@ int16_t operandBytes(int16_t opCode, int16_t mode) {
 }
 
 // A name longer than its significant characters, from `start` to `end` in
-// lineBuffer: warned once per spelling.
+// the current line: warned once per spelling.
 void warnLongName(const char* start, const char* end) {
     std::string name(start, end);
     if (!longNamesWarned.insert(name).second) return;
@@ -481,12 +488,10 @@ bool hasForm(int16_t opCode, int16_t mode) {
 std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || isBranch(opCode) || operand.form == nullptr) return "";
-    char* saved = pointer;
-    pointer = const_cast<char*>(operand.form);
+    Scanner scan{lineBuffer(), const_cast<char*>(operand.form)};
     int16_t mode = modeImplied;
     int32_t value = 0;
-    int16_t read = getOperand(&mode, &value);
-    pointer = saved;
+    int16_t read = getOperand(scan, rereadContext(), &mode, &value);
     if (read != success || mode < 0 || mode >= numberModes || hasForm(opCode, mode)) return "";
     return noFormText(opCode, mode);
 }
@@ -497,12 +502,10 @@ std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand)
 std::string encoderDetail(int16_t code, const LineParts& parts) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
-    char* saved = pointer;
-    pointer = const_cast<char*>(parts.operand);
+    Scanner scan{lineBuffer(), const_cast<char*>(parts.operand)};
     int16_t mode = modeImplied;
     int32_t value = 0;
-    int16_t read = getOperand(&mode, &value);
-    pointer = saved;
+    int16_t read = getOperand(scan, rereadContext(), &mode, &value);
     if (read != success || mode < 0 || mode >= numberModes) return "";
     std::string name = mnemonics[opCode];
     bool branch = isBranch(opCode);
@@ -533,11 +536,9 @@ std::string encoderDetail(int16_t code, const LineParts& parts) {
 // The constant after "org" or "pad" and what is wrong with it.
 std::string orgOrPadDetail(int16_t code, const char* operand) {
     if (operand == nullptr) return "";
-    char* saved = pointer;
-    pointer = const_cast<char*>(operand);
+    Scanner scan{lineBuffer(), const_cast<char*>(operand)};
     int32_t value = 0;
-    bool read = getValue(&value) != 0;
-    pointer = saved;
+    bool read = getValue(scan, &value) != 0;
     if (!read) return "a constant is expected, not " + quotedWord(operand);
     uint32_t address = static_cast<uint32_t>(value);
     if (code == errOrgNegative) return addressText(address) + " is negative";
@@ -579,15 +580,15 @@ bool noteIsForThisLine() {
 
 }  // namespace
 
-int16_t noteFault(int16_t code, int16_t kind, const char* where) {
-    return noteFaultValue(code, kind, where, 0, 0, 0);
+int16_t noteFault(const LineContext& context, int16_t code, int16_t kind, const char* where) {
+    return noteFaultValue(context, code, kind, where, 0, 0, 0);
 }
 
-int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
-                       int32_t highest) {
-    // Only the explanation reads notes; without it the parsers (on either
-    // thread) leave the shared note alone.
-    if (!explainErrors) return code;
+int16_t noteFaultValue(const LineContext& context, int16_t code, int16_t kind, const char* where, int32_t value,
+                       int32_t lowest, int32_t highest) {
+    // Only the explanation reads notes; without it the parsers leave the
+    // shared note alone (a read-ahead thread's context never asks for them).
+    if (!context.explainErrors) return code;
     note.present = true;
     note.code = code;
     note.kind = kind;
@@ -603,6 +604,7 @@ int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t va
 }
 
 void resetDiagnostics() {
+    current = nullptr;
     note = FaultNote();
     definitions.clear();
     definitionFiles.clear();
@@ -620,17 +622,17 @@ void explainError(int16_t code) {
 
     LineParts parts = findLineParts();
     OperandParts operand = parts.opCode < numberMnemonics ? findOperandParts(parts) : OperandParts();
-    const char* at = pointer;  // where the parser stopped
+    const char* at = scanPosition();  // where the parser stopped
     std::string detail;
 
     switch (code) {
     case errBadSizeSpecifier:
         if (operand.size) at = operand.size;
-        if (*pointer == '\0' || *pointer == '\n') detail = "'.' without b, w or l";
-        else detail = "'." + std::string(1, *pointer) + "', not .b, .w or .l";
+        if (*scanPosition() == '\0' || *scanPosition() == '\n') detail = "'.' without b, w or l";
+        else detail = "'." + std::string(1, *scanPosition()) + "', not .b, .w or .l";
         break;
     case errExpectedCommentOrNewline:
-        detail = "unexpected " + quotedWord(pointer);
+        detail = "unexpected " + quotedWord(scanPosition());
         break;
     case errGarbledLine: {
         at = parts.word;
@@ -639,7 +641,7 @@ void explainError(int16_t code) {
         // colon, no "public ") is close to one, it is the one named.
         const char* named = nullptr;
         std::string meant;
-        if (parts.label && *nameEnd(parts.label) != ':' && !startsPublicPrefix(skipBlanks(lineBuffer))) {
+        if (parts.label && *nameEnd(parts.label) != ':' && !startsPublicPrefix(skipBlanks(lineBuffer()))) {
             named = parts.label;
             meant = meantWord(std::string(named, nameEnd(named)), false);
         }
@@ -710,7 +712,7 @@ void explainError(int16_t code) {
         noted = false;
         break;
     case errBadString:
-        detail = "a file name between double quotes is expected, not " + quotedCharacter(pointer);
+        detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
         break;
     case errFileNotFound:
         at = parts.operand;
@@ -778,7 +780,7 @@ void checkKeptLine() {
 // "_" that starts with no digit and stands after no "$" or "%", outside
 // strings and the comment.
 void warnLongNames() {
-    const char* p = lineBuffer;
+    const char* p = lineBuffer();
     while (*p != '\0' && *p != '\n' && *p != ';') {
         if (*p == '"') {
             // A string or a file name: its characters are no names.
@@ -788,7 +790,7 @@ void warnLongNames() {
         } else if (isNameCharacter(*p)) {
             const char* start = p;
             while (isNameCharacter(*p)) ++p;
-            bool isConstant = isDigit(*start) || (start > lineBuffer && (start[-1] == '$' || start[-1] == '%'));
+            bool isConstant = isDigit(*start) || (start > lineBuffer() && (start[-1] == '$' || start[-1] == '%'));
             if (!isConstant && p - start > maxNameLength) warnLongName(start, p);
         } else {
             ++p;
@@ -801,8 +803,8 @@ void warnLongNames() {
 // name of an instruction or one edit away from a mnemonic that is written
 // without an operand: it places no byte, and the user is told.
 void warnInstructionTakenAsLabel(const LineParts& parts) {
-    if (parts.label == nullptr || parts.word != nullptr || parts.label == lineBuffer) return;
-    if (startsPublicPrefix(skipBlanks(lineBuffer))) return;
+    if (parts.label == nullptr || parts.word != nullptr || parts.label == lineBuffer()) return;
+    if (startsPublicPrefix(skipBlanks(lineBuffer()))) return;
     const char* end = nameEnd(parts.label);
     if (end == parts.label || *end == ':' || isDigit(*parts.label)) return;
     std::string name(parts.label, end);
@@ -813,7 +815,8 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 
 }  // namespace
 
-void explainLine() {
+void explainLine(const Scanner& line) {
+    current = &line;
     if (assemblyPass != 1) return;
     checkKeptLine();
     warnLongNames();
@@ -824,8 +827,8 @@ void explainLine() {
                        parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||
                        parts.pseudoOpCode == pseudoIncbin;
     currentPlace(kept.file, kept.line);
-    kept.source.assign(static_cast<const char*>(lineBuffer), lineEnd());
-    kept.column = columnOf(parts.word ? parts.word : lineBuffer);
+    kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
+    kept.column = columnOf(parts.word ? parts.word : lineBuffer());
     kept.pc = PC;
 }
 
@@ -853,7 +856,7 @@ void explainDefinition(int16_t index) {
     if (numberSymbols >= symbolWarningLevel && !symbolTableWarned) {
         symbolTableWarned = true;
         LineParts parts = findLineParts();
-        printDiagnostic("warning", parts.label ? parts.label : lineBuffer,
+        printDiagnostic("warning", parts.label ? parts.label : lineBuffer(),
                         "the symbol table holds " + std::to_string(numberSymbols) + " of its " +
                             std::to_string(maxSymbols) + " symbols");
     }

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string>
 
+struct LineContext;
+struct Scanner;
+
 // The functions below run on error paths and rare events only: marked cold,
 // so that the compiler keeps them out of the way of the parsers that call
 // them (their calls do not count against inlining the hot code).
@@ -43,9 +46,11 @@ enum FaultKind : int16_t {
 // lineBuffer) for the line being handled. Returns `code`, so that a failing
 // reader can write "return noteFault(...)". The encoder notes nothing: its
 // faults are worked out again from the line when they are explained.
-DIAGNOSE_COLD int16_t noteFault(int16_t code, int16_t kind, const char* where);
-DIAGNOSE_COLD int16_t noteFaultValue(int16_t code, int16_t kind, const char* where, int32_t value, int32_t lowest,
-                       int32_t highest);
+// Notes are kept only where the context asks for them ("explain"), which is
+// never the case on a read-ahead thread.
+DIAGNOSE_COLD int16_t noteFault(const LineContext& context, int16_t code, int16_t kind, const char* where);
+DIAGNOSE_COLD int16_t noteFaultValue(const LineContext& context, int16_t code, int16_t kind, const char* where,
+                                     int32_t value, int32_t lowest, int32_t highest);
 
 // The names other 65xx assemblers give to instructions and data words that
 // quelm spells otherwise, with quelm's spelling: a line that uses one is
@@ -76,7 +81,9 @@ DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std:
 // the bytes of the line before ran across the end of a bank ($xxFFFF),
 // which the 65816 does not follow, and once per spelling about each name on
 // this line of more characters than are significant.
-DIAGNOSE_COLD void explainLine();
+// The other functions that explain the line read it from `line`, and the
+// place its scan stopped, until the next call.
+DIAGNOSE_COLD void explainLine(const Scanner& line);
 
 // With "explain", at the end of each pass: the last line's bytes.
 DIAGNOSE_COLD void explainPassEnd();

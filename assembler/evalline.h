@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
-// The values that evaluateLine fills for one line and the pass acts on. One
-// record serves a whole pass; a field a line does not set keeps its old value.
+#include "read.h"
+
+// What evaluateLine makes of one line, and the values the pass then adds as
+// it acts on it (codeBytes, codeLength, dataSize). A field the line does not
+// have is left unset: the pass reads only those its kind of line sets.
 struct LineRecord {
     char label[33];          // label characters, not terminated until addSymbol
     int16_t labelLength;     // 0: no label
@@ -16,12 +19,20 @@ struct LineRecord {
     uint8_t codeBytes[8];
     int16_t codeLength;
     int32_t dataSize;        // bytes a pseudo-operation placed in the image
+    // Where the line's parts start, from the start of the line; noPlace
+    // where the line has none (or the evaluation stopped before it).
+    int16_t labelAt;    // the label's first character, behind a "public " prefix
+    int16_t wordAt;     // the mnemonic or pseudo-operation name, or what stands in its place
+    int16_t operandAt;  // the first character behind that word that is not white space
+    int16_t code;       // 34 or the error code of the evaluation
 };
+constexpr int16_t noPlace = -1;
 
 // Tries, in this order, a mnemonic, a pseudo-operation name and a label (then
 // a mnemonic or pseudo-operation after it); reads an instruction's operand and
-// checks that only a comment follows it. Starts at pointer (the start of the
-// line). Returns 34 or an error code. For a pseudo-operation pointer is left
-// right after its name.
-int16_t evaluateLine(char* label, int16_t* labelLength, uint8_t* isPublic, int16_t* opCode,
-                     int16_t* addressingMode, int32_t* operandValue, int16_t* pseudoOpCode);
+// checks that only a comment follows it. Starts at the scanner's pointer (the
+// start of its line) and reads nothing but the scanner and the context: the
+// read-ahead threads call it as the pass does. Returns the record, its code 34
+// or an error code. For a pseudo-operation pointer is left right after its
+// name.
+LineRecord evaluateLine(Scanner& scanner, const LineContext& context);

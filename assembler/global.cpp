@@ -26,11 +26,5 @@ int32_t lineNumber = 0;
 
 int32_t orgAddress = -1;
 
-namespace {
-char noLine[scanSlack] = {};  // the line before the first one is read: empty
-}
-PER_THREAD char* lineBuffer = noLine;
-PER_THREAD char* pointer = noLine;
-
 SymbolNode* symbolTable = nullptr;
 int16_t numberSymbols = 0;

@@ -39,23 +39,11 @@ extern int32_t lineNumber;    // line within the file being read, from 1
 // The address that "org" gave in the last pass; -1 while there is none (PROCPSEU).
 extern int32_t orgAddress;
 
-// Source reader and include stack (READ).
+// Source reader and include stack (READ). The line being read and the scan
+// position in it are a Scanner (READ) that each parsing thread holds itself.
 constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
 constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 constexpr int maxIncludeDepth = 8;
-// The line and the scan position belong to the thread that parses: the pass
-// and the read-ahead threads (READAHEAD) each have their own. GCC's and
-// Clang's __thread reaches them directly; the standard thread_local goes
-// through an access function from every other module (which, in GCC 12,
-// also trips UndefinedBehaviorSanitizer's null check when the variable lies
-// at the start of the thread's block).
-#if defined(__GNUC__)
-#define PER_THREAD __thread
-#else
-#define PER_THREAD thread_local
-#endif
-extern PER_THREAD char* lineBuffer;  // the current line, zero-terminated, with scanSlack bytes behind it
-extern PER_THREAD char* pointer;     // scan position in lineBuffer
 // The include levels below the main source belong to INCSTACK.
 
 // Symbol table (SYMTABLE).

@@ -25,10 +25,10 @@ namespace {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline int16_t actOnLine(LineRecord& r) {
+inline int16_t actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
     int16_t code;
     if (r.pseudoOpCode != pseudoNone) {
-        code = processPseudoCode(r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
+        code = processPseudoCode(scanner, context, r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
         if (code == success) advancePC(r.dataSize);
         return code;
     }
@@ -42,7 +42,7 @@ inline int16_t actOnLine(LineRecord& r) {
     if (r.opCode < numberMnemonics) {
         if (PC < 0) return errCodeBeforeOrg;
         code = generateCode(r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
-        if (listingFilePtr) listInstruction(r.codeBytes, r.codeLength, code == success);
+        if (listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
         if (code == success) {
             if (assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
@@ -51,29 +51,31 @@ inline int16_t actOnLine(LineRecord& r) {
     }
 
     // Nothing but a label, a comment or white space.
-    if (listingFilePtr) listPlainLine(r.labelLength > 0);
+    if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
     return success;
 }
 
 // One line of the source, from its start; returns its error code.
-int16_t handleLine(LineRecord& r) {
-    int16_t code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
-                                &r.operandValue, &r.pseudoOpCode);
-    if (code != success) return code;
-    return actOnLine(r);
+int16_t handleLine(Scanner& scanner, const LineContext& context) {
+    LineRecord r = evaluateLine(scanner, context);
+    if (r.code != success) return r.code;
+    return actOnLine(scanner, context, r);
 }
 
-// A line the read-ahead thread evaluated: its evaluation is taken as it is
+// A line a read-ahead thread evaluated: its evaluation is taken as it is
 // unless it found a fault; such a line is evaluated here again, in its place
 // among the others. Only a pseudo-operation goes on reading the line.
-int16_t handleEvaluatedLine(EvaluatedLine& e, LineRecord& r) {
-    if (e.code == success) {
-        if (e.record.pseudoOpCode != pseudoNone) pointer = lineBuffer + e.scanned;
-        return actOnLine(e.record);
+int16_t handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
+    if (e.record.code == success) {
+        if (e.record.pseudoOpCode != pseudoNone) scanner.pointer = scanner.lineBuffer + e.scanned;
+        return actOnLine(scanner, context, e.record);
     }
-    pointer = lineBuffer;
-    return handleLine(r);
+    scanner.pointer = scanner.lineBuffer;
+    return handleLine(scanner, context);
 }
+
+// The scanner's line before the first one is read: empty.
+char noLine[scanSlack] = {};
 
 }  // namespace
 
@@ -95,21 +97,24 @@ int16_t pass(int16_t n) {
     bool abort = false;
     std::printf("Pass %d\n", n);
 
-    LineRecord record{};
-    bool readingAhead = startReadAhead();
+    // What every line of this pass is read against; the read-ahead threads
+    // get a copy of it, and their own scanners.
+    const LineContext context{n, explainErrors != 0, SymbolLookup{n}};
+    Scanner scanner{noLine, noLine};
+    bool readingAhead = startReadAhead(context);
     while (!abort) {
         EvaluatedLine* evaluated = nullptr;
         bool gotLine;
         if (readingAhead) {
             evaluated = nextEvaluatedLine();
             gotLine = evaluated != nullptr;
-            if (gotLine) lineBuffer = evaluated->text;
+            if (gotLine) scanner.lineBuffer = evaluated->text;
         } else {
-            gotLine = getNextLine(sourceFilePtr) != 0;
+            gotLine = getNextLine(sourceFilePtr, scanner) != 0;
         }
         if (gotLine) {
-            if (explainErrors) explainLine();
-            int16_t code = evaluated ? handleEvaluatedLine(*evaluated, record) : handleLine(record);
+            if (explainErrors) explainLine(scanner);
+            int16_t code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated) : handleLine(scanner, context);
             if (code != success) {
                 reportError(code);
                 if (explainErrors) explainError(code);

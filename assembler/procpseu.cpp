@@ -21,13 +21,13 @@
 
 namespace {
 
-// The handlers read their operands at pointer and leave it behind them.
+// The handlers read their operands at the scanner's pointer and leave it behind them.
 
-int16_t processOrg() {
+int16_t processOrg(Scanner& scanner) {
     if (PC >= 0) return errOrgAlreadyDefined;
     int32_t value;
-    skipWhiteSpace();
-    if (!getValue(&value)) return errIllegalOrg;
+    skipWhiteSpace(scanner);
+    if (!getValue(scanner, &value)) return errIllegalOrg;
     if (value < 0) return errOrgNegative;
     if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
     if ((value >> 16) > 0xFF) return errIllegalOrg;
@@ -36,11 +36,11 @@ int16_t processOrg() {
     return success;
 }
 
-int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
+int16_t processEqu(Scanner& scanner, const LineContext& context, char* label, int16_t labelLength, uint8_t isPublic) {
     if (labelLength <= 0) return errNoLabelForEqu;
     int32_t value;
-    if (!getExpression(&value)) return errBadExpression;
-    if (assemblyPass == 2) return addEquSymbol(label, labelLength, isPublic, value);
+    if (!getExpression(scanner, context, &value)) return errBadExpression;
+    if (context.assemblyPass == 2) return addEquSymbol(label, labelLength, isPublic, value);
     if (explainErrors) explainEquDefinition(label, labelLength);
     return success;
 }
@@ -50,36 +50,36 @@ int16_t processEqu(char* label, int16_t labelLength, uint8_t isPublic) {
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
-int16_t processConstantData(int width, int32_t* dataSize) {
+int16_t processConstantData(Scanner& scanner, const LineContext& context, int width, int32_t* dataSize) {
     static const int32_t lowest[4] = {0, -128, -32768, -8388608};
     static const int32_t highest[4] = {0, 255, 65535, 16777215};
     int32_t count = 0;
     for (;;) {
-        skipWhiteSpace();
-        if (width == 1 && *pointer == '"') {
-            char* quote = pointer;
-            ++pointer;
+        skipWhiteSpace(scanner);
+        if (width == 1 && *scanner.pointer == '"') {
+            char* quote = scanner.pointer;
+            ++scanner.pointer;
             do {
-                if (*pointer == '\\') ++pointer;
-                if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
-                workArea[count++] = static_cast<uint8_t>(*pointer++);
-            } while (*pointer != '"');
-            ++pointer;
-            skipWhiteSpace();
+                if (*scanner.pointer == '\\') ++scanner.pointer;
+                if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+                workArea[count++] = static_cast<uint8_t>(*scanner.pointer++);
+            } while (*scanner.pointer != '"');
+            ++scanner.pointer;
+            skipWhiteSpace(scanner);
         } else {
             int32_t value;
-            if (!getExpressionHere(&value)) return errBadConstantData;
+            if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
             if (assemblyPass == 2) {
                 if (value < lowest[width] || value > highest[width])
-                    return noteFaultValue(errConstantDataOutOfRange, faultDataOutOfRange, pointer, value,
+                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer, value,
                                           lowest[width], highest[width]);
                 for (int i = 0; i < width; ++i)
                     workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
             count += width;
         }
-        if (*pointer != ',') break;
-        ++pointer;
+        if (*scanner.pointer != ',') break;
+        ++scanner.pointer;
     }
     if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
     if (listingFilePtr) listConstantData(workArea, count);
@@ -88,23 +88,23 @@ int16_t processConstantData(int width, int32_t* dataSize) {
 }
 
 // Reads a file name between double quotes, taken literally.
-int16_t readQuotedName(std::string& name) {
-    skipWhiteSpace();
-    if (*pointer != '"') return errBadString;
-    char* quote = pointer;
-    ++pointer;
+int16_t readQuotedName(Scanner& scanner, const LineContext& context, std::string& name) {
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '"') return errBadString;
+    char* quote = scanner.pointer;
+    ++scanner.pointer;
     name.clear();
     do {
-        if (*pointer == '\0') return noteFault(errStringNotTerminated, faultAtPosition, quote);
-        name += *pointer++;
-    } while (*pointer != '"');
-    ++pointer;
+        if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+        name += *scanner.pointer++;
+    } while (*scanner.pointer != '"');
+    ++scanner.pointer;
     return success;
 }
 
-int16_t processInclude() {
+int16_t processInclude(Scanner& scanner, const LineContext& context) {
     std::string name;
-    int16_t code = readQuotedName(name);
+    int16_t code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     if (includeStackFull()) return errIncludesTooDeep;
     std::string path = findIncludedFile(name, includingFile());
@@ -115,9 +115,9 @@ int16_t processInclude() {
     return success;
 }
 
-int16_t processIncbin(int32_t* dataSize) {
+int16_t processIncbin(Scanner& scanner, const LineContext& context, int32_t* dataSize) {
     std::string name;
-    int16_t code = readQuotedName(name);
+    int16_t code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     std::string path = findIncludedFile(name, includingFile());
     int32_t size = measureInputFile(path);
@@ -142,19 +142,19 @@ int16_t processIncbin(int32_t* dataSize) {
     return success;
 }
 
-int16_t processPad() {
-    skipWhiteSpace();
-    if (*pointer == '\0' || *pointer == ';') return padTo(-1);
+int16_t processPad(Scanner& scanner) {
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
     int32_t target;
-    if (!getValue(&target)) return errIllegalPad;
+    if (!getValue(scanner, &target)) return errIllegalPad;
     return padTo(target);
 }
 
 }  // namespace
 
-int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
+int16_t processPseudoCode(Scanner& scanner, const LineContext& context, int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
                           int32_t* dataSize) {
-    if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation();
+    if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation(scanner.lineBuffer);
 
     switch (pseudoOpCode) {
     case pseudoConstantBytes:
@@ -181,20 +181,20 @@ int16_t processPseudoCode(int16_t pseudoOpCode, char* label, int16_t labelLength
     int16_t code;
     int32_t size = 0;
     switch (pseudoOpCode) {
-    case pseudoConstantBytes: code = processConstantData(1, &size); break;
-    case pseudoConstantWords: code = processConstantData(2, &size); break;
-    case pseudoConstantLongs: code = processConstantData(3, &size); break;
-    case pseudoIncbin: code = processIncbin(&size); break;
-    case pseudoInclude: code = processInclude(); break;
-    case pseudoOrg: code = processOrg(); break;
-    case pseudoPad: code = processPad(); break;
-    case pseudoEqu: code = processEqu(label, labelLength, isPublic); break;
+    case pseudoConstantBytes: code = processConstantData(scanner, context, 1, &size); break;
+    case pseudoConstantWords: code = processConstantData(scanner, context, 2, &size); break;
+    case pseudoConstantLongs: code = processConstantData(scanner, context, 3, &size); break;
+    case pseudoIncbin: code = processIncbin(scanner, context, &size); break;
+    case pseudoInclude: code = processInclude(scanner, context); break;
+    case pseudoOrg: code = processOrg(scanner); break;
+    case pseudoPad: code = processPad(scanner); break;
+    case pseudoEqu: code = processEqu(scanner, context, label, labelLength, isPublic); break;
     default: code = errUnrecognisableLine; break;
     }
     if (code != success) return code;
     *dataSize = pseudoOpCode <= pseudoIncbin ? size : 0;
 
-    skipWhiteSpace();
-    if (*pointer != '\0' && *pointer != ';') return errExpectedCommentOrNewline;
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '\0' && *scanner.pointer != ';') return errExpectedCommentOrNewline;
     return success;
 }

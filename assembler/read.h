@@ -1,5 +1,6 @@
-// READ: reads the source one line at a time (lineBuffer), and the character
-// classes and scanners every parser uses.
+// READ: reads the source one line at a time, the scanner that walks through
+// a line (lineBuffer, pointer), the context a line is read in, and the
+// character classes and scanners every parser uses.
 #pragma once
 
 #include <array>
@@ -13,6 +14,25 @@
 #endif
 
 #include "global.h"
+#include "symtable.h"
+
+// One line being parsed and the scan position in it. Every reader takes the
+// scanner by reference, skips the white space in front of what it reads and
+// leaves pointer behind what it consumed. A thread that parses holds its own
+// scanner: nothing of a line's scan is shared.
+struct Scanner {
+    char* lineBuffer;  // the line, zero-terminated, with scanSlack readable bytes behind it
+    char* pointer;     // scan position in lineBuffer
+};
+
+// What a line is read against, the same for every line of a pass and never
+// changed while the pass runs: a line's evaluation may read this and its
+// scanner and nothing else, which is what lets it run on a read-ahead thread.
+struct LineContext {
+    int16_t assemblyPass;  // 1 or 2
+    bool explainErrors;    // the readers leave fault notes for "explain"; never on a read-ahead thread
+    SymbolLookup symbols;  // the values of the names defined so far
+};
 
 // An open source file. Its text is read in large blocks; from each block a
 // few hundred lines at a time are copied out, each with its terminating zero,
@@ -40,11 +60,11 @@ void rewindSourceFile(SourceFile* file);
 // Reads the next line of `file`: up to and including its line feed, at most
 // 1023 characters, terminated with a zero byte, with at least scanSlack
 // readable bytes behind the zero. A carriage return directly before the line
-// feed is dropped before the line is measured. Sets lineBuffer and pointer to
-// the start of the line, which stays valid until the next line of the file is
-// read or the file is closed. Returns 1, or 0 at the end of the file (or when
-// it cannot be read any further), leaving lineBuffer as it was.
-int16_t getNextLine(SourceFile* file);
+// feed is dropped before the line is measured. Sets the scanner's lineBuffer
+// and pointer to the start of the line, which stays valid until the next line
+// of the file is read or the file is closed. Returns 1, or 0 at the end of the
+// file (or when it cannot be read any further), leaving the scanner as it was.
+int16_t getNextLine(SourceFile* file, Scanner& scanner);
 
 // Copies whole lines of `file`, in the form getNextLine gives them, one
 // behind the other into `to` (room bytes, with scanSlack readable bytes
@@ -164,7 +184,7 @@ inline char* skipNameCharacters(char* p) {
 #endif
 }
 
-// Moves pointer (or p) over white space; stops on any other character, the
+// Moves the scan position (or p) over white space; stops on any other character, the
 // terminating zero included. A byte at a time: most runs are empty or one
 // character long, where a vector test costs more than it saves. The first
 // step is an addition rather than a branch, since whether a blank stands
@@ -174,7 +194,7 @@ inline char* skipWhiteSpaceAt(char* p) {
     while (isWhiteSpace(*p)) ++p;
     return p;
 }
-inline void skipWhiteSpace() { pointer = skipWhiteSpaceAt(pointer); }
+inline void skipWhiteSpace(Scanner& scanner) { scanner.pointer = skipWhiteSpaceAt(scanner.pointer); }
 
 // Copies n bytes (at most 32) with a few fixed-size moves that may overlap,
 // reading and writing nothing outside the n bytes: names are short, and a

@@ -99,15 +99,16 @@ void signal() {
 
 // Evaluates the lines of a batch up to the first include line, which ends
 // the batch; false when there is none.
-INLINE_CALLEES bool evaluateBatch(Batch& b) {
+INLINE_CALLEES bool evaluateBatch(Batch& b, const LineContext& context) {
     for (size_t i = 0; i < b.count; ++i) {
         EvaluatedLine& e = b.evaluated[i];
-        LineRecord& r = e.record;
-        lineBuffer = pointer = e.text = b.lines[i];
-        e.code = evaluateLine(r.label, &r.labelLength, &r.isPublic, &r.opCode, &r.addressingMode,
-                              &r.operandValue, &r.pseudoOpCode);
-        e.scanned = static_cast<uint16_t>(pointer - e.text);
-        e.waits = e.code == success && r.pseudoOpCode == pseudoInclude;
+        e.text = b.lines[i];
+        Scanner scanner{e.text, e.text};
+        // Made in its place: an assignment would copy the record from a
+        // temporary, line after line.
+        ::new (&e.record) LineRecord(evaluateLine(scanner, context));
+        e.scanned = static_cast<uint16_t>(scanner.pointer - e.text);
+        e.waits = e.record.code == success && e.record.pseudoOpCode == pseudoInclude;
         if (e.waits) {
             b.count = i + 1;
             return true;
@@ -118,14 +119,14 @@ INLINE_CALLEES bool evaluateBatch(Batch& b) {
 
 // Evaluating thread `first` of evaluatorCount takes batches first,
 // first + evaluatorCount, ...
-void evaluate(uint32_t first) {
+void evaluate(uint32_t first, LineContext context) {
     for (uint32_t n = first;; n += static_cast<uint32_t>(evaluatorCount)) {
         waitUntil([n] { return stopping.load() || copied.load() > n; });
         if (stopping.load()) return;
         Batch& b = batches[n % batchCount];
         if (!b.stale.load()) {
             if (b.rawLength) b.count = splitRawLines(b.raw, b.rawLength, b.rawStart, b.text, b.lines, b.ends);
-            if (evaluateBatch(b)) {
+            if (evaluateBatch(b, context)) {
                 // The batches copied behind it in the same stretch are stale;
                 // the pass marks those it copies before it sees the line.
                 uint32_t end = copied.load();
@@ -184,8 +185,8 @@ int usableProcessors() {
 
 }  // namespace
 
-bool startReadAhead() {
-    if (explainErrors || memoryIsLimited()) return false;
+bool startReadAhead(const LineContext& context) {
+    if (context.explainErrors || memoryIsLimited()) return false;
 #if defined(QUELM_EVALUATORS)
     // A build for the tests, with a fixed number of evaluating threads (0:
     // the pass reads and evaluates every line itself).
@@ -216,7 +217,7 @@ bool startReadAhead() {
         stretch = 0;
         evaluatorCount = wanted;
         try {
-            for (int i = 0; i < wanted; ++i) evaluators[i] = std::thread(evaluate, static_cast<uint32_t>(i));
+            for (int i = 0; i < wanted; ++i) evaluators[i] = std::thread(evaluate, static_cast<uint32_t>(i), context);
             return true;
         } catch (const std::exception&) {
             // A thread that cannot start (std::system_error, std::bad_alloc):

@@ -26,18 +26,18 @@
 // One line and what evaluateLine made of it.
 struct EvaluatedLine {
     char* text;         // the line, as getNextLine gives it
-    int16_t code;       // evaluateLine's result
     uint16_t scanned;   // where evaluateLine left the scan position, from the line's start
     bool waits;         // an include line: copying waits until the pass has handled it
-    LineRecord record;  // the fields evaluateLine filled; the pass acts on it in place
+    LineRecord record;  // evaluateLine's result; the pass acts on it in place
 };
 
 // Starts the threads for this pass; false when there are none: on a single
 // processor, with "explain" (whose notes follow the parsers place by place),
 // where the process's address space or data is limited, or where a thread or
 // its memory cannot be had. The pass then reads and evaluates every line
-// itself.
-bool startReadAhead();
+// itself. Each thread gets a copy of `context` and scanners of its own: they
+// read nothing else but the lines handed to them.
+bool startReadAhead(const LineContext& context);
 
 // The next line, or null at the end of sourceFilePtr. After a line that
 // waits, and after the end of a file, the pass calls continueReadAhead once

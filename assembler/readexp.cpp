@@ -13,7 +13,7 @@ namespace {
 // One operand at p: an optionally negated constant or name. The scan
 // position stays in a local variable through the whole expression, so that
 // it is not written back and read again at every step.
-bool readOperand(char*& p, int32_t* value) {
+bool readOperand(const LineContext& context, char*& p, int32_t* value) {
     bool negate = false;
     if (*p == '-') {
         ++p;
@@ -24,27 +24,27 @@ bool readOperand(char*& p, int32_t* value) {
     char c = *p;
     if (inClass(c, classConstantStart)) {
         if (!readValueAt(p, &v)) {
-            noteFault(0, faultBadConstant, p);
+            noteFault(context, 0, faultBadConstant, p);
             return false;
         }
     } else if (inClass(c, classNameStart)) {
         char* name;
         int16_t length;
         uint8_t isPublic;
-        if (readNameAt(p, &name, &length, &isPublic) != success) return false;
-        if (findSymbolValue(name, length, &v) != success) {
-            noteFault(0, faultUndefinedName, p);
+        if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
+        if (context.symbols.findSymbolValue(name, length, &v) != success) {
+            noteFault(context, 0, faultUndefinedName, p);
             return false;
         }
     } else {
-        noteFault(0, faultNotAnOperand, p);
+        noteFault(context, 0, faultNotAnOperand, p);
         return false;
     }
     *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
     return true;
 }
 
-bool combine(char op, int32_t left, int32_t right, int32_t* result) {
+bool combine(int16_t assemblyPass, char op, int32_t left, int32_t right, int32_t* result) {
     uint32_t l = static_cast<uint32_t>(left), r = static_cast<uint32_t>(right);
     switch (op) {
     case '+': *result = static_cast<int32_t>(l + r); return true;
@@ -73,11 +73,11 @@ bool isOperator(char c) {
 
 }  // namespace
 
-INLINE_CALLEES int16_t getExpressionHere(int32_t* result) {
-    char* p = pointer;
+INLINE_CALLEES int16_t getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
+    char* p = scanner.pointer;
     int16_t found = 0;
     int32_t running;
-    if (readOperand(p, &running)) {
+    if (readOperand(context, p, &running)) {
         for (;;) {
             p = skipWhiteSpaceAt(p);
             char op = *p;
@@ -89,18 +89,18 @@ INLINE_CALLEES int16_t getExpressionHere(int32_t* result) {
             ++p;
             p = skipWhiteSpaceAt(p);
             int32_t right;
-            if (!readOperand(p, &right)) break;
-            if (!combine(op, running, right, &running)) {
-                noteFault(0, faultDivisionByZero, p);
+            if (!readOperand(context, p, &right)) break;
+            if (!combine(context.assemblyPass, op, running, right, &running)) {
+                noteFault(context, 0, faultDivisionByZero, p);
                 break;
             }
         }
     }
-    pointer = p;
+    scanner.pointer = p;
     return found;
 }
 
-int16_t getExpression(int32_t* result) {
-    skipWhiteSpace();
-    return getExpressionHere(result);
+int16_t getExpression(Scanner& scanner, const LineContext& context, int32_t* result) {
+    skipWhiteSpace(scanner);
+    return getExpressionHere(scanner, context, result);
 }

@@ -64,9 +64,9 @@ inline unsigned letterNumber(char c) { return letterNumbers[static_cast<unsigned
 
 }  // namespace
 
-int16_t getOpCode() {
-    skipWhiteSpace();
-    char* p = pointer;
+int16_t getOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
+    char* p = scanner.pointer;
     if (*p == '\0' || *p == ';') return opCodeNothing;
 
     // The three characters are looked at together (the line's slack makes
@@ -74,10 +74,10 @@ int16_t getOpCode() {
     // whatever it holds.
     unsigned a = letterNumber(p[0]), b = letterNumber(p[1]), c = letterNumber(p[2]);
     if ((a | b | c) & notALetter) {
-        pointer = p + ((a & notALetter) ? 0 : (b & notALetter) ? 1 : 2);
+        scanner.pointer = p + ((a & notALetter) ? 0 : (b & notALetter) ? 1 : 2);
         return opCodeNoMnemonic;
     }
-    pointer = p + 3;
+    scanner.pointer = p + 3;
     if (!mnemonicEnds[static_cast<unsigned char>(p[3])]) return opCodeNoMnemonic;
     int8_t mnemonic = mnemonicIndex.mnemonicOf[(a * letters + b) * letters + c];
     return mnemonic < 0 ? opCodeNoMnemonic : mnemonic;

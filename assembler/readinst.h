@@ -12,8 +12,10 @@ constexpr int16_t opCodeNoMnemonic = 92;  // the text is not a mnemonic
 // index, and getOpCode's look-up table is built from this one.
 extern const char mnemonics[numberMnemonics][4];
 
+struct Scanner;
+
 // Skips white space; returns 91 at the end of the line or a ";", the index of
 // a three-letter mnemonic (any case) followed by a blank, tab, line feed,
 // "." , ";" or the end (pointer after the letters), or 92 for anything else
 // (pointer may have moved up to three characters).
-int16_t getOpCode();
+int16_t getOpCode(Scanner& scanner);

@@ -6,7 +6,7 @@
 #include "reperror.h"
 #include "symtable.h"
 
-int16_t readNameAt(char*& at, char** name, int16_t* length, uint8_t* isPublic) {
+int16_t readNameAt(const LineContext& context, char*& at, char** name, int16_t* length, uint8_t* isPublic) {
     static const char prefix[] = "public ";
     char* p = at;
     *isPublic = 0;
@@ -27,17 +27,17 @@ int16_t readNameAt(char*& at, char** name, int16_t* length, uint8_t* isPublic) {
     at = p;
     *name = start;
     *length = stored;
-    if (stored == 0 || isDigit(*start)) return noteFault(errIllegalLabel, faultAtPosition, start);
+    if (stored == 0 || isDigit(*start)) return noteFault(context, errIllegalLabel, faultAtPosition, start);
     return success;
 }
 
-int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic) {
-    skipWhiteSpace();
-    char* p = pointer;
-    char* start;
-    int16_t code = readNameAt(p, &start, length, isPublic);
+int16_t getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, uint8_t* isPublic,
+                 char** start) {
+    skipWhiteSpace(scanner);
+    char* p = scanner.pointer;
+    int16_t code = readNameAt(context, p, start, length, isPublic);
     // Find the end first, then copy the significant characters at once.
-    copyShort(name, start, static_cast<size_t>(*length));
-    pointer = p;
+    copyShort(name, *start, static_cast<size_t>(*length));
+    scanner.pointer = p;
     return code;
 }

@@ -4,14 +4,19 @@
 
 #include <cstdint>
 
+struct LineContext;
+struct Scanner;
+
 // Skips white space, steps over a "public " prefix (any case, one blank,
 // setting *isPublic), then reads letters, digits and "_" into `name` (the
 // first 32 are kept, the rest are read over) and steps over a ":" that
 // directly follows. `name` needs room for 33 characters and is not
-// terminated. Returns 34, or 10 when no name was read or it starts with a digit.
-int16_t getLabel(char* name, int16_t* length, uint8_t* isPublic);
+// terminated; *start is left on the name's first character in the line.
+// Returns 34, or 10 when no name was read or it starts with a digit.
+int16_t getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, uint8_t* isPublic,
+                 char** start);
 
 // The same at p without skipping white space and without copying: *name is
 // left on the name's first character in the line and *length holds the
 // characters kept (at most 32); p ends where pointer would.
-int16_t readNameAt(char*& p, char** name, int16_t* length, uint8_t* isPublic);
+int16_t readNameAt(const LineContext& context, char*& p, char** name, int16_t* length, uint8_t* isPublic);

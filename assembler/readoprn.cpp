@@ -46,32 +46,34 @@ const OperandTables operandTables;
 
 // Takes the character at the scan position in lower case and steps over it
 // (never over the end of the line).
-char takeCharacter() {
-    char c = *pointer;
-    if (c != '\0') ++pointer;
+char takeCharacter(Scanner& scanner) {
+    char c = *scanner.pointer;
+    if (c != '\0') ++scanner.pointer;
     return toLower(c);
 }
 
 // Error paths: the fault is the character that stood at `at`.
-int16_t faultAt(const char* at, int16_t code) { return noteFault(code, faultAtPosition, at); }
+int16_t faultAt(const LineContext& context, const char* at, int16_t code) {
+    return noteFault(context, code, faultAtPosition, at);
+}
 
 // Takes the character at the scan position like takeCharacter, and leaves
 // in `at` where it stood.
-char takeCharacterAt(char*& at) {
-    at = pointer;
-    return takeCharacter();
+char takeCharacterAt(Scanner& scanner, char*& at) {
+    at = scanner.pointer;
+    return takeCharacter(scanner);
 }
 
 // The operand readers start on the operand's first character, and
 // getExpressionHere leaves the scan position behind the white space that
 // follows the expression: neither place needs a white-space step of its own.
-int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
-    if (!getExpressionHere(value)) return errBadOperand;
-    if (*pointer == ',') {
-        ++pointer;
-        skipWhiteSpace();
+int16_t getDirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    if (*scanner.pointer == ',') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
         char* at;
-        switch (takeCharacterAt(at)) {
+        switch (takeCharacterAt(scanner, at)) {
         case 's':
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeStackRelative;
@@ -84,35 +86,35 @@ int16_t getDirectOperand(int size, int16_t* mode, int32_t* value) {
             *mode = size == sizeWord ? modeAbsoluteY : modeDirectY;
             return success;
         default:
-            return faultAt(at, errBadIndex);
+            return faultAt(context, at, errBadIndex);
         }
     }
     *mode = plainModeOf[size];
     return success;
 }
 
-int16_t getImmediateOperand(int size, int16_t* mode, int32_t* value) {
-    ++pointer;  // "#"
-    skipWhiteSpace();
-    if (!getExpressionHere(value)) return errBadOperand;
+int16_t getImmediateOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    ++scanner.pointer;  // "#"
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
     if (size == sizeLong) return errIncorrectSizeSpecifier;
     *mode = size == sizeWord ? modeImmediate16 : modeImmediate8;
     return success;
 }
 
-int16_t getIndirectOperand(int size, int16_t* mode, int32_t* value) {
-    ++pointer;  // "("
-    skipWhiteSpace();
-    if (!getExpressionHere(value)) return errBadOperand;
+int16_t getIndirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    ++scanner.pointer;  // "("
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
     char* at;
-    char c = takeCharacterAt(at);
+    char c = takeCharacterAt(scanner, at);
     if (c == ')') {
-        skipWhiteSpace();
-        if (*pointer == ',') {
-            ++pointer;
-            skipWhiteSpace();
-            char index = takeCharacterAt(at);
-            if (index != 'x' && index != 'y') return faultAt(at, errBadIndex);
+        skipWhiteSpace(scanner);
+        if (*scanner.pointer == ',') {
+            ++scanner.pointer;
+            skipWhiteSpace(scanner);
+            char index = takeCharacterAt(scanner, at);
+            if (index != 'x' && index != 'y') return faultAt(context, at, errBadIndex);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = index == 'x' ? modeAbsoluteIndexedIndirect : modeDirectIndirectY;
             return success;
@@ -122,43 +124,43 @@ int16_t getIndirectOperand(int size, int16_t* mode, int32_t* value) {
         return success;
     }
     if (c == ',') {
-        skipWhiteSpace();
-        char index = takeCharacterAt(at);
+        skipWhiteSpace(scanner);
+        char index = takeCharacterAt(scanner, at);
         if (index == 's') {
-            skipWhiteSpace();
-            if (takeCharacterAt(at) != ')') return faultAt(at, errBadOperand);
-            skipWhiteSpace();
-            if (takeCharacterAt(at) != ',') return faultAt(at, errBadOperand);
-            skipWhiteSpace();
-            if (takeCharacterAt(at) != 'y') return faultAt(at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ')') return faultAt(context, at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ',') return faultAt(context, at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != 'y') return faultAt(context, at, errBadOperand);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeStackRelativeIndirectY;
             return success;
         }
         if (index == 'x') {
-            skipWhiteSpace();
-            if (takeCharacterAt(at) != ')') return faultAt(at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ')') return faultAt(context, at, errBadOperand);
             if (size != sizeNone) return errSizeSpecifierNotRequired;
             *mode = modeDirectIndexedIndirect;
             return success;
         }
-        return faultAt(at, errBadIndex);
+        return faultAt(context, at, errBadIndex);
     }
-    return faultAt(at, errBadOperand);
+    return faultAt(context, at, errBadOperand);
 }
 
-int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
+int16_t getIndirectLongOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
     if (size != sizeNone) return errSizeSpecifierNotRequired;
-    ++pointer;  // "["
-    skipWhiteSpace();
-    if (!getExpressionHere(value)) return errBadOperand;
+    ++scanner.pointer;  // "["
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
     char* at;
-    if (takeCharacterAt(at) != ']') return faultAt(at, errBadOperand);
-    skipWhiteSpace();
-    if (*pointer == ',') {
-        ++pointer;
-        skipWhiteSpace();
-        if (takeCharacterAt(at) != 'y') return faultAt(at, errBadIndex);
+    if (takeCharacterAt(scanner, at) != ']') return faultAt(context, at, errBadOperand);
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer == ',') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+        if (takeCharacterAt(scanner, at) != 'y') return faultAt(context, at, errBadIndex);
         *mode = modeDirectIndirectLongY;
         return success;
     }
@@ -168,23 +170,22 @@ int16_t getIndirectLongOperand(int size, int16_t* mode, int32_t* value) {
 
 }  // namespace
 
-INLINE_CALLEES int16_t getOperand(int16_t* mode, int32_t* value) {
+INLINE_CALLEES int16_t getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
     int size = sizeNone;
-    skipWhiteSpace();
-    if (*pointer == '.') {
-        ++pointer;
-        skipWhiteSpace();
-        int named = operandTables.sizeOf[static_cast<unsigned char>(*pointer)];
+    if (*scanner.pointer == '.') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+        int named = operandTables.sizeOf[static_cast<unsigned char>(*scanner.pointer)];
         if (named < 0) return errBadSizeSpecifier;
         size = named;
-        ++pointer;
-        skipWhiteSpace();
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
     }
-    switch (operandTables.startOf[static_cast<unsigned char>(*pointer)]) {
-    case startsDirect: return getDirectOperand(size, mode, value);
-    case startsImmediate: return getImmediateOperand(size, mode, value);
-    case startsIndirect: return getIndirectOperand(size, mode, value);
-    case startsIndirectLong: return getIndirectLongOperand(size, mode, value);
+    switch (operandTables.startOf[static_cast<unsigned char>(*scanner.pointer)]) {
+    case startsDirect: return getDirectOperand(scanner, context, size, mode, value);
+    case startsImmediate: return getImmediateOperand(scanner, context, size, mode, value);
+    case startsIndirect: return getIndirectOperand(scanner, context, size, mode, value);
+    case startsIndirectLong: return getIndirectLongOperand(scanner, context, size, mode, value);
     case startsNothing:
         if (size != sizeNone) return errSizeSpecifierNotRequired;
         *mode = modeImplied;
@@ -193,4 +194,9 @@ INLINE_CALLEES int16_t getOperand(int16_t* mode, int32_t* value) {
     default:
         return errBadOperand;
     }
+}
+
+int16_t getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+    skipWhiteSpace(scanner);
+    return getOperandHere(scanner, context, mode, value);
 }

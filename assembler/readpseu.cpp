@@ -66,9 +66,9 @@ const WordCharacters wordCharacters;
 
 }  // namespace
 
-int16_t getPseudoOpCode() {
-    skipWhiteSpace();
-    char* p = pointer;
+int16_t getPseudoOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
+    char* p = scanner.pointer;
     uint64_t word = 0;
     int length = 0;
     while (length < 7) {
@@ -78,7 +78,7 @@ int16_t getPseudoOpCode() {
         ++length;
         ++p;
     }
-    pointer = p;
+    scanner.pointer = p;
 
     char next = *p;
     if (!(next == '\0' || next == '\t' || next == '\n' || next == ' ' || next == ';')) return pseudoNone;

@@ -21,4 +21,5 @@ extern const char pseudoOpNames[pseudoNone][8];
 // Skips white space and reads up to 7 letters and "."; returns the code of the
 // name (any case) when a blank, tab, line feed, ";" or the end of the line
 // follows it, else 8. pointer is left after the characters read.
-int16_t getPseudoOpCode();
+struct Scanner;
+int16_t getPseudoOpCode(Scanner& scanner);

@@ -66,10 +66,10 @@ int16_t readValueAt(char*& p, int32_t* value) {
     return 0;
 }
 
-int16_t getValue(int32_t* value) {
-    skipWhiteSpace();
-    char* p = pointer;
+int16_t getValue(Scanner& scanner, int32_t* value) {
+    skipWhiteSpace(scanner);
+    char* p = scanner.pointer;
     int16_t found = readValueAt(p, value);
-    pointer = p;
+    scanner.pointer = p;
     return found;
 }

@@ -8,7 +8,8 @@
 // ("$" or "%" without digits) or a decimal or hexadecimal constant exceeds
 // 32 bits. Decimal and hexadecimal runs are read as unsigned 32-bit numbers
 // (4294967295 is -1); binary keeps the low 32 bits.
-int16_t getValue(int32_t* value);
+struct Scanner;
+int16_t getValue(Scanner& scanner, int32_t* value);
 
 // The same at p, which stands on the constant (no white space is skipped),
 // for the parsers that keep their scan position to themselves; p ends where

@@ -35,7 +35,7 @@ void writeLabelLine(const SymbolNode& node, void* context) {
 
 }  // namespace
 
-void listInstruction(const uint8_t* codeBytes, int16_t codeLength, bool encoded) {
+void listInstruction(const char* line, const uint8_t* codeBytes, int16_t codeLength, bool encoded) {
     std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
     if (encoded) {
         for (int i = 0; i < 4; ++i) {
@@ -46,18 +46,18 @@ void listInstruction(const uint8_t* codeBytes, int16_t codeLength, bool encoded)
         std::fputs("        ", listingFilePtr);
     }
     std::fputc(' ', listingFilePtr);
-    std::fputs(lineBuffer, listingFilePtr);
+    std::fputs(line, listingFilePtr);
 }
 
-void listPlainLine(bool labelled) {
+void listPlainLine(const char* line, bool labelled) {
     if (labelled) std::fprintf(listingFilePtr, "%6.6lx          ", listedAddress());
     else std::fputs("                ", listingFilePtr);
-    std::fputs(lineBuffer, listingFilePtr);
+    std::fputs(line, listingFilePtr);
 }
 
-void listPseudoOperation() {
+void listPseudoOperation(const char* line) {
     std::fputs("                ", listingFilePtr);
-    std::fputs(lineBuffer, listingFilePtr);
+    std::fputs(line, listingFilePtr);
 }
 
 void listConstantData(const uint8_t* data, int32_t count) {

@@ -9,15 +9,15 @@
 
 // The listing line of an instruction at PC: the address, its bytes (4
 // positions of 2 characters; blank when it could not be encoded, encoded
-// false) and the source line.
-void listInstruction(const uint8_t* codeBytes, int16_t codeLength, bool encoded);
+// false) and the source line `line`.
+void listInstruction(const char* line, const uint8_t* codeBytes, int16_t codeLength, bool encoded);
 
 // The listing line of a line with nothing but a label, a comment or white
 // space: the address only when it has a label.
-void listPlainLine(bool labelled);
+void listPlainLine(const char* line, bool labelled);
 
 // The listing line of a pseudo-operation: 16 blanks and the source line.
-void listPseudoOperation();
+void listPseudoOperation(const char* line);
 
 // `count` data bytes in rows of 40 under the source line, each row headed
 // by the address of the line's first byte.

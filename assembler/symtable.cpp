@@ -145,7 +145,7 @@ int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value
     return insertSymbol(name, length, isPublic, 1, value);
 }
 
-int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) {
+int16_t SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
     if (assemblyPass == 1) {
         *result = 0;
         return success;

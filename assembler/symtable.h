@@ -33,11 +33,19 @@ int16_t addSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
 // The same as addSymbol, marking the symbol as an equ name.
 int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
 
-// The value of a name standing in a source line, not terminated: reads the
-// 32 bytes at name (the line's slack makes them readable), uses `length`.
-// Pass 1: stores 0 and succeeds whatever the name. Pass 2: stores the
-// symbol's value and returns 34, or returns 22 and leaves *result as it was.
-int16_t findSymbolValue(const char* name, int16_t length, int32_t* result);
+// The table as a line's evaluation sees it, on any thread: it finds names
+// and changes nothing. Only the hash index is read, whose heads are stored
+// after the entries they lead to, so a name is found whole or not at all.
+struct SymbolLookup {
+    int16_t assemblyPass;  // 1 or 2
+
+    // The value of a name standing in a source line, not terminated: reads
+    // the 32 bytes at name (the line's slack makes them readable), uses
+    // `length`. Pass 1: stores 0 and succeeds whatever the name. Pass 2:
+    // stores the symbol's value and returns 34, or returns 22 and leaves
+    // *result as it was.
+    int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) const;
+};
 
 // Calls `visit` for every symbol in ascending name order.
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
