@@ -72,6 +72,8 @@ handOverWait:
         lda.w #EngineCursor
         tcd
         jsr initCursor
+        jsr listOfBuffer
+        stz.b cListIndex
         pld
         lda leadsTo
         sta engineFrame

@@ -16,12 +16,12 @@
 ; staging area first, since CGRAM takes a colour's two bytes in turn.
 ;
 ; A blank period takes pieces while their bytes, plus PieceCost for each,
-; stay within BlankBudget. A tile entry that does not fit is cut at a tile
+; stay within BlankBudget. The planner cuts the record into pieces and
+; blanks in the main loop, into a list that the engine (in the IRQ handler)
+; only has to follow. A tile entry that does not fit is cut at a tile
 ; boundary (every 8 x 8 tile then shows either the frame before or the frame
 ; after); when the piece would start inside the tile that the last piece of
-; this blank ended in, the rest of that tile goes along. The planner walks
-; the record with the same code before it is handed over, so the engine
-; takes exactly the blanks that the planner counted.
+; this blank ended in, the rest of that tile goes along.
 
 ; initCursor: sets up the cursor on the current direct page for the record
 ; of recordLength bytes in buffer unpackBuffer. A and X, Y 16-bit.
@@ -149,14 +149,17 @@ stageCopy:
         pld
         rts
 
-; planRecord: counts the blanks that the record set up in the planner's
-; cursor takes, into plannedBlanks. A and X, Y 16-bit afterwards.
+; planRecord: walks the record set up in the planner's cursor blank by
+; blank and writes its piece list; counts the blanks into plannedBlanks.
+; A and X, Y 16-bit afterwards.
 planRecord:
         rep #$30
         phd
         lda.w #PlanCursor
         tcd
+        jsr listOfBuffer
         stz plannedBlanks
+        ldy.w #0                ; the place in the list
 planBlank:
         inc plannedBlanks
         lda.w #BlankBudget
@@ -165,11 +168,59 @@ planBlank:
         sta.b cLastTile
 planPiece:
         jsr takePiece
-        bcs planPiece
+        bcc planBlankEnd
+        lda.b pLength
+        ldx.b pKind
+        beq planListed
+        ora.w #$8000            ; tile data
+planListed:
+        sta [cList],y
+        iny
+        iny
+        lda.b pTarget
+        sta [cList],y
+        iny
+        iny
+        lda.b pLow
+        sta [cList],y
+        iny
+        iny
+        lda.b pHigh
+        sta [cList],y
+        iny
+        iny
+        bra planPiece
+planBlankEnd:
         lda.b cSection
         cmp.w #2
-        bne planBlank
+        beq planDone
+        lda.w #0
+        sta [cList],y
+        iny
+        iny
+        bra planBlank
+planDone:
+        lda.w #$FFFF
+        sta [cList],y
         pld
+        rts
+
+; listOfBuffer: the long pointer cList on the direct page to the piece list
+; of buffer unpackBuffer. A 16-bit afterwards.
+listOfBuffer:
+        rep #$20
+        lda unpackBuffer
+        bne listOfBuffer1
+        lda.w #List0Address&$FFFF
+        sta.b cList
+        lda.w #List0Address/65536
+        sta.b cList+2
+        rts
+listOfBuffer1:
+        lda.w #List1Address&$FFFF
+        sta.b cList
+        lda.w #List1Address/65536
+        sta.b cList+2
         rts
 
 ; takePiece: the next piece of the record that fits what is left of this
@@ -363,75 +414,22 @@ lastTileNone:
         sec
         rts
 
-; sendPiece: sends the piece in pKind ... pTarget of the cursor on the direct
-; page by DMA channel 2 (whose bank is set). A and X, Y 16-bit afterwards.
-sendPiece:
-        sep #$20
-        lda.b pKind
-        bne sendTiles
-        lda.b pTarget
-        sta CGADD
-        lda #DmaOneRegister
-        sta DMAP2
-        lda #CGDATA&$FF
-        sta BBAD2
-        rep #$20
-        lda.b pLow
-        sta A1T2L
-        lda.b pLength
-        sta DAS2L
-        sep #$20
-        lda #$04
-        sta MDMAEN
-        rep #$30
-        rts
-sendTiles:
-        stz VMAIN               ; advance the address after the low byte
-        lda #DmaOneRegister
-        sta DMAP2
-        lda #VMDATAL&$FF
-        sta BBAD2
-        rep #$20
-        lda.b pTarget
-        sta VMADDL
-        lda.b pLow
-        sta A1T2L
-        lda.b pLength
-        lsr
-        sta.b cTemp
-        sta DAS2L
-        sep #$20
-        lda #$04
-        sta MDMAEN
-        lda #$80
-        sta VMAIN               ; advance the address after the high byte
-        lda #VMDATAL+1&$FF
-        sta BBAD2
-        rep #$20
-        lda.b pTarget
-        sta VMADDL
-        lda.b pHigh
-        sta A1T2L
-        lda.b cTemp
-        sta DAS2L
-        sep #$20
-        lda #$04
-        sta MDMAEN
-        rep #$30
-        rts
-
 ; engineBlank: called by the IRQ handler once the display is blank below
 ; the picture. When the engine has a record and its first blank has come,
-; sends what fits this blank; after the last piece, the frame is applied.
-; A and X, Y 16-bit; the direct page is kept.
+; sends this blank's pieces of the list by DMA channel 2; after the last, the
+; frame is applied. A and X, Y 16-bit; the direct page is kept.
 engineBlank:
         rep #$30
         lda engineActive
-        beq engineIdle
+        bne engineHasRecord
+        rts
+engineHasRecord:
         lda blankCount
         sec
         sbc engineStart
-        bmi engineIdle          ; signed: the counters run round
+        bpl engineBegins        ; signed: the counters run round
+        rts
+engineBegins:
         lda engineStarted
         bne engineGoing
         stz shownFrame          ; the whole picture of one frame is no longer certain
@@ -443,21 +441,96 @@ engineGoing:
         sep #$20
         lda.b cBank
         sta A1B2
+        lda #DmaOneRegister
+        sta DMAP2
         rep #$20
-        lda.w #BlankBudget
-        sta.b cBudget
-        lda.w #$FFFF
-        sta.b cLastTile
+        ldy.b cListIndex
 enginePiece:
-        jsr takePiece
-        bcc engineStop
-        jsr sendPiece
-        bra enginePiece
-engineStop:
-        lda.b cSection
+        lda [cList],y
+        bne enginePieceOrEnd
+        brl engineBlankDone
+enginePieceOrEnd:
+        cmp.w #$FFFF
+        bne engineTakesPiece
+        brl engineRecordDone
+engineTakesPiece:
+        iny
+        iny
+        cmp.w #$8000            ; bit 15 into the carry: tile data
+        and.w #$7FFF
+        sta.b pLength
+        bcc engineColours
+        brl engineTiles
+engineColours:
+        lda [cList],y           ; colours: CGRAM from the colour number
+        sep #$20
+        sta CGADD
+        lda #CGDATA&$FF
+        sta BBAD2
+        rep #$20
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        rep #$20
+        iny
+        iny
+        iny
+        iny
+        brl enginePiece
+engineTiles:
+        sep #$20
+        stz VMAIN               ; advance the address after the low byte
+        lda #VMDATAL&$FF
+        sta BBAD2
+        rep #$20
+        lda [cList],y
+        sta.b pTarget
+        sta VMADDL
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        lsr
+        sta.b pLength           ; words
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        lda #$80
+        sta VMAIN               ; advance the address after the high byte
+        lda #VMDATAL+1&$FF
+        sta BBAD2
+        rep #$20
+        lda.b pTarget
+        sta VMADDL
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        rep #$20
+        iny
+        iny
+        brl enginePiece
+engineBlankDone:
+        iny
+        iny
+        sty.b cListIndex
         pld
-        cmp.w #2
-        bne engineNoted
+        bra engineNoted
+engineRecordDone:
+        pld
         jsr finishRecord
 engineNoted:
         jsr readScanLine
