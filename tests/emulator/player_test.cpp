@@ -20,14 +20,14 @@ namespace {
 
 const size_t bankSize = 0x8000;
 
-// ROM offset of a LoROM address.
-size_t romOffset(long address) { return size_t(address >> 16) * bankSize + (size_t(address) & 0x7FFF); }
+// ROM offset of a LoROM address (banks $00 and $80 both map the first 32 KB).
+size_t romOffset(long address) { return size_t(address >> 16 & 0x7F) * bankSize + (size_t(address) & 0x7FFF); }
 
 // LoROM address of the frame data byte at file offset `offset`, for frame
 // data that starts at `frameData`.
 long frameDataAddress(long frameData, uint32_t offset) {
     size_t rom = romOffset(frameData) + offset;
-    return long(rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
+    return long((frameData >> 16 & 0x80) + rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
 }
 
 // Builds the player for the frames, runs it through one whole loop and the
@@ -165,7 +165,7 @@ TEST(Player, HasACompleteLoRomHeader) {
         EXPECT_GE(image[header + i], 0x20) << "title byte " << i;
         EXPECT_LT(image[header + i], 0x7F) << "title byte " << i;
     }
-    EXPECT_EQ(image[header + 0x15], 0x20);  // LoROM
+    EXPECT_EQ(image[header + 0x15], 0x30);  // LoROM, FastROM (the program runs from bank $80)
     unsigned sizeCode = image[header + 0x17];
     EXPECT_GE(1024u << sizeCode, image.size());
     EXPECT_LT(512u << sizeCode, image.size());
@@ -180,7 +180,8 @@ TEST(Player, HasACompleteLoRomHeader) {
     EXPECT_EQ(word(0x7FFC), unsigned(rom.labels["reset"] & 0xFFFF));
     EXPECT_EQ(word(0x7FEA), unsigned(rom.labels["nmiHandler"] & 0xFFFF));
     EXPECT_EQ(word(0x7FEE), unsigned(rom.labels["irqHandler"] & 0xFFFF));
-    EXPECT_EQ(rom.labels["reset"] >> 16, 0);
+    // The program is in bank $80, whose mirror $00 the processor starts in.
+    EXPECT_EQ(rom.labels["reset"] >> 16, 0x80);
 }
 
 TEST(Player, PlaysEveryFrameOfTheExampleAnimation) {
