@@ -282,4 +282,36 @@ TEST(Player, BuildScriptWritesTheRomBesideTheFrames) {
     EXPECT_FALSE(testutil::fileExists(dir.file("anims/none.sfc")));
 }
 
+// An animation whose frame data is larger than the cartridge's room: whole
+// new pictures with palettes of their own, one frame more than the
+// cartridge holds. build.sh says so in one line and leaves no ROM, not even
+// the one of an earlier build.
+TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
+    testutil::TempDir dir;
+    for (unsigned n = 1; n <= 79; ++n) {
+        uint32_t seed = 2654435761u * n;
+        std::vector<uint8_t> picture = emu::drawFrame([&](unsigned, unsigned) {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 24;
+        });
+        char name[16];
+        std::snprintf(name, sizeof name, "over%04u.pcx", n);
+        ASSERT_EQ(emu::writePcx(dir.file(name), picture, emu::distinctPalette(61 * n), dir.path()), "");
+    }
+    testutil::writeFile(dir.file("over.sfc"), "an earlier ROM");
+    std::string script = testutil::repoDir() + "/examples/player/build.sh";
+    testutil::RunResult r = testutil::run("env", {std::string("QUELM=") + testutil::quelmPath(),
+                                                  std::string("ANIMCONV=") + testutil::animconvPath(), "sh", script,
+                                                  "over"},
+                                          dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    size_t sad = testutil::readFile(dir.file("over.SAD")).size();
+    const size_t room = 127 * bankSize - 0x7800;  // banks $81 to $FF, less the frame table's part of bank $81
+    EXPECT_GT(sad, room);
+    EXPECT_EQ(r.err, "build.sh: the frame data of ./over is " + std::to_string(sad) +
+                         " bytes; the cartridge has room for " + std::to_string(room) + "\n");
+    EXPECT_FALSE(testutil::fileExists(dir.file("over.sfc")));
+}
+
 }  // namespace
