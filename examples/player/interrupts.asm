@@ -71,6 +71,12 @@ irqWaitForNextLine:
         sta shownFrame
 irqPublished:
         jsr engineBlank
+        jsr readScanLine        ; the lines spent here, for the benchmark
+        sec
+        sbc.w #IrqLine
+        clc
+        adc irqLines
+        sta irqLines
         rep #$30
         pld
         plb

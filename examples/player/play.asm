@@ -6,15 +6,11 @@
 ; one in front of the table's terminator, leads from the last frame back to
 ; frame 1, after which the loop goes on with record 1.
 playAnimation:
-        rep #$30
-        lda videoFrames
-        sta unpackStart
+        ldx.w #unpackStart
+        jsr noteTime
         jsr unpackRecord        ; while the engine applies the record before
-        rep #$30
-        lda videoFrames
-        sec
-        sbc unpackStart
-        sta unpackFrames
+        ldx.w #unpackEnd
+        jsr noteTime
         jsr stageColours
         jsr planRecord
         jsr chooseNext
@@ -24,6 +20,24 @@ playAnimation:
         eor.w #1
         sta unpackBuffer
         bra playAnimation
+
+; noteTime: stores videoFrames, the scan line and irqLines at X
+; (for the benchmark). A and X, Y 16-bit afterwards.
+noteTime:
+        rep #$30
+        sei                     ; the IRQ handler reads the counters as well
+noteTimeAgain:
+        lda videoFrames
+        sta $0000,x
+        jsr readScanLine
+        sta $0002,x
+        lda videoFrames
+        cmp $0000,x
+        bne noteTimeAgain       ; the NMI came in between
+        lda irqLines
+        sta $0004,x
+        cli
+        rts
 
 ; findTableEntry: takes the record number in A (16-bit); leaves the offset of
 ; its frame table entry (6 bytes each) in X. A and X 16-bit.

@@ -444,6 +444,7 @@ engineGoing:
         lda #DmaOneRegister
         sta DMAP2
         rep #$20
+        stz.b cSent
         ldy.b cListIndex
 enginePiece:
         lda [cList],y
@@ -459,6 +460,11 @@ engineTakesPiece:
         cmp.w #$8000            ; bit 15 into the carry: tile data
         and.w #$7FFF
         sta.b pLength
+        php
+        clc
+        adc.b cSent
+        sta.b cSent
+        plp
         bcc engineColours
         brl engineTiles
 engineColours:
@@ -527,15 +533,22 @@ engineBlankDone:
         iny
         iny
         sty.b cListIndex
+        jsr noteBlank
         pld
-        bra engineNoted
+        rts
 engineRecordDone:
+        jsr noteBlank
         pld
         jsr finishRecord
-engineNoted:
+        rts
+
+; noteBlank: what the engine sent in this blank and the scan line it ended
+; on, for the benchmark. Keeps Y.
+noteBlank:
+        lda.b cSent
+        sta blankBytes
         jsr readScanLine
         sta transferLine
-engineIdle:
         rts
 
 ; finishRecord: the engine's record has been applied in this blank. Hands
