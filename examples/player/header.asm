@@ -30,7 +30,8 @@ public romHeader:
         dc.b $00                ; no cartridge RAM
         dc.b $01                ; destination code: North America (NTSC)
         dc.b $00                ; maker code
-        dc.b $00                ; version
+        dc.b romBanks-1/128*256 ; version 0; out of range (an error, no image) when the
+                                ; animation does not fit the 128 banks of a 4 MB cartridge
         dc.w $FFFF              ; checksum complement } filled in by quelm's sfc
         dc.w $0000              ; checksum            }
 

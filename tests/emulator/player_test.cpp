@@ -312,6 +312,18 @@ TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
     EXPECT_EQ(r.err, "build.sh: the frame data of ./over is " + std::to_string(sad) +
                          " bytes; the cartridge has room for " + std::to_string(room) + "\n");
     EXPECT_FALSE(testutil::fileExists(dir.file("over.sfc")));
+
+    // Assembled by hand, the player fails on it too, rather than writing an
+    // image larger than the cartridge.
+    testutil::TempDir folder;
+    for (const auto& entry : std::filesystem::directory_iterator(testutil::repoDir() + "/examples/player"))
+        std::filesystem::copy_file(entry.path(), folder.file(entry.path().filename().string()));
+    std::filesystem::copy_file(dir.file("over.SAF"), folder.file("anim.SAF"));
+    std::filesystem::copy_file(dir.file("over.SAD"), folder.file("anim.SAD"));
+    r = testutil::run(testutil::quelmPath(), {"player.asm", "sfc"}, folder.path());
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[header.asm line"), std::string::npos) << r.out;
+    EXPECT_FALSE(testutil::fileExists(folder.file("player.sfc")));
 }
 
 }  // namespace
