@@ -116,7 +116,7 @@ def measure(top, build, core, work, kind):
     os.makedirs(snaps, exist_ok=True)
     subprocess.run([build + "/tests/emulator/snesrun", "--core", core, "--rom", folder + "/" + base + ".sfc",
                     "--frames", "200", "--watch", "0x300", "--snapshots", snaps, "--quiet"], check=True)
-    starts, ends, transfer = set(), set(), []
+    starts, ends, plans, transfer = set(), set(), set(), []
     for path in sorted(glob.glob(snaps + "/*.wram")):
         w = open(path, "rb").read()
         word = lambda a: w[a] | w[a + 1] << 8
@@ -124,14 +124,22 @@ def measure(top, build, core, work, kind):
             starts.add((absolute_line(word(0x32E), word(0x330)), word(0x332)))
         if word(0x334) > 0:
             ends.add((absolute_line(word(0x334), word(0x336)), word(0x338)))
+        if word(0x340) > 0:
+            plans.add((absolute_line(word(0x340), word(0x342)), word(0x344)))
         if word(0x33C) >= 2000:
             transfer.append((word(0x33C), word(0x33E) - FIRST_BLANK_LINE))
     # each unpacking from its start to the first end behind it, less the IRQ handler's lines
-    unpack = []
+    unpack, plan = [], []
     for start, irq in sorted(starts)[1:]:  # not the first record's
         later = [e for e in sorted(ends) if e[0] > start]
         if later:
             unpack.append(later[0][0] - start - ((later[0][1] - irq) & 0xFFFF))
+    # the colour staging and the planning: from the end of an unpacking to the plan's end behind it
+    for end, irq in sorted(ends)[1:]:
+        later = [p for p in sorted(plans) if p[0] > end]
+        if later:
+            plan.append(later[0][0] - end - ((later[0][1] - irq) & 0xFFFF))
+    plan.sort()
     unpack.sort()
     if not unpack:
         sys.exit("%s: no unpacking measured in %s" % (base, snaps))
@@ -142,6 +150,7 @@ def measure(top, build, core, work, kind):
     tbytes = sum(t[0] for t in transfer)
     tlines = sum(t[1] for t in transfer)
     return dict(title=title, base=base, size=size, codes=codes, mc=mc,
+                plan=plan[len(plan) // 2] * LINE_MC / FRAME_MC if plan else 0,
                 rate=tbytes / tlines if tlines else None)
 
 
@@ -169,18 +178,19 @@ def main():
     out = ["## The player in the accuracy core", "",
            "From `python3 bench/player.py BUILD`: per kind of record (the frame-to-frame records of four frames,",
            "averaged), the unpacking's time on the processor (the time the IRQ handler took meanwhile left out),",
-           "and the bytes that the transfer engine sends per scan line of the blank. General DMA's limit:",
+           "the colour staging and planning behind it, and the bytes that the transfer engine sends per scan",
+           "line of the blank. General DMA's limit:",
            "8 master cycles a byte, %.0f bytes a scan line once the refresh is taken off; a video frame is" % DMA_LIMIT,
            "%d master cycles. Fitted over all kinds: %.0f master cycles per code and %.1f per byte." % (FRAME_MC, a, b),
            "",
            "| record kind | bytes | codes | unpack, video frames | bytes per video frame | codes per video frame "
-           "| master cycles per code | per byte | transfer, bytes per scan line | DMA limit |",
-           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+           "| master cycles per code | per byte | planning, video frames | transfer, bytes per scan line | DMA limit |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for r in rows:
         frames = r["mc"] / FRAME_MC
-        out.append("| %s (%s) | %.0f | %.0f | %.2f | %.0f | %.0f | %.0f | %.1f | %s | %.0f |" % (
+        out.append("| %s (%s) | %.0f | %.0f | %.2f | %.0f | %.0f | %.0f | %.1f | %.2f | %s | %.0f |" % (
             r["title"], r["base"], r["size"], r["codes"], frames, r["size"] / frames if frames else 0,
-            r["codes"] / frames if frames else 0, r["mc"] / r["codes"], r["mc"] / r["size"],
+            r["codes"] / frames if frames else 0, r["mc"] / r["codes"], r["mc"] / r["size"], r["plan"],
             "%.0f" % r["rate"] if r["rate"] else "-", DMA_LIMIT))
     table = "\n".join(out) + "\n"
     print(table)

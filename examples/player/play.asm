@@ -13,6 +13,8 @@ playAnimation:
         jsr noteTime
         jsr stageColours
         jsr planRecord
+        ldx.w #planEnd
+        jsr noteTime
         jsr chooseNext
         jsr handOver
         rep #$30
