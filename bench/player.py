@@ -181,10 +181,11 @@ def main():
            "the colour staging and planning behind it, and the bytes that the transfer engine sends per scan",
            "line of the blank. General DMA's limit:",
            "8 master cycles a byte, %.0f bytes a scan line once the refresh is taken off; a video frame is" % DMA_LIMIT,
-           "%d master cycles. Fitted over all kinds: %.0f master cycles per code and %.1f per byte." % (FRAME_MC, a, b),
+           "%d master cycles. The two ratios divide the whole unpacking by the codes and by the bytes; fitted" % FRAME_MC,
+           "over all kinds, master cycles = a x codes + b x bytes gives %.0f master cycles per code and %.1f per byte." % (a, b),
            "",
            "| record kind | bytes | codes | unpack, video frames | bytes per video frame | codes per video frame "
-           "| master cycles per code | per byte | planning, video frames | transfer, bytes per scan line | DMA limit |",
+           "| master cycles / codes | master cycles / bytes | planning, video frames | transfer, bytes per scan line | DMA limit |",
            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for r in rows:
         frames = r["mc"] / FRAME_MC
