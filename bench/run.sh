@@ -303,6 +303,11 @@ fi
   echo "## Targets"
   echo
   targets
+  # The player's section (bench/player.py, measured in an emulator) is kept.
+  if [ -f "$results" ] && grep -q '^## The player in the accuracy core' "$results"; then
+    echo
+    sed -n '/^## The player in the accuracy core/,$p' "$results"
+  fi
 } >"$work/results.md"
 cat "$work/results.md"
 cp "$work/results.md" "$results"

@@ -6,7 +6,9 @@
 # does), assembles this folder's player with them as anim.SAF and anim.SAD
 # (quelm player.asm sfc, in a temporary folder) and writes anims/walk.sfc:
 # the ROM without copier header, with the internal checksum filled in, for
-# an emulator or a flash cart. The name is taken as animconv takes it: the
+# an emulator or a flash cart. An animation that does not fit the 4 MB
+# cartridge is refused with status 1, and no ROM of that name is left. The
+# name is taken as animconv takes it: the
 # file-name part up to its first ".", at most four characters, the folder
 # kept, so anims/walk0001.pcx names the same animation.
 #
@@ -44,6 +46,22 @@ base=$folder/$name
   echo "build.sh: animconv could not convert $base (frames $base""0001.pcx, ...)" >&2
   exit 1
 }
+
+# The room in the cartridge (data.asm): the frame table from $818000 to
+# $81F7FF, the frame data from $81F800 to the end of bank $FF.
+tableRoom=30720
+dataRoom=4130816
+tableSize=$(wc -c <"$base.SAF")
+dataSize=$(wc -c <"$base.SAD")
+if [ "$dataSize" -gt "$dataRoom" ] || [ "$tableSize" -gt "$tableRoom" ]; then
+  rm -f "$base.sfc"
+  if [ "$dataSize" -gt "$dataRoom" ]; then
+    echo "build.sh: the frame data of $base is $dataSize bytes; the cartridge has room for $dataRoom" >&2
+  else
+    echo "build.sh: the frame table of $base is $tableSize bytes; the cartridge has room for $tableRoom (5119 records)" >&2
+  fi
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

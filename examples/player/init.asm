@@ -1,17 +1,20 @@
 ; init.asm - from reset to the first record: processor, memory, PPU set-up.
 
-; reset: the processor starts here in emulation mode, from the reset vector.
+; reset: the processor starts here in emulation mode, from the reset vector,
+; in bank $00; the long jump takes it to the same code in bank $80.
 public reset:
         sei
         clc
         xce                     ; native mode
+        jmp.l resetInBank80
+resetInBank80:
         rep #$38                ; 16-bit accumulator and index registers, binary arithmetic
         ldx.w #StackTop
         txs
         lda.w #0
         tcd                     ; direct page at $0000
         phk
-        plb                     ; data bank $00: registers and the first 8 KB of work RAM
+        plb                     ; data bank $80: registers and the first 8 KB of work RAM
         sep #$20
         lda #$8F
         sta INIDISP             ; forced blank while everything is set up
@@ -23,12 +26,13 @@ public reset:
 ; call, as it clears the stack as well.
         rep #$20
         stz WMADDL              ; work RAM address $00000 (this writes $2181 and $2182)
-        lda.w #zeroByte
+        lda.w #zeroByte&$FFFF
         sta A1T0L
         stz DAS0L               ; 0: 65536 bytes
         sep #$20
         stz WMADDL+2
-        stz A1B0
+        lda #zeroByte/65536
+        sta A1B0
         lda #DmaOneRegister|DmaFixedSource
         sta DMAP0
         lda #WMDATA&$FF
@@ -38,22 +42,24 @@ public reset:
         sta MDMAEN              ; bank $7F
 
         jsr clearRegisters
+        lda #$01
+        sta MEMSEL              ; FastROM: banks $80 and up at 6 master cycles
         jsr clearVideoMemory
         jsr setUpPicture
 
         rep #$20
-        lda.w #HoldFrames
-        sta heldFrames          ; no frame to hold yet: the first record goes out at once
         stz recordIndex
-
+        stz unpackBuffer
+        stz engineActive
         stz pictureReady
+        stz nextEnd             ; the first record goes out as soon as it is ready
         lda.w #IrqDot
         sta HTIMEL              ; 16-bit stores: $4207 and $4208, $4209 and $420A
         lda.w #IrqLine
         sta VTIMEL
         sep #$20
         lda #$B0
-        sta NMITIMEN            ; NMI at each vertical blank, H+V IRQ on the picture's last line
+        sta NMITIMEN            ; NMI at each vertical blank, H+V IRQ near the picture's last line
         cli
         jmp playAnimation
 
@@ -87,11 +93,12 @@ clearVideoMemory:
         sta VMAIN               ; advance the VRAM address after each write to the high byte
         rep #$20
         stz VMADDL
-        lda.w #zeroByte
+        lda.w #zeroByte&$FFFF
         sta A1T0L
         stz DAS0L               ; 65536 bytes: all of VRAM
         sep #$20
-        stz A1B0
+        lda #zeroByte/65536
+        sta A1B0
         lda #DmaTwoRegisters|DmaFixedSource
         sta DMAP0
         lda #VMDATAL&$FF

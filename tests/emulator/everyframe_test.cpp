@@ -8,9 +8,11 @@
 //  - only while a record that needs more than one blank period is written: a
 //    picture whose every 8 x 8 tile is a tile of the frame before or of the
 //    frame after, in either frame's colours.
-// Before frame 1 only black; then frames 1 to N and again from 1, for ever; a
-// frame is held exactly 8 video frames when the record that leads
-// away from it fits one blank period, at least that long otherwise.
+// Before frame 1 only black; then frames 1 to N and again from 1, for ever.
+// The period of a frame, from the first video frame that shows it complete
+// to the first that shows the next one complete, is exactly 8 video frames
+// when the record that leads away from it has at most 4000 codes (whatever
+// its size), and 8 to 12 when it has more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,9 +134,10 @@ bool isTileMix(const std::vector<uint16_t>& screen, const Frame& a, const Frame&
 class Viewer {
 public:
     // leavingFits[f - 1]: whether the record that leads away from frame f
-    // fits one blank period.
-    Viewer(const std::vector<Frame>& frames, const std::vector<bool>& leavingFits, unsigned long hold)
-        : frames_(frames), leavingFits_(leavingFits), hold_(hold) {}
+    // fits one blank period; maxPeriod[f - 1]: the longest period of frame f.
+    Viewer(const std::vector<Frame>& frames, const std::vector<bool>& leavingFits,
+           const std::vector<unsigned long>& maxPeriod, unsigned long hold)
+        : frames_(frames), leavingFits_(leavingFits), maxPeriod_(maxPeriod), hold_(hold) {}
 
     // Returns "" when the run is allowed where it comes.
     std::string see(const emu::PictureRun& run) {
@@ -149,33 +152,28 @@ public:
                 if (!isBlack(screen, y, y + 1)) return where + ("line " + std::to_string(y) + " below the picture is not black");
         }
         unsigned next = shown_ % unsigned(frames_.size()) + 1;  // the frame that comes next
-        if (shown_ != 0 && showsFrame(screen, frames_[shown_ - 1]) && !between_) {
-            held_ += run.frames;
-            if (leavingFits_[shown_ - 1] && held_ > hold_)
-                return where + ("frame " + std::to_string(shown_) + " is held " + std::to_string(held_) +
-                                " video frames, not " + std::to_string(hold_));
-            return "";
-        }
+        if (shown_ != 0 && !between_ && showsFrame(screen, frames_[shown_ - 1]))
+            return overdue(run, where);
         if (showsFrame(screen, frames_[next - 1])) {
-            std::string problem = endHold(where);
-            if (!problem.empty()) return problem;
+            if (shown_ != 0) {
+                unsigned long period = run.firstFrame - since_;
+                periods_.push_back(period);
+                if (period < hold_ || period > maxPeriod_[shown_ - 1])
+                    return where + ("frame " + std::to_string(shown_) + " has a period of " + std::to_string(period) +
+                                    " video frames, not " + rangeOf(shown_));
+            }
             if (shown_ == frames_.size()) ++loops_;
             shown_ = next;
-            held_ = run.frames;
+            since_ = run.firstFrame;
             between_ = false;
             ++showings_;
-            if (leavingFits_[shown_ - 1] && held_ > hold_)
-                return where + ("frame " + std::to_string(shown_) + " is held " + std::to_string(held_) +
-                                " video frames, not " + std::to_string(hold_));
-            return "";
+            return overdue(run, where);
         }
         bool black = isBlack(screen, 0, pictureHeight);
         if (shown_ == 0) {
             return black ? "" : where + std::string("before frame 1 the picture must be black; it is not, "
                                                     "nor frame 1");
         }
-        std::string problem = endHold(where);
-        if (!problem.empty()) return problem;
         between_ = true;
         if (leavingFits_[shown_ - 1])
             return where + ("between frames " + std::to_string(shown_) + " and " + std::to_string(next) +
@@ -183,30 +181,37 @@ public:
         if (!black && !isTileMix(screen, frames_[shown_ - 1], frames_[next - 1]))
             return where + ("between frames " + std::to_string(shown_) + " and " + std::to_string(next) +
                             " a picture that is neither black nor made of their tiles");
-        return "";
+        return overdue(run, where);
     }
 
     unsigned showings() const { return showings_; }  // frames that appeared, counting repeats
     unsigned loops() const { return loops_; }
+    const std::vector<unsigned long>& periods() const { return periods_; }
 
 private:
-    // The frame on screen gives way: its hold must be complete.
-    std::string endHold(const char* where) {
-        if (shown_ == 0 || between_) return "";
-        if (held_ < hold_ || (leavingFits_[shown_ - 1] && held_ != hold_))
-            return where + ("frame " + std::to_string(shown_) + " was held " + std::to_string(held_) +
-                            " video frames, not " + std::to_string(hold_));
+    std::string rangeOf(unsigned frame) const {
+        unsigned long most = maxPeriod_[frame - 1];
+        return most == hold_ ? std::to_string(hold_) : std::to_string(hold_) + " to " + std::to_string(most);
+    }
+    // Whether the next frame is already late at the end of this run.
+    std::string overdue(const emu::PictureRun& run, const char* where) const {
+        if (shown_ != 0 && run.firstFrame + run.frames - since_ > maxPeriod_[shown_ - 1])
+            return where + ("frame " + std::to_string(shown_) + " has a period of more than " +
+                            std::to_string(run.firstFrame + run.frames - 1 - since_) + " video frames, not " +
+                            rangeOf(shown_));
         return "";
     }
 
     const std::vector<Frame>& frames_;
     const std::vector<bool>& leavingFits_;
+    const std::vector<unsigned long>& maxPeriod_;
     unsigned long hold_;
     unsigned shown_ = 0;         // the frame on screen or last on screen, 0 before frame 1
-    unsigned long held_ = 0;     // video frames it has been shown
+    unsigned long since_ = 0;    // the first video frame that showed it complete
     bool between_ = false;       // it has given way, and the next one has not come yet
     unsigned showings_ = 0;
     unsigned loops_ = 0;
+    std::vector<unsigned long> periods_;
 };
 
 // Groups of a record's tile section between break markers, in bytes.
@@ -233,7 +238,8 @@ std::vector<unsigned> tileGroups(const std::vector<uint8_t>& record) {
 struct Animation {
     const char* name;
     std::function<std::string(const std::string& dir, std::vector<std::string>& frames)> make;
-    std::function<void(const std::vector<std::vector<uint8_t>>& records)> check;
+    // The records of the frame table and the codes of each.
+    std::function<void(const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>& codes)> check;
 };
 
 std::string writeFrames(const std::string& dir, const std::string& base, unsigned count,
@@ -251,13 +257,26 @@ std::string writeFrames(const std::string& dir, const std::string& base, unsigne
     return "";
 }
 
+// A picture of noise, of a seed of its own for each frame.
+std::vector<uint8_t> noisePicture(unsigned n) {
+    uint32_t seed = 2654435761u * n;
+    return emu::drawFrame([&](unsigned, unsigned) {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    });
+}
+
+// The period that a record of `codes` codes allows the frame it leads away
+// from, at most.
+unsigned long maxPeriodOf(unsigned codes) { return codes <= 4000 ? 8 : 12; }
+
 const Animation animations[] = {
     {"walk",
      [](const std::string&, std::vector<std::string>& frames) {
          frames = emu::exampleFrames();
          return std::string(frames.size() >= 2 ? "" : "no frames in examples/anim");
      },
-     [](const std::vector<std::vector<uint8_t>>& records) {
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
          for (size_t i = 1; i < records.size(); ++i) EXPECT_TRUE(fitsOneBlank(records[i])) << "record " << i;
      }},
     // The same colour numbers in every frame; the palette moves on by 40
@@ -268,7 +287,7 @@ const Animation animations[] = {
          return writeFrames(dir, "cols", 4, [&](unsigned) { return picture; },
                             [](unsigned n) { return emu::distinctPalette(40 * n); }, frames);
      },
-     [](const std::vector<std::vector<uint8_t>>& records) {
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
          for (size_t i = 1; i < records.size(); ++i) {
              EXPECT_EQ(emu::shapeOf(records[i]).tileEntries, 0u) << "record " << i;
              EXPECT_GE(emu::shapeOf(records[i]).colourEntries, 1u) << "record " << i;
@@ -291,7 +310,7 @@ const Animation animations[] = {
                             },
                             [](unsigned) { return emu::distinctPalette(0); }, frames);
      },
-     [](const std::vector<std::vector<uint8_t>>& records) {
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
          for (size_t i = 1; i < records.size(); ++i) {
              EXPECT_EQ(emu::shapeOf(records[i]).tileBytes, 49152u) << "record " << i;
              std::vector<unsigned> groups = tileGroups(records[i]);
@@ -313,24 +332,82 @@ const Animation animations[] = {
                             },
                             [](unsigned) { return emu::distinctPalette(7); }, frames);
      },
-     [](const std::vector<std::vector<uint8_t>>& records) {
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
          ASSERT_EQ(records.size(), 3u);
          for (size_t i = 1; i < records.size(); ++i) EXPECT_TRUE(fitsOneBlank(records[i])) << "record " << i;
      }},
+    // Noise with a palette of its own in every frame: every change record
+    // is a whole new picture (all 256 colours, all 51200 bytes of tiles),
+    // in some 700 codes.
+    {"pict",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeFrames(dir, "pict", 3, noisePicture, [](unsigned n) { return emu::distinctPalette(61 * n); },
+                            frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>& codes) {
+         for (size_t i = 1; i < records.size(); ++i) {
+             EXPECT_EQ(emu::shapeOf(records[i]).tileBytes, 51200u) << "record " << i;
+             EXPECT_GE(emu::shapeOf(records[i]).colourEntries, 1u) << "record " << i;
+             EXPECT_GE(records[i].size(), 51700u) << "record " << i;
+             EXPECT_LE(codes[i], 4000u) << "record " << i;
+         }
+     }},
+    // A band of six tile rows whose pattern moves on in every frame, the rest
+    // still: records of some 12 KB in 1200 to 4500 codes.
+    {"band",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeFrames(dir, "band", 3,
+                            [](unsigned n) {
+                                return emu::drawFrame([&](unsigned x, unsigned y) {
+                                    if (y < 64 || y >= 112) return (x + y) & 0xFF;
+                                    return ((x * 7 + n * 13) / 3 ^ (y / 2 * 5 + n)) & 0x3F;
+                                });
+                            },
+                            [](unsigned) { return emu::distinctPalette(0); }, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>& codes) {
+         for (size_t i = 1; i < records.size(); ++i) {
+             EXPECT_GE(emu::shapeOf(records[i]).tileBytes, 12000u) << "record " << i;
+             EXPECT_LE(emu::shapeOf(records[i]).tileBytes, 12288u) << "record " << i;
+             EXPECT_GE(codes[i], 1200u) << "record " << i;
+             EXPECT_LE(codes[i], 4500u) << "record " << i;
+             EXPECT_FALSE(fitsOneBlank(records[i])) << "record " << i;
+         }
+     }},
+    // Large changes in short codes: 24 tile rows of a pattern of few colours
+    // in small patches, moved on in every frame; records of some 49 KB in
+    // more than 6000 codes of 4 to 6 bytes, where the cost per code binds.
+    {"mosa",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeFrames(dir, "mosa", 3,
+                            [](unsigned n) {
+                                return emu::drawFrame([&](unsigned x, unsigned y) {
+                                    if (y >= 192) return (x + y) & 0xFF;
+                                    return (x / 4 * 37 + y / 5 * 11 + n * 17) % 13 * 3;
+                                });
+                            },
+                            [](unsigned) { return emu::distinctPalette(0); }, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>& codes) {
+         for (size_t i = 1; i < records.size(); ++i) {
+             EXPECT_GE(records[i].size(), 45000u) << "record " << i;
+             EXPECT_GT(codes[i], 6000u) << "record " << i;
+             EXPECT_LE(codes[i], 10600u) << "record " << i;
+         }
+     }},
 };
 
-class EveryFrame : public ::testing::TestWithParam<std::tuple<size_t, Emulator>> {};
-
-TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
-    const Animation& animation = animations[std::get<0>(GetParam())];
-    Emulator emulator = std::get<1>(GetParam());
+// Plays the animation of `framePaths` on `emulator` from power-on through
+// all its frames, round to frame 1 and on to frame 2, and checks every video
+// frame. `check` (when given) looks at the records first.
+void playAndWatch(const std::vector<std::string>& framePaths, const std::string& base, Emulator emulator,
+                  const std::function<void(const std::vector<std::vector<uint8_t>>&, const std::vector<unsigned>&)>& check,
+                  emu::PlayerRom* built = nullptr) {
     testutil::TempDir work;
-    std::string made = work.file("frames"), rom = work.file("rom"), scratch = work.file("scratch");
-    for (const std::string& dir : {made, rom, scratch}) testutil::makeDirs(dir);
-    std::vector<std::string> framePaths;
-    ASSERT_EQ(animation.make(made, framePaths), "");
+    std::string rom = work.file("rom"), scratch = work.file("scratch");
+    for (const std::string& dir : {rom, scratch}) testutil::makeDirs(dir);
     emu::PlayerRom player;
-    ASSERT_EQ(emu::buildPlayer(framePaths, animation.name, rom, player), "");
+    ASSERT_EQ(emu::buildPlayer(framePaths, base, rom, player), "");
     // Each frame stays 8 video frames, as the README promises the viewer.
     const unsigned long hold = 8;
 
@@ -338,23 +415,30 @@ TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
     ASSERT_TRUE(emu::readFrameTable(player.saf, table));
     ASSERT_EQ(table.size(), framePaths.size() + 1);
     std::vector<std::vector<uint8_t>> records;
+    std::vector<unsigned> codes;
     // Record f leads away from frame f (record N from the last frame to the first).
     std::vector<bool> leavingFits;
-    // A generous bound of the video frames needed to see every frame, then
-    // frames 1 and 2 once more: the first record's unpacking and writing, and
-    // for each record its unpacking (well over 1000 bytes a video frame), the
-    // hold and a blank period for every 4 KB.
-    unsigned long videoFrames = 60;
+    std::vector<unsigned long> maxPeriod;
+    // Enough video frames to see every frame, then frames 1 and 2 once more:
+    // the first record's unpacking and writing, and each period at its
+    // longest.
+    unsigned long videoFrames = 40;
     for (size_t i = 0; i < table.size(); ++i) {
         std::vector<uint8_t> record;
-        ASSERT_TRUE(emu::unpackRecord(player.sad, emu::fileOffset(table[i].position), table[i].length, record));
+        unsigned n = 0;
+        ASSERT_TRUE(emu::unpackRecord(player.sad, emu::fileOffset(table[i].position), table[i].length, record,
+                                      nullptr, &n));
         ASSERT_TRUE(emu::shapeOf(record).wellFormed) << "record " << i;
-        if (i > 0) leavingFits.push_back(fitsOneBlank(record));
-        videoFrames += record.size() / 1000 + record.size() / 4096 + hold + 4;
+        if (i > 0) {
+            leavingFits.push_back(fitsOneBlank(record));
+            maxPeriod.push_back(maxPeriodOf(n));
+            videoFrames += maxPeriod.back();
+        }
         records.push_back(std::move(record));
+        codes.push_back(n);
     }
-    videoFrames += 2 * (records[1].size() / 1000 + records[1].size() / 4096 + hold + 4);
-    animation.check(records);
+    videoFrames += 2 * maxPeriod[0] + 2;
+    if (check) check(records, codes);
 
     std::vector<Frame> frames(framePaths.size());
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -367,7 +451,7 @@ TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
     std::vector<emu::PictureRun> runs;
     ASSERT_EQ(emu::recordEveryFrame(emulator, player.image, videoFrames, scratch, runs), "");
     unsigned long seen = 0;
-    Viewer viewer(frames, leavingFits, hold);
+    Viewer viewer(frames, leavingFits, maxPeriod, hold);
     for (const emu::PictureRun& run : runs) {
         seen += run.frames;
         std::string problem = viewer.see(run);
@@ -377,8 +461,44 @@ TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
     // The whole animation, the loop back to frame 1 and on to frame 2.
     EXPECT_GE(viewer.showings(), frames.size() + 2) << "in " << videoFrames << " video frames";
     EXPECT_GE(viewer.loops(), 1u);
-    std::printf("%s on %s: %lu video frames, %zu pictures, %u frames shown\n", animation.name,
-                emu::emulatorName(emulator), videoFrames, runs.size(), viewer.showings());
+    unsigned long longest = 0;
+    for (unsigned long p : viewer.periods()) longest = std::max(longest, p);
+    std::printf("%s on %s: %lu video frames, %zu pictures, %u frames shown, longest period %lu\n", base.c_str(),
+                emu::emulatorName(emulator), videoFrames, runs.size(), viewer.showings(), longest);
+    if (built) *built = std::move(player);
+}
+
+class EveryFrame : public ::testing::TestWithParam<std::tuple<size_t, Emulator>> {};
+
+TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
+    const Animation& animation = animations[std::get<0>(GetParam())];
+    testutil::TempDir work;
+    std::vector<std::string> framePaths;
+    ASSERT_EQ(animation.make(work.path(), framePaths), "");
+    playAndWatch(framePaths, animation.name, std::get<1>(GetParam()), animation.check);
+}
+
+// An animation that fills the cartridge: whole new pictures, each with a
+// palette of its own, until the frame data takes more than 4.1 MB; played to
+// its end and round to frame 1, every video frame looked at.
+TEST(PlayerCartridge, PlaysAnAnimationThatFillsTheCartridge) {
+    testutil::TempDir work;
+    std::vector<std::string> framePaths;
+    ASSERT_EQ(writeFrames(work.path(), "full", 78, noisePicture, [](unsigned n) { return emu::distinctPalette(61 * n); },
+                          framePaths),
+              "");
+    emu::PlayerRom player;
+    playAndWatch(framePaths, "full", Emulator::BsnesPerformance, nullptr, &player);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(player.sad.size(), 4100000u);
+    // A 4 MB image, and the internal header says so (2^12 KB).
+    EXPECT_EQ(player.sfc.size(), 4u << 20);
+    EXPECT_EQ(player.sfc[0x7FD7], 12);
+    // The frame data ends where the labels say, in bank $FF at the latest.
+    EXPECT_EQ(player.labels["frameDataEnd"] - player.labels["frameData"] -
+                  0x8000 * ((player.labels["frameDataEnd"] >> 16) - (player.labels["frameData"] >> 16)),
+              long(player.sad.size()));
+    EXPECT_LE(player.labels["frameDataEnd"], 0x1008000);
 }
 
 std::string testName(const ::testing::TestParamInfo<std::tuple<size_t, Emulator>>& info) {

@@ -20,14 +20,14 @@ namespace {
 
 const size_t bankSize = 0x8000;
 
-// ROM offset of a LoROM address.
-size_t romOffset(long address) { return size_t(address >> 16) * bankSize + (size_t(address) & 0x7FFF); }
+// ROM offset of a LoROM address (banks $00 and $80 both map the first 32 KB).
+size_t romOffset(long address) { return size_t(address >> 16 & 0x7F) * bankSize + (size_t(address) & 0x7FFF); }
 
 // LoROM address of the frame data byte at file offset `offset`, for frame
 // data that starts at `frameData`.
 long frameDataAddress(long frameData, uint32_t offset) {
     size_t rom = romOffset(frameData) + offset;
-    return long(rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
+    return long((frameData >> 16 & 0x80) + rom / bankSize) << 16 | long(0x8000 + rom % bankSize);
 }
 
 // Builds the player for the frames, runs it through one whole loop and the
@@ -165,7 +165,7 @@ TEST(Player, HasACompleteLoRomHeader) {
         EXPECT_GE(image[header + i], 0x20) << "title byte " << i;
         EXPECT_LT(image[header + i], 0x7F) << "title byte " << i;
     }
-    EXPECT_EQ(image[header + 0x15], 0x20);  // LoROM
+    EXPECT_EQ(image[header + 0x15], 0x30);  // LoROM, FastROM (the program runs from bank $80)
     unsigned sizeCode = image[header + 0x17];
     EXPECT_GE(1024u << sizeCode, image.size());
     EXPECT_LT(512u << sizeCode, image.size());
@@ -180,7 +180,8 @@ TEST(Player, HasACompleteLoRomHeader) {
     EXPECT_EQ(word(0x7FFC), unsigned(rom.labels["reset"] & 0xFFFF));
     EXPECT_EQ(word(0x7FEA), unsigned(rom.labels["nmiHandler"] & 0xFFFF));
     EXPECT_EQ(word(0x7FEE), unsigned(rom.labels["irqHandler"] & 0xFFFF));
-    EXPECT_EQ(rom.labels["reset"] >> 16, 0);
+    // The program is in bank $80, whose mirror $00 the processor starts in.
+    EXPECT_EQ(rom.labels["reset"] >> 16, 0x80);
 }
 
 TEST(Player, PlaysEveryFrameOfTheExampleAnimation) {
@@ -279,6 +280,50 @@ TEST(Player, BuildScriptWritesTheRomBesideTheFrames) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("animconv"), std::string::npos) << r.err;
     EXPECT_FALSE(testutil::fileExists(dir.file("anims/none.sfc")));
+}
+
+// An animation whose frame data is larger than the cartridge's room: whole
+// new pictures with palettes of their own, one frame more than the
+// cartridge holds. build.sh says so in one line and leaves no ROM, not even
+// the one of an earlier build.
+TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
+    testutil::TempDir dir;
+    for (unsigned n = 1; n <= 79; ++n) {
+        uint32_t seed = 2654435761u * n;
+        std::vector<uint8_t> picture = emu::drawFrame([&](unsigned, unsigned) {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 24;
+        });
+        char name[16];
+        std::snprintf(name, sizeof name, "over%04u.pcx", n);
+        ASSERT_EQ(emu::writePcx(dir.file(name), picture, emu::distinctPalette(61 * n), dir.path()), "");
+    }
+    testutil::writeFile(dir.file("over.sfc"), "an earlier ROM");
+    std::string script = testutil::repoDir() + "/examples/player/build.sh";
+    testutil::RunResult r = testutil::run("env", {std::string("QUELM=") + testutil::quelmPath(),
+                                                  std::string("ANIMCONV=") + testutil::animconvPath(), "sh", script,
+                                                  "over"},
+                                          dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    size_t sad = testutil::readFile(dir.file("over.SAD")).size();
+    const size_t room = 127 * bankSize - 0x7800;  // banks $81 to $FF, less the frame table's part of bank $81
+    EXPECT_GT(sad, room);
+    EXPECT_EQ(r.err, "build.sh: the frame data of ./over is " + std::to_string(sad) +
+                         " bytes; the cartridge has room for " + std::to_string(room) + "\n");
+    EXPECT_FALSE(testutil::fileExists(dir.file("over.sfc")));
+
+    // Assembled by hand, the player fails on it too, rather than writing an
+    // image larger than the cartridge.
+    testutil::TempDir folder;
+    for (const auto& entry : std::filesystem::directory_iterator(testutil::repoDir() + "/examples/player"))
+        std::filesystem::copy_file(entry.path(), folder.file(entry.path().filename().string()));
+    std::filesystem::copy_file(dir.file("over.SAF"), folder.file("anim.SAF"));
+    std::filesystem::copy_file(dir.file("over.SAD"), folder.file("anim.SAD"));
+    r = testutil::run(testutil::quelmPath(), {"player.asm", "sfc"}, folder.path());
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[header.asm line"), std::string::npos) << r.out;
+    EXPECT_FALSE(testutil::fileExists(folder.file("player.sfc")));
 }
 
 }  // namespace

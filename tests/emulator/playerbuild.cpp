@@ -77,8 +77,9 @@ bool readFrameTable(const std::vector<uint8_t>& saf, std::vector<TableEntry>& en
 }
 
 bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t length,
-                  std::vector<uint8_t>& record, uint32_t* packedEnd) {
+                  std::vector<uint8_t>& record, uint32_t* packedEnd, unsigned* codes) {
     record.assign(length, 0);
+    unsigned codeCount = 0;
     size_t at = offset;
     for (unsigned stream = 0; stream < 2; ++stream) {
         size_t count = stream == 0 ? (length + 1u) / 2 : length / 2u;
@@ -86,6 +87,7 @@ bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t len
         while (done < count) {
             if (at >= sad.size()) return false;
             unsigned code = sad[at++];
+            ++codeCount;
             size_t n = (code & 0x7F) + 1u;
             if (n > count - done) return false;
             if (code < 0x80) {
@@ -101,6 +103,7 @@ bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t len
         }
     }
     if (packedEnd) *packedEnd = static_cast<uint32_t>(at);
+    if (codes) *codes = codeCount;
     return true;
 }
 

@@ -51,9 +51,10 @@ bool readFrameTable(const std::vector<uint8_t>& saf, std::vector<TableEntry>& en
 inline uint32_t fileOffset(uint32_t position) { return (position >> 16) * 0x8000 + (position & 0x7FFF); }
 // Unpacks the record at `offset` of the frame data, `length` bytes, as the
 // format describes it (written here from the format, not taken from the
-// converter). Returns false when the codes run out or overshoot.
+// converter). Returns false when the codes run out or overshoot. `codes`,
+// when given, receives the number of repeat and literal codes.
 bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t length,
-                  std::vector<uint8_t>& record, uint32_t* packedEnd = nullptr);
+                  std::vector<uint8_t>& record, uint32_t* packedEnd = nullptr, unsigned* codes = nullptr);
 
 // What a record does, by walking its sections.
 struct RecordShape {
