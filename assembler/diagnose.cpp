@@ -13,9 +13,11 @@
 #include "incstack.h"
 #include "inputs.h"
 #include "padto.h"
-#include "insttype.h"
+#include "evalline.h"
+#include "gencode.h"
 #include "read.h"
 #include "readinst.h"
+#include "readlab.h"
 #include "readoprn.h"
 #include "readpseu.h"
 #include "readval.h"
@@ -84,9 +86,11 @@ const char* const modeForms[numberModes] = {
     "[E]", "[E],Y", "E,S", "(E,S),Y",
 };
 
-// The line the pass is handling, as explainLine was given it, and where its
-// scan stands (the pass's thread only, as everything here).
+// The line the pass is handling, as explainLine was given it: where its
+// scan stands and what its evaluation found (the pass's thread only, as
+// everything here).
 const Scanner* current = nullptr;
+const LineRecord* currentRecord = nullptr;
 char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
@@ -144,8 +148,7 @@ void printDiagnostic(const char* severity, const char* at, const std::string& te
     printDiagnosticOf(file, line, source, columnOf(at), severity, text);
 }
 
-// The parts of the current line, found again the way evaluateLine finds
-// them.
+// The parts of the current line, where its evaluation found them.
 struct LineParts {
     const char* label = nullptr;    // first character of the label name
     const char* word = nullptr;     // the mnemonic or pseudo-operation (or what stands there)
@@ -154,58 +157,20 @@ struct LineParts {
     int16_t pseudoOpCode = pseudoNone;
 };
 
-bool startsPublicPrefix(const char* p) {
-    static const char prefix[] = "public";
-    for (int i = 0; i < 6; ++i)
-        if (toLower(p[i]) != prefix[i]) return false;
-    return p[6] == ' ';
-}
-
-const char* labelStartAt(const char* p) {
-    p = skipBlanks(p);
-    return startsPublicPrefix(p) ? p + 7 : p;
-}
-
 const char* nameEnd(const char* p) {
     while (isNameCharacter(*p)) ++p;
     return p;
 }
 
-LineParts findLineParts() {
+LineParts lineParts() {
     LineParts parts;
-    Scanner scan{lineBuffer(), lineBuffer()};
-    const char* first = skipBlanks(lineBuffer());
-    int16_t op = getOpCode(scan);
-    if (op < numberMnemonics) {
-        parts.word = first;
-        parts.opCode = op;
-        parts.operand = skipBlanks(scan.pointer);
-    } else if (op == opCodeNoMnemonic) {
-        scan.pointer = lineBuffer();
-        int16_t pseudo = getPseudoOpCode(scan);
-        if (pseudo != pseudoNone) {
-            parts.word = first;
-            parts.pseudoOpCode = pseudo;
-            parts.operand = skipBlanks(scan.pointer);
-        } else {
-            parts.label = labelStartAt(lineBuffer());
-            const char* afterLabel = nameEnd(parts.label);
-            if (*afterLabel == ':') ++afterLabel;
-            const char* word = skipBlanks(afterLabel);
-            scan.pointer = const_cast<char*>(afterLabel);
-            op = getOpCode(scan);
-            if (op < numberMnemonics) {
-                parts.word = word;
-                parts.opCode = op;
-                parts.operand = skipBlanks(scan.pointer);
-            } else if (op == opCodeNoMnemonic) {
-                parts.word = word;
-                scan.pointer = const_cast<char*>(afterLabel);
-                parts.pseudoOpCode = getPseudoOpCode(scan);
-                if (parts.pseudoOpCode != pseudoNone) parts.operand = skipBlanks(scan.pointer);
-            }
-        }
-    }
+    const LineRecord& r = *currentRecord;
+    char* line = lineBuffer();
+    if (r.labelAt != noPlace) parts.label = line + r.labelAt;
+    if (r.wordAt != noPlace) parts.word = line + r.wordAt;
+    if (r.operandAt != noPlace) parts.operand = line + r.operandAt;
+    if (r.opCode < numberMnemonics) parts.opCode = r.opCode;
+    parts.pseudoOpCode = r.pseudoOpCode;
     return parts;
 }
 
@@ -293,11 +258,13 @@ std::string closestName(const std::string& name) {
     return bestDistance <= allowed ? best : std::string();
 }
 
-bool isBranch(int16_t opCode) { return is8BitBranchInstruction(opCode) || is16BitBranchInstruction(opCode); }
+bool isBranch(int16_t opCode) {
+    return opCode >= 0 && opCode < numberMnemonics && mnemonics[opCode].branch != notABranch;
+}
 
 int16_t mnemonicNumber(const std::string& name) {
     for (int16_t i = 0; i < numberMnemonics; ++i)
-        if (name == mnemonics[i]) return i;
+        if (name == mnemonics[i].name) return i;
     return -1;
 }
 
@@ -327,7 +294,7 @@ std::string meantWord(const std::string& written, bool alone) {
     int16_t best = -1;
     int bestRank = 4;
     for (int16_t i = 0; i < numberMnemonics; ++i) {
-        std::string mnemonic = mnemonics[i];
+        std::string mnemonic = mnemonics[i].name;
         if (editDistance(word, mnemonic) != 1 || (alone && !standsAlone(i))) continue;
         std::string sortedWord = word, sortedMnemonic = mnemonic;
         std::sort(sortedWord.begin(), sortedWord.end());
@@ -338,13 +305,13 @@ std::string meantWord(const std::string& written, bool alone) {
             bestRank = rank;
         }
     }
-    return best < 0 ? "" : "the instruction '" + std::string(mnemonics[best]) + "'";
+    return best < 0 ? "" : "the instruction '" + std::string(mnemonics[best].name) + "'";
 }
 
 // The name that starts at `at` (a "public " prefix stepped over), with all
 // its characters and with the significant ones.
 std::string writtenName(const char* at) {
-    if (startsPublicPrefix(at)) at += 7;
+    if (startsPublicPrefix(at)) at += publicPrefixLength;
     return std::string(at, nameEnd(at));
 }
 std::string significant(const std::string& name) { return name.substr(0, maxNameLength); }
@@ -427,7 +394,7 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
         auto later = equPlaces.find(significant(name));
         if (later != equPlaces.end()) return text + " yet: its equ on " + later->second + " comes later";
         if (isAccumulatorOperand(parts, at, name))
-            return text + "; the accumulator form is written without an operand: '" + mnemonics[parts.opCode] + "'";
+            return text + "; the accumulator form is written without an operand: '" + mnemonics[parts.opCode].name + "'";
         std::string close = closestName(significant(name));
         if (!close.empty()) text += "; did you mean '" + close + "'?";
         return text;
@@ -441,19 +408,6 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
     default:
         return "";
     }
-}
-
-// The number of operand bytes the encoder gives an instruction in `mode`
-// (for a branch: its offset bytes), as its dispatch by branch class and mode
-// does; E,Y without a direct page form is absolute indexed by Y.
-int16_t operandBytes(int16_t opCode, int16_t mode) {
-    if (is8BitBranchInstruction(opCode)) return 1;
-    if (is16BitBranchInstruction(opCode)) return 2;
-    if (mode == modeDirectY && codeTable[opCode][modeDirectY] == noOpcode) return 2;
-    if (mode == modeImplied) return 0;
-    if (mode == modeImmediate8 || mode >= modeDirect) return 1;
-    if (mode == modeLong || mode == modeLongX) return 3;
-    return 2;
 }
 
 // A name longer than its significant characters, from `start` to `end` in
@@ -471,7 +425,7 @@ std::string noFormText(int16_t opCode, int16_t mode) {
     std::string forms;
     for (int m = 0; m < numberModes; ++m)
         if (codeTable[opCode][m] != noOpcode) forms += (forms.empty() ? "" : ", ") + std::string(modeForms[m]);
-    return "'" + std::string(mnemonics[opCode]) + "' has no form " + modeForms[mode] + "; its forms: " + forms;
+    return "'" + std::string(mnemonics[opCode].name) + "' has no form " + modeForms[mode] + "; its forms: " + forms;
 }
 
 // Whether the encoder has an opcode for the form: E,Y without a direct page
@@ -496,18 +450,15 @@ std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand)
     return noFormText(opCode, mode);
 }
 
-// The encoder's faults, worked out again: the operand is read once more (the
-// readers change nothing but the scan position); the ranges are those the
-// encoder checks.
+// The encoder's faults, from what the line's evaluation read (mode and
+// value) and the encoder's own facts (operand bytes, ranges, reach).
 std::string encoderDetail(int16_t code, const LineParts& parts) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
-    Scanner scan{lineBuffer(), const_cast<char*>(parts.operand)};
-    int16_t mode = modeImplied;
-    int32_t value = 0;
-    int16_t read = getOperand(scan, rereadContext(), &mode, &value);
-    if (read != success || mode < 0 || mode >= numberModes) return "";
-    std::string name = mnemonics[opCode];
+    int16_t mode = currentRecord->addressingMode;
+    int32_t value = currentRecord->operandValue;
+    if (mode < 0 || mode >= numberModes) return "";
+    std::string name = mnemonics[opCode].name;
     bool branch = isBranch(opCode);
 
     if (code == errIncorrectAddressingMode) {
@@ -515,20 +466,18 @@ std::string encoderDetail(int16_t code, const LineParts& parts) {
         return noFormText(opCode, mode);
     }
     int16_t bytes = operandBytes(opCode, mode);
-    uint32_t pc = static_cast<uint32_t>(PC);
     if (code == errOutOfRangeRelativeOffset && branch) {
-        int32_t reach = bytes == 1 ? 128 : 32768;
-        int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(value) - pc - static_cast<uint32_t>(1 + bytes));
+        int32_t reach = branchReach(bytes);
+        int32_t offset = branchOffset(value, PC, 1 + bytes);
         return "distance " + std::to_string(offset) + ", allowed " + rangeText(-reach, reach - 1);
     }
     if (code == errOperandOverflow && !branch) {
+        std::string outside = "value " + numberText(value) + " is outside " +
+                              rangeText(lowestValueOf[bytes], highestValueOf[bytes]);
         if (bytes == 1 && mode == modeImmediate8 && findOperandParts(parts).size == nullptr &&
-            codeTable[opCode][modeImmediate16] != noOpcode && value >= -32768 && value <= 65535)
-            return "value " + numberText(value) + " is outside " + rangeText(-128, 255) +
-                   "; the form with a 16-bit immediate is '" + name + ".w'";
-        if (bytes == 1) return "value " + numberText(value) + " is outside " + rangeText(-128, 255);
-        if (bytes == 3) return "value " + numberText(value) + " is outside " + rangeText(-8388608, 16777215);
-        return "value " + numberText(value) + " is outside " + rangeText(-32768, 65535);
+            codeTable[opCode][modeImmediate16] != noOpcode && value >= lowestValueOf[2] && value <= highestValueOf[2])
+            return outside + "; the form with a 16-bit immediate is '" + name + ".w'";
+        return outside;
     }
     return "";
 }
@@ -605,6 +554,7 @@ int16_t noteFaultValue(const LineContext& context, int16_t code, int16_t kind, c
 
 void resetDiagnostics() {
     current = nullptr;
+    currentRecord = nullptr;
     note = FaultNote();
     definitions.clear();
     definitionFiles.clear();
@@ -620,7 +570,7 @@ void explainError(int16_t code) {
     bool noted = noteIsForThisLine();
     note.present = false;
 
-    LineParts parts = findLineParts();
+    LineParts parts = lineParts();
     OperandParts operand = parts.opCode < numberMnemonics ? findOperandParts(parts) : OperandParts();
     const char* at = scanPosition();  // where the parser stopped
     std::string detail;
@@ -641,7 +591,7 @@ void explainError(int16_t code) {
         // colon, no "public ") is close to one, it is the one named.
         const char* named = nullptr;
         std::string meant;
-        if (parts.label && *nameEnd(parts.label) != ':' && !startsPublicPrefix(skipBlanks(lineBuffer()))) {
+        if (parts.label && *nameEnd(parts.label) != ':' && !currentRecord->isPublic) {
             named = parts.label;
             meant = meantWord(std::string(named, nameEnd(named)), false);
         }
@@ -804,7 +754,7 @@ void warnLongNames() {
 // without an operand: it places no byte, and the user is told.
 void warnInstructionTakenAsLabel(const LineParts& parts) {
     if (parts.label == nullptr || parts.word != nullptr || parts.label == lineBuffer()) return;
-    if (startsPublicPrefix(skipBlanks(lineBuffer()))) return;
+    if (currentRecord->isPublic) return;
     const char* end = nameEnd(parts.label);
     if (end == parts.label || *end == ':' || isDigit(*parts.label)) return;
     std::string name(parts.label, end);
@@ -815,12 +765,13 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 
 }  // namespace
 
-void explainLine(const Scanner& line) {
+void explainLine(const Scanner& line, const LineRecord& record) {
     current = &line;
+    currentRecord = &record;
     if (assemblyPass != 1) return;
     checkKeptLine();
     warnLongNames();
-    LineParts parts = findLineParts();
+    LineParts parts = lineParts();
     warnInstructionTakenAsLabel(parts);
     kept.present = true;
     kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
@@ -855,7 +806,7 @@ void explainDefinition(int16_t index) {
 
     if (numberSymbols >= symbolWarningLevel && !symbolTableWarned) {
         symbolTableWarned = true;
-        LineParts parts = findLineParts();
+        LineParts parts = lineParts();
         printDiagnostic("warning", parts.label ? parts.label : lineBuffer(),
                         "the symbol table holds " + std::to_string(numberSymbols) + " of its " +
                             std::to_string(maxSymbols) + " symbols");

@@ -16,6 +16,7 @@
 #include <string>
 
 struct LineContext;
+struct LineRecord;
 struct Scanner;
 
 // The functions below run on error paths and rare events only: marked cold,
@@ -77,13 +78,14 @@ DIAGNOSE_COLD void explainUnknownOption(const char* word);
 // as a file that cannot be opened: "quelm: error: WHAT 'NAME'".
 DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name);
 
-// With "explain", pass 1, called before each line is handled: warns when
-// the bytes of the line before ran across the end of a bank ($xxFFFF),
-// which the 65816 does not follow, and once per spelling about each name on
-// this line of more characters than are significant.
-// The other functions that explain the line read it from `line`, and the
-// place its scan stopped, until the next call.
-DIAGNOSE_COLD void explainLine(const Scanner& line);
+// With "explain", called for every line once it is evaluated and before
+// the pass acts on it. In pass 1 it warns when the bytes of the line before
+// ran across the end of a bank ($xxFFFF), which the 65816 does not follow,
+// and once per spelling about each name on this line of more characters than
+// are significant. The other functions that explain the line read it from
+// `line` (and the place its scan stopped) and from what its evaluation
+// found, `record`, until the next call.
+DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record);
 
 // With "explain", at the end of each pass: the last line's bytes.
 DIAGNOSE_COLD void explainPassEnd();

@@ -4,18 +4,10 @@
 
 #include "codetab.h"
 #include "global.h"
-#include "insttype.h"
 #include "readinst.h"
 #include "reperror.h"
 
 namespace {
-
-// The branch target as an offset from the address behind the instruction, in
-// wrapping 32-bit arithmetic over the whole program counter.
-int32_t branchOffset(int32_t target, int32_t instructionLength) {
-    return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(PC) -
-                                static_cast<uint32_t>(instructionLength));
-}
 
 bool isPlainOperand(int16_t mode) {
     return mode == modeAbsolute || mode == modeLong || mode == modeDirect;
@@ -27,8 +19,8 @@ int16_t generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* cod
                        int16_t offsetBytes) {
     if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
-        int32_t reach = offsetBytes == 1 ? 128 : 32768;
-        int32_t offset = branchOffset(value, 1 + offsetBytes);
+        int32_t reach = branchReach(offsetBytes);
+        int32_t offset = branchOffset(value, PC, 1 + offsetBytes);
         if (offset < -reach || offset > reach - 1) return errOutOfRangeRelativeOffset;
         code[0] = codeTable[opCode][modeImplied];
         code[1] = static_cast<uint8_t>(offset);
@@ -46,8 +38,7 @@ int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t
     return generateBranch(opCode, mode, value, code, length, 2);
 }
 
-// The operand bytes of each addressing mode, and the values each count of
-// bytes takes (signed or unsigned).
+// The operand bytes of each addressing mode.
 const int16_t operandBytesOf[numberModes] = {
     0,           // implied
     1, 2,        // immediate 8 and 16 bits
@@ -59,28 +50,20 @@ const int16_t operandBytesOf[numberModes] = {
     1, 1,        // [direct] and [direct],Y
     1, 1,        // stack relative and (stack relative),Y
 };
-const int32_t lowestOf[4] = {INT32_MIN, -128, -32768, -8388608};
-const int32_t highestOf[4] = {INT32_MAX, 255, 65535, 16777215};
-
-enum BranchClass : uint8_t { notABranch, shortBranch, longBranch };
-
-// The branch class of every mnemonic, worked out once from INSTTYPE's two
-// tests, since generateCode asks for it on every instruction of both passes.
-struct BranchClasses {
-    uint8_t of[numberMnemonics];
-    BranchClasses() {
-        for (int16_t m = 0; m < numberMnemonics; ++m)
-            of[m] = is8BitBranchInstruction(m) ? shortBranch : is16BitBranchInstruction(m) ? longBranch : notABranch;
-    }
-};
-const BranchClasses branchClasses;
-
 }  // namespace
+
+int16_t operandBytes(int16_t opCode, int16_t mode) {
+    BranchClass branch = mnemonics[opCode].branch;
+    if (branch == shortBranch) return 1;
+    if (branch == longBranch) return 2;
+    if (mode == modeDirectY && codeTable[opCode][modeDirectY] == noOpcode) mode = modeAbsoluteY;
+    return operandBytesOf[mode];
+}
 
 int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength) {
-    uint8_t branch = notABranch;
-    if (opCode >= 0 && opCode < numberMnemonics) branch = branchClasses.of[opCode];
+    BranchClass branch = notABranch;
+    if (opCode >= 0 && opCode < numberMnemonics) branch = mnemonics[opCode].branch;
     if (branch == shortBranch) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
     if (branch == longBranch) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
     if (mode < 0 || mode >= numberModes) return errUnrecognisableLine;
@@ -103,7 +86,7 @@ int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeB
         uint32_t sameBank = (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16);
         uint32_t reduce = sameBank & static_cast<uint32_t>(operandBytes == 2);
         value = static_cast<int32_t>(static_cast<uint32_t>(value) & ~(reduce * 0x00FF0000u));
-        if (value < lowestOf[operandBytes] || value > highestOf[operandBytes]) return errOperandOverflow;
+        if (value < lowestValueOf[operandBytes] || value > highestValueOf[operandBytes]) return errOperandOverflow;
         // Three value bytes, low first, of which the length counts the operand's.
         codeBytes[0] = opcode;
         uint32_t operand = static_cast<uint32_t>(value);

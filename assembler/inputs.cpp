@@ -7,9 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "diagnose.h"
 #include "global.h"
-#include "read.h"
 
 namespace {
 
@@ -56,6 +54,13 @@ int32_t measureInputFile(const std::string& path) {
     return static_cast<int32_t>(st.st_size);
 }
 
+std::string hostPath(const std::string& name) {
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 std::string findIncludedFile(const std::string& name, const std::string& includingFile) {
     std::string path = hostPath(name);
     struct stat st;
@@ -69,11 +74,4 @@ bool isInputFile(const std::string& name) {
     if (inputNames.count(name) != 0) return true;
     struct stat st;
     return stat(name.c_str(), &st) == 0 && inputIdentities.count({st.st_dev, st.st_ino}) != 0;
-}
-
-bool outputMayBeWritten(const std::string& name) {
-    if (!isInputFile(name)) return true;
-    std::printf("Error: output file %s is an input file\n", name.c_str());
-    if (explainErrors) explainFileProblem(true, "output file is an input file", name);
-    return false;
 }

@@ -23,6 +23,9 @@ std::FILE* openInputFile(const std::string& path);
 // The file is not opened.
 int32_t measureInputFile(const std::string& path);
 
+// A name as the file system wants it: "\" is a folder separator here too.
+std::string hostPath(const std::string& name);
+
 // The path by which an include or incbin name is opened: the name as written
 // (relative to the working folder, "\" a folder separator) when such a file
 // exists, else the name relative to the folder of `includingFile`, the path
@@ -33,7 +36,3 @@ std::string findIncludedFile(const std::string& name, const std::string& includi
 // same name, or a name that leads to the same file (a link, another spelling
 // of the path).
 bool isInputFile(const std::string& name);
-
-// The check before an output file is created or written: on a clash prints
-// "Error: output file NAME is an input file\n" and returns false.
-bool outputMayBeWritten(const std::string& name);

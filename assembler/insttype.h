@@ -1,14 +1,11 @@
-// INSTTYPE: the two classes of relative branch.
+// INSTTYPE: the two classes of relative branch, as the branch column of the
+// mnemonic table (READINST) gives them.
 #pragma once
 
 #include <cstdint>
 
-// The nine 8-bit relative branches (bcc bcs beq bmi bne bpl bra bvc bvs), by
-// mnemonic index. Must stay sorted: it is searched by binary search.
-constexpr int numberShortBranches = 9;
-extern const int16_t shortBranches[numberShortBranches];
-
-// 1 for the nine 8-bit relative branches, else 0.
+// 1 for the nine 8-bit relative branches (bcc bcs beq bmi bne bpl bra bvc
+// bvs), else 0 (also for a number that is no mnemonic index).
 int16_t is8BitBranchInstruction(int16_t opCode);
 
 // 1 for "brl" (12) and "per" (44), which take a 16-bit relative offset, else 0.

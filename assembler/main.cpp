@@ -39,6 +39,15 @@ void driverMessage(const char* line, bool isError, const char* what, const std::
 }
 
 // Closes an output file; false when anything written to it was lost.
+// The check before an output file is created or written: on a clash prints
+// "Error: output file NAME is an input file\n" and returns false.
+bool outputMayBeWritten(const std::string& name) {
+    if (!isInputFile(name)) return true;
+    std::printf("Error: output file %s is an input file\n", name.c_str());
+    if (explainErrors) explainFileProblem(true, "output file is an input file", name);
+    return false;
+}
+
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
     if (std::fclose(file) != 0) ok = false;

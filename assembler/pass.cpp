@@ -55,9 +55,16 @@ inline int16_t actOnLine(Scanner& scanner, const LineContext& context, LineRecor
     return success;
 }
 
-// One line of the source, from its start; returns its error code.
-int16_t handleLine(Scanner& scanner, const LineContext& context) {
+// One line of the source, from its start; returns its error code. With
+// "explain" (`explained` not null) the evaluation is kept there for the
+// explanation, which follows the line from then on. One call of
+// evaluateLine serves both: it is inlined here.
+int16_t handleLine(Scanner& scanner, const LineContext& context, LineRecord* explained) {
     LineRecord r = evaluateLine(scanner, context);
+    if (explained) {
+        *explained = r;
+        explainLine(scanner, *explained);
+    }
     if (r.code != success) return r.code;
     return actOnLine(scanner, context, r);
 }
@@ -71,7 +78,7 @@ int16_t handleEvaluatedLine(Scanner& scanner, const LineContext& context, Evalua
         return actOnLine(scanner, context, e.record);
     }
     scanner.pointer = scanner.lineBuffer;
-    return handleLine(scanner, context);
+    return handleLine(scanner, context, nullptr);
 }
 
 // The scanner's line before the first one is read: empty.
@@ -101,6 +108,7 @@ int16_t pass(int16_t n) {
     // get a copy of it, and their own scanners.
     const LineContext context{n, explainErrors != 0, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
+    LineRecord explained;  // the line's evaluation, for the explanation
     bool readingAhead = startReadAhead(context);
     while (!abort) {
         EvaluatedLine* evaluated = nullptr;
@@ -113,8 +121,8 @@ int16_t pass(int16_t n) {
             gotLine = getNextLine(sourceFilePtr, scanner) != 0;
         }
         if (gotLine) {
-            if (explainErrors) explainLine(scanner);
-            int16_t code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated) : handleLine(scanner, context);
+            int16_t code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
+                                     : handleLine(scanner, context, explainErrors ? &explained : nullptr);
             if (code != success) {
                 reportError(code);
                 if (explainErrors) explainError(code);

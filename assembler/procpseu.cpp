@@ -6,6 +6,7 @@
 
 #include "depend.h"
 #include "diagnose.h"
+#include "gencode.h"
 #include "global.h"
 #include "incstack.h"
 #include "inputs.h"
@@ -51,8 +52,6 @@ int16_t processEqu(Scanner& scanner, const LineContext& context, char* label, in
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
 int16_t processConstantData(Scanner& scanner, const LineContext& context, int width, int32_t* dataSize) {
-    static const int32_t lowest[4] = {0, -128, -32768, -8388608};
-    static const int32_t highest[4] = {0, 255, 65535, 16777215};
     int32_t count = 0;
     for (;;) {
         skipWhiteSpace(scanner);
@@ -70,9 +69,9 @@ int16_t processConstantData(Scanner& scanner, const LineContext& context, int wi
             int32_t value;
             if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
             if (assemblyPass == 2) {
-                if (value < lowest[width] || value > highest[width])
-                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer, value,
-                                          lowest[width], highest[width]);
+                if (value < lowestValueOf[width] || value > highestValueOf[width])
+                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
+                                          value, lowestValueOf[width], highestValueOf[width]);
                 for (int i = 0; i < width; ++i)
                     workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }

@@ -234,10 +234,3 @@ int16_t getNextLine(SourceFile* f, Scanner& scanner) {
     scanner.pointer = record + 2;
     return 1;
 }
-
-std::string hostPath(const std::string& name) {
-    std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -216,6 +215,3 @@ inline void copyShort(char* to, const char* from, size_t n) {
         to[0] = from[0];
     }
 }
-
-// A name as the file system wants it: "\" is a folder separator here too.
-std::string hostPath(const std::string& name);

@@ -5,14 +5,30 @@
 #include "global.h"
 #include "read.h"
 
-const char mnemonics[numberMnemonics][4] = {
-    "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "bra", "brk", "brl",
-    "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cop", "cpx", "cpy", "dec", "dex", "dey",
-    "eor", "inc", "inx", "iny", "jml", "jmp", "jsl", "jsr", "lda", "ldx", "ldy", "lsr", "mvn",
-    "mvp", "nop", "ora", "pea", "pei", "per", "pha", "phb", "phd", "phk", "php", "phx", "phy",
-    "pla", "plb", "pld", "plp", "plx", "ply", "rep", "rol", "ror", "rti", "rtl", "rts", "sbc",
-    "sec", "sed", "sei", "sep", "sta", "stp", "stx", "sty", "stz", "tax", "tay", "tcd", "tcs",
-    "tdc", "trb", "tsb", "tsc", "tsx", "txa", "txs", "txy", "tya", "tyx", "wai", "xba", "xce",
+const Mnemonic mnemonics[numberMnemonics] = {
+    {"adc", notABranch}, {"and", notABranch}, {"asl", notABranch}, {"bcc", shortBranch},
+    {"bcs", shortBranch}, {"beq", shortBranch}, {"bit", notABranch}, {"bmi", shortBranch},
+    {"bne", shortBranch}, {"bpl", shortBranch}, {"bra", shortBranch}, {"brk", notABranch},
+    {"brl", longBranch}, {"bvc", shortBranch}, {"bvs", shortBranch}, {"clc", notABranch},
+    {"cld", notABranch}, {"cli", notABranch}, {"clv", notABranch}, {"cmp", notABranch},
+    {"cop", notABranch}, {"cpx", notABranch}, {"cpy", notABranch}, {"dec", notABranch},
+    {"dex", notABranch}, {"dey", notABranch}, {"eor", notABranch}, {"inc", notABranch},
+    {"inx", notABranch}, {"iny", notABranch}, {"jml", notABranch}, {"jmp", notABranch},
+    {"jsl", notABranch}, {"jsr", notABranch}, {"lda", notABranch}, {"ldx", notABranch},
+    {"ldy", notABranch}, {"lsr", notABranch}, {"mvn", notABranch}, {"mvp", notABranch},
+    {"nop", notABranch}, {"ora", notABranch}, {"pea", notABranch}, {"pei", notABranch},
+    {"per", longBranch}, {"pha", notABranch}, {"phb", notABranch}, {"phd", notABranch},
+    {"phk", notABranch}, {"php", notABranch}, {"phx", notABranch}, {"phy", notABranch},
+    {"pla", notABranch}, {"plb", notABranch}, {"pld", notABranch}, {"plp", notABranch},
+    {"plx", notABranch}, {"ply", notABranch}, {"rep", notABranch}, {"rol", notABranch},
+    {"ror", notABranch}, {"rti", notABranch}, {"rtl", notABranch}, {"rts", notABranch},
+    {"sbc", notABranch}, {"sec", notABranch}, {"sed", notABranch}, {"sei", notABranch},
+    {"sep", notABranch}, {"sta", notABranch}, {"stp", notABranch}, {"stx", notABranch},
+    {"sty", notABranch}, {"stz", notABranch}, {"tax", notABranch}, {"tay", notABranch},
+    {"tcd", notABranch}, {"tcs", notABranch}, {"tdc", notABranch}, {"trb", notABranch},
+    {"tsb", notABranch}, {"tsc", notABranch}, {"tsx", notABranch}, {"txa", notABranch},
+    {"txs", notABranch}, {"txy", notABranch}, {"tya", notABranch}, {"tyx", notABranch},
+    {"wai", notABranch}, {"xba", notABranch}, {"xce", notABranch},
 };
 
 namespace {
@@ -25,7 +41,7 @@ struct MnemonicIndex {
     MnemonicIndex() {
         for (int8_t& m : mnemonicOf) m = -1;
         for (int i = 0; i < numberMnemonics; ++i) {
-            const char* m = mnemonics[i];
+            const char* m = mnemonics[i].name;
             mnemonicOf[((m[0] - 'a') * letters + (m[1] - 'a')) * letters + (m[2] - 'a')] = static_cast<int8_t>(i);
         }
     }

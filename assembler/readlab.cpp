@@ -7,17 +7,11 @@
 #include "symtable.h"
 
 int16_t readNameAt(const LineContext& context, char*& at, char** name, int16_t* length, uint8_t* isPublic) {
-    static const char prefix[] = "public ";
     char* p = at;
     *isPublic = 0;
-    // Only a "p" can start the prefix: one test for every other name.
-    if (toLower(*p) == 'p') {
-        int matched = 1;
-        while (matched < 6 && toLower(p[matched]) == prefix[matched]) ++matched;
-        if (matched == 6 && p[6] == ' ') {
-            p += 7;
-            *isPublic = 1;
-        }
+    if (startsPublicPrefix(p)) {
+        p += publicPrefixLength;
+        *isPublic = 1;
     }
 
     char* start = p;

@@ -4,8 +4,18 @@
 
 #include <cstdint>
 
-struct LineContext;
-struct Scanner;
+#include "read.h"
+
+// Whether a "public " prefix (any case, then one blank) starts at p. Only a
+// "p" can start it: one test for every other name.
+inline bool startsPublicPrefix(const char* p) {
+    static constexpr char prefix[] = "public";
+    if (toLower(*p) != 'p') return false;
+    int matched = 1;
+    while (matched < 6 && toLower(p[matched]) == prefix[matched]) ++matched;
+    return matched == 6 && p[6] == ' ';
+}
+constexpr int publicPrefixLength = 7;
 
 // Skips white space, steps over a "public " prefix (any case, one blank,
 // setting *isPublic), then reads letters, digits and "_" into `name` (the

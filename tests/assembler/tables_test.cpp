@@ -15,16 +15,26 @@
 
 TEST(Tables, MnemonicsStrictlyAscending) {
     for (int i = 1; i < numberMnemonics; ++i)
-        EXPECT_LT(std::strcmp(mnemonics[i - 1], mnemonics[i]), 0) << mnemonics[i - 1] << " " << mnemonics[i];
+        EXPECT_LT(std::strcmp(mnemonics[i - 1].name, mnemonics[i].name), 0)
+            << mnemonics[i - 1].name << " " << mnemonics[i].name;
 }
 
-TEST(Tables, ShortBranchesStrictlyAscendingAndNamedAsBranches) {
-    for (int i = 1; i < numberShortBranches; ++i) EXPECT_LT(shortBranches[i - 1], shortBranches[i]);
-    std::set<std::string> names;
-    for (int16_t b : shortBranches) names.insert(mnemonics[b]);
-    EXPECT_EQ(names, (std::set<std::string>{"bcc", "bcs", "beq", "bmi", "bne", "bpl", "bra", "bvc", "bvs"}));
-    EXPECT_STREQ(mnemonics[12], "brl");
-    EXPECT_STREQ(mnemonics[44], "per");
+TEST(Tables, BranchColumnNamesTheBranchesAndInsttypeReadsIt) {
+    std::set<std::string> shortNames, longNames;
+    for (int16_t m = 0; m < numberMnemonics; ++m) {
+        if (mnemonics[m].branch == shortBranch) shortNames.insert(mnemonics[m].name);
+        if (mnemonics[m].branch == longBranch) longNames.insert(mnemonics[m].name);
+        EXPECT_EQ(is8BitBranchInstruction(m), mnemonics[m].branch == shortBranch) << mnemonics[m].name;
+        EXPECT_EQ(is16BitBranchInstruction(m), mnemonics[m].branch == longBranch) << mnemonics[m].name;
+    }
+    EXPECT_EQ(shortNames, (std::set<std::string>{"bcc", "bcs", "beq", "bmi", "bne", "bpl", "bra", "bvc", "bvs"}));
+    EXPECT_EQ(longNames, (std::set<std::string>{"brl", "per"}));
+    EXPECT_STREQ(mnemonics[12].name, "brl");
+    EXPECT_STREQ(mnemonics[44].name, "per");
+    for (int16_t outside : {int16_t{-1}, numberMnemonics, opCodeNoMnemonic}) {
+        EXPECT_FALSE(is8BitBranchInstruction(outside));
+        EXPECT_FALSE(is16BitBranchInstruction(outside));
+    }
 }
 
 TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
@@ -57,7 +67,8 @@ TEST(Tables, PseudoOpNamesInCodeOrder) {
 TEST(Tables, ForeignNamesStrictlyAscendingAndNamingOurs) {
     for (int i = 1; i < numberForeignNames; ++i)
         EXPECT_LT(std::strcmp(foreignNames[i - 1].name, foreignNames[i].name), 0) << foreignNames[i].name;
-    std::set<std::string> ourMnemonics(std::begin(mnemonics), std::end(mnemonics));
+    std::set<std::string> ourMnemonics;
+    for (const Mnemonic& m : mnemonics) ourMnemonics.insert(m.name);
     std::set<std::string> ourPseudoOperations(std::begin(pseudoOpNames), std::end(pseudoOpNames));
     for (const ForeignName& f : foreignNames) {
         const std::set<std::string>& ours = f.isPseudoOperation ? ourPseudoOperations : ourMnemonics;
