@@ -40,8 +40,7 @@ namespace {
 // the line that is being reported.
 struct FaultNote {
     bool present = false;
-    int16_t code = success;
-    int16_t kind = faultAtPosition;
+    FaultKind kind = faultAtPosition;
     const char* where = nullptr;
     int32_t value = 0, lowest = 0, highest = 0;
     int16_t pass = 0;
@@ -95,7 +94,7 @@ char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
 // The context to read the line again in: the pass's own.
-LineContext rereadContext() { return LineContext{assemblyPass, explainErrors != 0, SymbolLookup{assemblyPass}}; }
+LineContext rereadContext() { return LineContext{assemblyPass, explainErrors, SymbolLookup{assemblyPass}}; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -452,7 +451,7 @@ std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand)
 
 // The encoder's faults, from what the line's evaluation read (mode and
 // value) and the encoder's own facts (operand bytes, ranges, reach).
-std::string encoderDetail(int16_t code, const LineParts& parts) {
+std::string encoderDetail(ErrorCode code, const LineParts& parts) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
     int16_t mode = currentRecord->addressingMode;
@@ -483,7 +482,7 @@ std::string encoderDetail(int16_t code, const LineParts& parts) {
 }
 
 // The constant after "org" or "pad" and what is wrong with it.
-std::string orgOrPadDetail(int16_t code, const char* operand) {
+std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     if (operand == nullptr) return "";
     Scanner scan{lineBuffer(), const_cast<char*>(operand)};
     int32_t value = 0;
@@ -529,17 +528,20 @@ bool noteIsForThisLine() {
 
 }  // namespace
 
-int16_t noteFault(const LineContext& context, int16_t code, int16_t kind, const char* where) {
+ErrorCode noteFault(const LineContext& context, ErrorCode code, FaultKind kind, const char* where) {
     return noteFaultValue(context, code, kind, where, 0, 0, 0);
 }
 
-int16_t noteFaultValue(const LineContext& context, int16_t code, int16_t kind, const char* where, int32_t value,
-                       int32_t lowest, int32_t highest) {
+void noteExpressionFault(const LineContext& context, FaultKind kind, const char* where) {
+    noteFaultValue(context, success, kind, where, 0, 0, 0);
+}
+
+ErrorCode noteFaultValue(const LineContext& context, ErrorCode code, FaultKind kind, const char* where, int32_t value,
+                         int32_t lowest, int32_t highest) {
     // Only the explanation reads notes; without it the parsers leave the
     // shared note alone (a read-ahead thread's context never asks for them).
     if (!context.explainErrors) return code;
     note.present = true;
-    note.code = code;
     note.kind = kind;
     note.where = where;
     note.value = value;
@@ -564,7 +566,7 @@ void resetDiagnostics() {
     symbolTableWarned = false;
 }
 
-void explainError(int16_t code) {
+void explainError(ErrorCode code) {
     const char* message = errorMessage(code);
     std::string text = message ? message : "error value (" + std::to_string(code) + ") out of range";
     bool noted = noteIsForThisLine();

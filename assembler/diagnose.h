@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "reperror.h"
+
 struct LineContext;
 struct LineRecord;
 struct Scanner;
@@ -43,15 +45,18 @@ enum FaultKind : int16_t {
     faultDataOutOfRange,  // the data item read up to the position: value outside lowest..highest
 };
 
-// Error paths only: remembers what went wrong and where (a position in
-// lineBuffer) for the line being handled. Returns `code`, so that a failing
-// reader can write "return noteFault(...)". The encoder notes nothing: its
-// faults are worked out again from the line when they are explained.
-// Notes are kept only where the context asks for them ("explain"), which is
-// never the case on a read-ahead thread.
-DIAGNOSE_COLD int16_t noteFault(const LineContext& context, int16_t code, int16_t kind, const char* where);
-DIAGNOSE_COLD int16_t noteFaultValue(const LineContext& context, int16_t code, int16_t kind, const char* where,
-                                     int32_t value, int32_t lowest, int32_t highest);
+// Error paths only: remembers what went wrong and where (a position in the
+// scanner's line) for the line being handled. Returns `code`, so that a
+// failing reader can write "return noteFault(...)". The encoder notes
+// nothing: the explanation reads its faults from the line's evaluation and
+// the encoder's facts. Notes are kept only where the context asks for them
+// ("explain"), which is never the case on a read-ahead thread.
+DIAGNOSE_COLD ErrorCode noteFault(const LineContext& context, ErrorCode code, FaultKind kind, const char* where);
+DIAGNOSE_COLD ErrorCode noteFaultValue(const LineContext& context, ErrorCode code, FaultKind kind, const char* where,
+                                       int32_t value, int32_t lowest, int32_t highest);
+// The same for the expression reader, which has no error code of its own:
+// the reader that called it reports the line's error.
+DIAGNOSE_COLD void noteExpressionFault(const LineContext& context, FaultKind kind, const char* where);
 
 // The names other 65xx assemblers give to instructions and data words that
 // quelm spells otherwise, with quelm's spelling: a line that uses one is
@@ -69,7 +74,7 @@ extern const ForeignName foreignNames[numberForeignNames];
 void resetDiagnostics();
 
 // With "explain": writes the error just reported for the current line.
-DIAGNOSE_COLD void explainError(int16_t code);
+DIAGNOSE_COLD void explainError(ErrorCode code);
 
 // With "explain": a command-line word that is no option.
 DIAGNOSE_COLD void explainUnknownOption(const char* word);

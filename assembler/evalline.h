@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "read.h"
+#include "reperror.h"
 
 // What evaluateLine makes of one line, and the values the pass then adds as
 // it acts on it (codeBytes, codeLength, dataSize). A field the line does not
@@ -11,7 +12,7 @@
 struct LineRecord {
     char label[33];          // label characters, not terminated until addSymbol
     int16_t labelLength;     // 0: no label
-    uint8_t isPublic;
+    bool isPublic;
     int16_t opCode;          // 0-90 mnemonic, 91 nothing, 92 no mnemonic
     int16_t addressingMode;
     int32_t operandValue;
@@ -24,7 +25,7 @@ struct LineRecord {
     int16_t labelAt;    // the label's first character, behind a "public " prefix
     int16_t wordAt;     // the mnemonic or pseudo-operation name, or what stands in its place
     int16_t operandAt;  // the first character behind that word that is not white space
-    int16_t code;       // 34 or the error code of the evaluation
+    ErrorCode code;     // success or the error the evaluation found
 };
 constexpr int16_t noPlace = -1;
 
@@ -32,7 +33,7 @@ constexpr int16_t noPlace = -1;
 // a mnemonic or pseudo-operation after it); reads an instruction's operand and
 // checks that only a comment follows it. Starts at the scanner's pointer (the
 // start of its line) and reads nothing but the scanner and the context: the
-// read-ahead threads call it as the pass does. Returns the record, its code 34
-// or an error code. For a pseudo-operation pointer is left right after its
+// read-ahead threads call it as the pass does. Returns the record, its code
+// success or the error. For a pseudo-operation pointer is left right after its
 // name.
 LineRecord evaluateLine(Scanner& scanner, const LineContext& context);

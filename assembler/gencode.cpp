@@ -15,7 +15,7 @@ bool isPlainOperand(int16_t mode) {
 
 // A relative branch of `offsetBytes` (1 or 2) offset bytes behind its opcode,
 // which stands in column 0 whatever plain operand form the target was written in.
-int16_t generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
+ErrorCode generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
                        int16_t offsetBytes) {
     if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
@@ -30,11 +30,11 @@ int16_t generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* cod
     return success;
 }
 
-int16_t generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
+ErrorCode generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
     return generateBranch(opCode, mode, value, code, length, 1);
 }
 
-int16_t generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
+ErrorCode generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
     return generateBranch(opCode, mode, value, code, length, 2);
 }
 
@@ -60,7 +60,7 @@ int16_t operandBytes(int16_t opCode, int16_t mode) {
     return operandBytesOf[mode];
 }
 
-int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
+ErrorCode generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength) {
     BranchClass branch = notABranch;
     if (opCode >= 0 && opCode < numberMnemonics) branch = mnemonics[opCode].branch;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "reperror.h"
+
 // The facts of the encoding that the explanation of its errors reads too.
 
 // The operand bytes of an instruction of `opCode` (a mnemonic index) in
@@ -28,8 +30,9 @@ inline int32_t branchOffset(int32_t target, int32_t pc, int32_t length) {
 }
 
 // Stores the instruction's length and, in pass 2, its bytes (opcode, then the
-// operand low byte first) in codeBytes (4 bytes). Returns 34, 2 (pass 2: value
-// out of range), 7 (no such mode for the mnemonic), 8 (pass 2: branch target
-// out of reach) or 13 (mode above 19). Reads assemblyPass and PC.
-int16_t generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
+// operand low byte first) in codeBytes (4 bytes). Returns success,
+// errOperandOverflow (pass 2: value out of range), errIncorrectAddressingMode
+// (no such mode for the mnemonic), errOutOfRangeRelativeOffset (pass 2:
+// branch target out of reach) or errUnrecognisableLine (mode above 19). Reads assemblyPass and PC.
+ErrorCode generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength);

@@ -18,14 +18,14 @@ extern std::string labelsFilename;
 extern std::string symbolFilename;      // debugger symbol file (".sym")
 extern std::string dependencyFilename;  // make rule file (".d")
 extern std::string sfcFilename;         // ROM image without copier header (".sfc")
-extern int16_t buildSMCfile;  // 1: ROM image with copier header and bank padding; 0: plain object
-extern int16_t buildLISfile;
-extern int16_t buildLABfile;
-extern int16_t buildSYMfile;
-extern int16_t buildDEPfile;
-extern int16_t buildSFCfile;
-extern uint8_t externalsOnly;  // labels file lists public symbols only
-extern uint8_t explainErrors;  // "explain": errors and warnings also on standard error
+extern bool buildSMCfile;  // a ROM image with copier header and bank padding, else a plain object
+extern bool buildLISfile;
+extern bool buildLABfile;
+extern bool buildSYMfile;
+extern bool buildDEPfile;
+extern bool buildSFCfile;
+extern bool externalsOnly;  // labels file lists public symbols only
+extern bool explainErrors;  // "explain": errors and warnings also on standard error
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
 extern FILE* objectFilePtr;
 extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)

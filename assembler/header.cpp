@@ -4,7 +4,7 @@
 
 #include "global.h"
 
-int16_t writeHeader() {
+bool writeHeader() {
     uint32_t end = static_cast<uint32_t>(PC);
     if ((end & 0x7FFF) != 0) end = ((((end >> 16) + 1) & 0xFFFF) << 16) | (end & 0x8000);
     uint16_t blocks = static_cast<uint16_t>(static_cast<int32_t>(end) >> 14) & 0xFFFC;

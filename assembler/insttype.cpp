@@ -10,6 +10,6 @@ BranchClass branchClassOf(int16_t opCode) {
 
 }  // namespace
 
-int16_t is8BitBranchInstruction(int16_t opCode) { return branchClassOf(opCode) == shortBranch; }
+bool is8BitBranchInstruction(int16_t opCode) { return branchClassOf(opCode) == shortBranch; }
 
-int16_t is16BitBranchInstruction(int16_t opCode) { return branchClassOf(opCode) == longBranch; }
+bool is16BitBranchInstruction(int16_t opCode) { return branchClassOf(opCode) == longBranch; }

@@ -134,14 +134,14 @@ std::string deriveFilename(const char* source, const char* extension) {
 
 void processParameters(int argc, char** argv) {
     const char* objectExtension = ".smc";
-    buildSMCfile = 1;
-    buildLISfile = 0;
-    buildLABfile = 0;
-    buildSYMfile = 0;
-    buildDEPfile = 0;
-    buildSFCfile = 0;
-    externalsOnly = 0;
-    explainErrors = 0;
+    buildSMCfile = true;
+    buildLISfile = false;
+    buildLABfile = false;
+    buildSYMfile = false;
+    buildDEPfile = false;
+    buildSFCfile = false;
+    externalsOnly = false;
+    explainErrors = false;
     sourceFilename = argv[1];
     int unknownWords = 0;
     for (int i = 2; i < argc; ++i) {
@@ -149,34 +149,34 @@ void processParameters(int argc, char** argv) {
         while (option < numberOptions && !sameWord(argv[i], optionWords[option])) ++option;
         switch (option) {
         case optionObject:
-            buildSMCfile = 0;
+            buildSMCfile = false;
             objectExtension = ".obj";
             break;
         case optionList:
-            buildLISfile = 1;
+            buildLISfile = true;
             listingFilename = deriveFilename(sourceFilename, ".lis");
             break;
         case optionPubs:
-            externalsOnly = 1;
+            externalsOnly = true;
             [[fallthrough]];
         case optionLabels:
-            buildLABfile = 1;
+            buildLABfile = true;
             labelsFilename = deriveFilename(sourceFilename, ".lab");
             break;
         case optionSym:
-            buildSYMfile = 1;
+            buildSYMfile = true;
             symbolFilename = deriveFilename(sourceFilename, ".sym");
             break;
         case optionDeps:
-            buildDEPfile = 1;
+            buildDEPfile = true;
             dependencyFilename = deriveFilename(sourceFilename, ".d");
             break;
         case optionSfc:
-            buildSFCfile = 1;
+            buildSFCfile = true;
             sfcFilename = deriveFilename(sourceFilename, ".sfc");
             break;
         case optionExplain:
-            explainErrors = 1;
+            explainErrors = true;
             break;
         default:
             std::printf("Warning: unrecognised option\n");

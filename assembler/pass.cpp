@@ -25,8 +25,8 @@ namespace {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline int16_t actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
-    int16_t code;
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    ErrorCode code;
     if (r.pseudoOpCode != pseudoNone) {
         code = processPseudoCode(scanner, context, r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
         if (code == success) advancePC(r.dataSize);
@@ -59,7 +59,7 @@ inline int16_t actOnLine(Scanner& scanner, const LineContext& context, LineRecor
 // "explain" (`explained` not null) the evaluation is kept there for the
 // explanation, which follows the line from then on. One call of
 // evaluateLine serves both: it is inlined here.
-int16_t handleLine(Scanner& scanner, const LineContext& context, LineRecord* explained) {
+ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* explained) {
     LineRecord r = evaluateLine(scanner, context);
     if (explained) {
         *explained = r;
@@ -72,7 +72,7 @@ int16_t handleLine(Scanner& scanner, const LineContext& context, LineRecord* exp
 // A line a read-ahead thread evaluated: its evaluation is taken as it is
 // unless it found a fault; such a line is evaluated here again, in its place
 // among the others. Only a pseudo-operation goes on reading the line.
-int16_t handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
+ErrorCode handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
     if (e.record.code == success) {
         if (e.record.pseudoOpCode != pseudoNone) scanner.pointer = scanner.lineBuffer + e.scanned;
         return actOnLine(scanner, context, e.record);
@@ -95,7 +95,7 @@ void advancePC(int32_t n) {
     PC = static_cast<int32_t>(pc);
 }
 
-int16_t pass(int16_t n) {
+bool pass(int16_t n) {
     PC = -1;
     assemblyPass = n;
     lineNumber = 1;
@@ -106,7 +106,7 @@ int16_t pass(int16_t n) {
 
     // What every line of this pass is read against; the read-ahead threads
     // get a copy of it, and their own scanners.
-    const LineContext context{n, explainErrors != 0, SymbolLookup{n}};
+    const LineContext context{n, explainErrors, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
     LineRecord explained;  // the line's evaluation, for the explanation
     bool readingAhead = startReadAhead(context);
@@ -118,10 +118,10 @@ int16_t pass(int16_t n) {
             gotLine = evaluated != nullptr;
             if (gotLine) scanner.lineBuffer = evaluated->text;
         } else {
-            gotLine = getNextLine(sourceFilePtr, scanner) != 0;
+            gotLine = getNextLine(sourceFilePtr, scanner);
         }
         if (gotLine) {
-            int16_t code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
+            ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
                                      : handleLine(scanner, context, explainErrors ? &explained : nullptr);
             if (code != success) {
                 reportError(code);
@@ -149,5 +149,5 @@ int16_t pass(int16_t n) {
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     if (assemblyPass == 2) flushObjectBytes();
-    return errorCount == 0 ? 1 : 0;
+    return errorCount == 0;
 }

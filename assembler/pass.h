@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Runs pass n (1 or 2) from the current position of sourceFilePtr. Returns 1
-// when the pass reported no error, else 0. Prints "Pass %d\n" first.
-int16_t pass(int16_t n);
+// Runs pass n (1 or 2) from the current position of sourceFilePtr. True when
+// the pass reported no error. Prints "Pass %d\n" first.
+bool pass(int16_t n);
 
 // Advances PC by n image bytes with the LoROM rule: past offset $FFFF the
 // count carries into the next bank, at offset $8000.

@@ -24,7 +24,7 @@ namespace {
 
 // The handlers read their operands at the scanner's pointer and leave it behind them.
 
-int16_t processOrg(Scanner& scanner) {
+ErrorCode processOrg(Scanner& scanner) {
     if (PC >= 0) return errOrgAlreadyDefined;
     int32_t value;
     skipWhiteSpace(scanner);
@@ -37,7 +37,7 @@ int16_t processOrg(Scanner& scanner) {
     return success;
 }
 
-int16_t processEqu(Scanner& scanner, const LineContext& context, char* label, int16_t labelLength, uint8_t isPublic) {
+ErrorCode processEqu(Scanner& scanner, const LineContext& context, char* label, int16_t labelLength, bool isPublic) {
     if (labelLength <= 0) return errNoLabelForEqu;
     int32_t value;
     if (!getExpression(scanner, context, &value)) return errBadExpression;
@@ -51,7 +51,7 @@ int16_t processEqu(Scanner& scanner, const LineContext& context, char* label, in
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
-int16_t processConstantData(Scanner& scanner, const LineContext& context, int width, int32_t* dataSize) {
+ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int width, int32_t* dataSize) {
     int32_t count = 0;
     for (;;) {
         skipWhiteSpace(scanner);
@@ -87,7 +87,7 @@ int16_t processConstantData(Scanner& scanner, const LineContext& context, int wi
 }
 
 // Reads a file name between double quotes, taken literally.
-int16_t readQuotedName(Scanner& scanner, const LineContext& context, std::string& name) {
+ErrorCode readQuotedName(Scanner& scanner, const LineContext& context, std::string& name) {
     skipWhiteSpace(scanner);
     if (*scanner.pointer != '"') return errBadString;
     char* quote = scanner.pointer;
@@ -101,9 +101,9 @@ int16_t readQuotedName(Scanner& scanner, const LineContext& context, std::string
     return success;
 }
 
-int16_t processInclude(Scanner& scanner, const LineContext& context) {
+ErrorCode processInclude(Scanner& scanner, const LineContext& context) {
     std::string name;
-    int16_t code = readQuotedName(scanner, context, name);
+    ErrorCode code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     if (includeStackFull()) return errIncludesTooDeep;
     std::string path = findIncludedFile(name, includingFile());
@@ -114,9 +114,9 @@ int16_t processInclude(Scanner& scanner, const LineContext& context) {
     return success;
 }
 
-int16_t processIncbin(Scanner& scanner, const LineContext& context, int32_t* dataSize) {
+ErrorCode processIncbin(Scanner& scanner, const LineContext& context, int32_t* dataSize) {
     std::string name;
-    int16_t code = readQuotedName(scanner, context, name);
+    ErrorCode code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     std::string path = findIncludedFile(name, includingFile());
     int32_t size = measureInputFile(path);
@@ -141,7 +141,7 @@ int16_t processIncbin(Scanner& scanner, const LineContext& context, int32_t* dat
     return success;
 }
 
-int16_t processPad(Scanner& scanner) {
+ErrorCode processPad(Scanner& scanner) {
     skipWhiteSpace(scanner);
     if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
     int32_t target;
@@ -151,7 +151,7 @@ int16_t processPad(Scanner& scanner) {
 
 }  // namespace
 
-int16_t processPseudoCode(Scanner& scanner, const LineContext& context, int16_t pseudoOpCode, char* label, int16_t labelLength, uint8_t isPublic,
+ErrorCode processPseudoCode(Scanner& scanner, const LineContext& context, int16_t pseudoOpCode, char* label, int16_t labelLength, bool isPublic,
                           int32_t* dataSize) {
     if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation(scanner.lineBuffer);
 
@@ -166,7 +166,7 @@ int16_t processPseudoCode(Scanner& scanner, const LineContext& context, int16_t 
     case pseudoInclude:
         if (assemblyPass == 1 && labelLength > 0) {
             if (PC < 0) return errLabelBeforeOrg;
-            int16_t code = addSymbol(label, labelLength, isPublic, PC);
+            ErrorCode code = addSymbol(label, labelLength, isPublic, PC);
             if (code != success) return code;
         }
         break;
@@ -177,7 +177,7 @@ int16_t processPseudoCode(Scanner& scanner, const LineContext& context, int16_t 
         break;
     }
 
-    int16_t code;
+    ErrorCode code;
     int32_t size = 0;
     switch (pseudoOpCode) {
     case pseudoConstantBytes: code = processConstantData(scanner, context, 1, &size); break;

@@ -224,13 +224,13 @@ void putBackLinesFrom(SourceFile* f, uint64_t offset) {
     f->ended = std::fseek(f->file, static_cast<long>(offset), SEEK_SET) != 0;
 }
 
-int16_t getNextLine(SourceFile* f, Scanner& scanner) {
-    if (f->linePosition == f->linesEnd && !copyLines(f)) return 0;
+bool getNextLine(SourceFile* f, Scanner& scanner) {
+    if (f->linePosition == f->linesEnd && !copyLines(f)) return false;
     char* record = f->lines + f->linePosition;
     uint16_t length;
     std::memcpy(&length, record, 2);
     f->linePosition += 2 + static_cast<size_t>(length) + 1;
     scanner.lineBuffer = record + 2;
     scanner.pointer = record + 2;
-    return 1;
+    return true;
 }

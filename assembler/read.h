@@ -61,9 +61,9 @@ void rewindSourceFile(SourceFile* file);
 // readable bytes behind the zero. A carriage return directly before the line
 // feed is dropped before the line is measured. Sets the scanner's lineBuffer
 // and pointer to the start of the line, which stays valid until the next line
-// of the file is read or the file is closed. Returns 1, or 0 at the end of the
-// file (or when it cannot be read any further), leaving the scanner as it was.
-int16_t getNextLine(SourceFile* file, Scanner& scanner);
+// of the file is read or the file is closed. False at the end of the file (or
+// when it cannot be read any further), leaving the scanner as it was.
+bool getNextLine(SourceFile* file, Scanner& scanner);
 
 // Copies whole lines of `file`, in the form getNextLine gives them, one
 // behind the other into `to` (room bytes, with scanSlack readable bytes

@@ -24,20 +24,20 @@ bool readOperand(const LineContext& context, char*& p, int32_t* value) {
     char c = *p;
     if (inClass(c, classConstantStart)) {
         if (!readValueAt(p, &v)) {
-            noteFault(context, 0, faultBadConstant, p);
+            noteExpressionFault(context, faultBadConstant, p);
             return false;
         }
     } else if (inClass(c, classNameStart)) {
         char* name;
         int16_t length;
-        uint8_t isPublic;
+        bool isPublic;
         if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
         if (context.symbols.findSymbolValue(name, length, &v) != success) {
-            noteFault(context, 0, faultUndefinedName, p);
+            noteExpressionFault(context, faultUndefinedName, p);
             return false;
         }
     } else {
-        noteFault(context, 0, faultNotAnOperand, p);
+        noteExpressionFault(context, faultNotAnOperand, p);
         return false;
     }
     *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -73,9 +73,9 @@ bool isOperator(char c) {
 
 }  // namespace
 
-INLINE_CALLEES int16_t getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
+INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
     char* p = scanner.pointer;
-    int16_t found = 0;
+    bool found = false;
     int32_t running;
     if (readOperand(context, p, &running)) {
         for (;;) {
@@ -83,7 +83,7 @@ INLINE_CALLEES int16_t getExpressionHere(Scanner& scanner, const LineContext& co
             char op = *p;
             if (!isOperator(op)) {
                 *result = running;
-                found = 1;
+                found = true;
                 break;
             }
             ++p;
@@ -91,7 +91,7 @@ INLINE_CALLEES int16_t getExpressionHere(Scanner& scanner, const LineContext& co
             int32_t right;
             if (!readOperand(context, p, &right)) break;
             if (!combine(context.assemblyPass, op, running, right, &running)) {
-                noteFault(context, 0, faultDivisionByZero, p);
+                noteExpressionFault(context, faultDivisionByZero, p);
                 break;
             }
         }
@@ -100,7 +100,7 @@ INLINE_CALLEES int16_t getExpressionHere(Scanner& scanner, const LineContext& co
     return found;
 }
 
-int16_t getExpression(Scanner& scanner, const LineContext& context, int32_t* result) {
+bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result) {
     skipWhiteSpace(scanner);
     return getExpressionHere(scanner, context, result);
 }

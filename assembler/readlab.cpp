@@ -6,12 +6,12 @@
 #include "reperror.h"
 #include "symtable.h"
 
-int16_t readNameAt(const LineContext& context, char*& at, char** name, int16_t* length, uint8_t* isPublic) {
+ErrorCode readNameAt(const LineContext& context, char*& at, char** name, int16_t* length, bool* isPublic) {
     char* p = at;
-    *isPublic = 0;
+    *isPublic = false;
     if (startsPublicPrefix(p)) {
         p += publicPrefixLength;
-        *isPublic = 1;
+        *isPublic = true;
     }
 
     char* start = p;
@@ -25,11 +25,11 @@ int16_t readNameAt(const LineContext& context, char*& at, char** name, int16_t* 
     return success;
 }
 
-int16_t getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, uint8_t* isPublic,
+ErrorCode getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, bool* isPublic,
                  char** start) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
-    int16_t code = readNameAt(context, p, start, length, isPublic);
+    ErrorCode code = readNameAt(context, p, start, length, isPublic);
     // Find the end first, then copy the significant characters at once.
     copyShort(name, *start, static_cast<size_t>(*length));
     scanner.pointer = p;

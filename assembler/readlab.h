@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "read.h"
+#include "reperror.h"
 
 // Whether a "public " prefix (any case, then one blank) starts at p. Only a
 // "p" can start it: one test for every other name.
@@ -22,11 +23,12 @@ constexpr int publicPrefixLength = 7;
 // first 32 are kept, the rest are read over) and steps over a ":" that
 // directly follows. `name` needs room for 33 characters and is not
 // terminated; *start is left on the name's first character in the line.
-// Returns 34, or 10 when no name was read or it starts with a digit.
-int16_t getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, uint8_t* isPublic,
+// Returns success, or errIllegalLabel when no name was read or it starts
+// with a digit.
+ErrorCode getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, bool* isPublic,
                  char** start);
 
 // The same at p without skipping white space and without copying: *name is
 // left on the name's first character in the line and *length holds the
 // characters kept (at most 32); p ends where pointer would.
-int16_t readNameAt(const LineContext& context, char*& p, char** name, int16_t* length, uint8_t* isPublic);
+ErrorCode readNameAt(const LineContext& context, char*& p, char** name, int16_t* length, bool* isPublic);

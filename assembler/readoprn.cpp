@@ -53,7 +53,7 @@ char takeCharacter(Scanner& scanner) {
 }
 
 // Error paths: the fault is the character that stood at `at`.
-int16_t faultAt(const LineContext& context, const char* at, int16_t code) {
+ErrorCode faultAt(const LineContext& context, const char* at, ErrorCode code) {
     return noteFault(context, code, faultAtPosition, at);
 }
 
@@ -67,7 +67,7 @@ char takeCharacterAt(Scanner& scanner, char*& at) {
 // The operand readers start on the operand's first character, and
 // getExpressionHere leaves the scan position behind the white space that
 // follows the expression: neither place needs a white-space step of its own.
-int16_t getDirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+ErrorCode getDirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
     if (!getExpressionHere(scanner, context, value)) return errBadOperand;
     if (*scanner.pointer == ',') {
         ++scanner.pointer;
@@ -93,7 +93,7 @@ int16_t getDirectOperand(Scanner& scanner, const LineContext& context, int size,
     return success;
 }
 
-int16_t getImmediateOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+ErrorCode getImmediateOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
     ++scanner.pointer;  // "#"
     skipWhiteSpace(scanner);
     if (!getExpressionHere(scanner, context, value)) return errBadOperand;
@@ -102,7 +102,7 @@ int16_t getImmediateOperand(Scanner& scanner, const LineContext& context, int si
     return success;
 }
 
-int16_t getIndirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+ErrorCode getIndirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
     ++scanner.pointer;  // "("
     skipWhiteSpace(scanner);
     if (!getExpressionHere(scanner, context, value)) return errBadOperand;
@@ -149,7 +149,7 @@ int16_t getIndirectOperand(Scanner& scanner, const LineContext& context, int siz
     return faultAt(context, at, errBadOperand);
 }
 
-int16_t getIndirectLongOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+ErrorCode getIndirectLongOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
     if (size != sizeNone) return errSizeSpecifierNotRequired;
     ++scanner.pointer;  // "["
     skipWhiteSpace(scanner);
@@ -170,7 +170,7 @@ int16_t getIndirectLongOperand(Scanner& scanner, const LineContext& context, int
 
 }  // namespace
 
-INLINE_CALLEES int16_t getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
     int size = sizeNone;
     if (*scanner.pointer == '.') {
         ++scanner.pointer;
@@ -196,7 +196,7 @@ INLINE_CALLEES int16_t getOperandHere(Scanner& scanner, const LineContext& conte
     }
 }
 
-int16_t getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
     skipWhiteSpace(scanner);
     return getOperandHere(scanner, context, mode, value);
 }

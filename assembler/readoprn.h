@@ -4,14 +4,17 @@
 
 #include <cstdint>
 
+#include "reperror.h"
+
 struct LineContext;
 struct Scanner;
 
 // Reads an optional size specifier (".b", ".w", ".l") and the operand at the
-// scan position. Returns 34 with the mode and value (mode 0, value 0 when
-// there is no operand), or 0, 1, 3, 11 or 12.
-int16_t getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);
+// scan position. Returns success with the mode and value (mode 0, value 0
+// when there is no operand), or errBadSizeSpecifier, errBadOperand,
+// errBadIndex, errSizeSpecifierNotRequired or errIncorrectSizeSpecifier.
+ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);
 
 // getOperand for a scan position that already stands behind the white space
 // in front of the operand (the line's evaluation notes where it starts).
-int16_t getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);
+ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);

@@ -20,9 +20,9 @@ constexpr std::array<uint8_t, 256> buildDigitValues() {
 }
 constexpr std::array<uint8_t, 256> digitValues = buildDigitValues();
 
-// A run of digits in base 10 or 16 as an unsigned 32-bit number; 0 when it
+// A run of digits in base 10 or 16 as an unsigned 32-bit number; false when it
 // does not fit (the run is read to its end all the same).
-int16_t readDigits(char*& at, unsigned base, int32_t* value) {
+bool readDigits(char*& at, unsigned base, int32_t* value) {
     char* p = at;
     uint64_t v = 0;
     bool tooLarge = false;
@@ -37,39 +37,39 @@ int16_t readDigits(char*& at, unsigned base, int32_t* value) {
         }
     }
     at = p;
-    if (tooLarge) return 0;
+    if (tooLarge) return false;
     *value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    return 1;
+    return true;
 }
 
-int16_t readHexValue(char*& p, int32_t* value) {
+bool readHexValue(char*& p, int32_t* value) {
     ++p;  // "$"
-    if (!isHexDigit(*p)) return 0;
+    if (!isHexDigit(*p)) return false;
     return readDigits(p, 16, value);
 }
 
-int16_t readBinaryValue(char*& p, int32_t* value) {
+bool readBinaryValue(char*& p, int32_t* value) {
     ++p;  // "%"
-    if (*p != '0' && *p != '1') return 0;
+    if (*p != '0' && *p != '1') return false;
     uint32_t v = 0;
     while (*p == '0' || *p == '1') v = v * 2 + static_cast<uint32_t>(*p++ - '0');
     *value = static_cast<int32_t>(v);
-    return 1;
+    return true;
 }
 
 }  // namespace
 
-int16_t readValueAt(char*& p, int32_t* value) {
+bool readValueAt(char*& p, int32_t* value) {
     if (isDigit(*p)) return readDigits(p, 10, value);
     if (*p == '$') return readHexValue(p, value);
     if (*p == '%') return readBinaryValue(p, value);
-    return 0;
+    return false;
 }
 
-int16_t getValue(Scanner& scanner, int32_t* value) {
+bool getValue(Scanner& scanner, int32_t* value) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
-    int16_t found = readValueAt(p, value);
+    bool found = readValueAt(p, value);
     scanner.pointer = p;
     return found;
 }

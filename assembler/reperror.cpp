@@ -54,7 +54,7 @@ constexpr ErrorInfo errors[success] = {
 
 }  // namespace
 
-void reportError(int16_t code) {
+void reportError(ErrorCode code) {
     const LinePlace place = currentLinePlace();
     if (place.writtenName)
         std::printf("[%s ", place.writtenName->c_str());

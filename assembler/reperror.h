@@ -45,7 +45,7 @@ enum ErrorCode : int16_t {
 // Prints "[" place "line " number "] Error: " message on standard output. The
 // place names the included file being read, or the file holding the include
 // line while that line is still being handled.
-void reportError(int16_t code);
+void reportError(ErrorCode code);
 
 // The message of code 0 to 33; null for any other value.
 const char* errorMessage(int16_t code);

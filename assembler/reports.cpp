@@ -9,7 +9,7 @@ unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<ui
 
 struct SymbolFileSection {
     FILE* file;
-    uint8_t equNames;  // 0: the labels, 1: the equ names
+    bool equNames;  // the equ names, else the labels
 };
 
 void writeSymbolLine(const SymbolNode& node, void* context) {
@@ -24,7 +24,7 @@ void writeSymbolLine(const SymbolNode& node, void* context) {
 
 struct LabelsFileSelection {
     FILE* file;
-    uint8_t publicOnly;
+    bool publicOnly;
 };
 
 void writeLabelLine(const SymbolNode& node, void* context) {
@@ -69,13 +69,13 @@ void listConstantData(const uint8_t* data, int32_t count) {
     }
 }
 
-void writeLabels(FILE* file, uint8_t publicOnly) {
+void writeLabels(FILE* file, bool publicOnly) {
     LabelsFileSelection selection{file, publicOnly};
     forEachSymbolInOrder(writeLabelLine, &selection);
 }
 
 void writeSymbols(FILE* file) {
-    SymbolFileSection labels{file, 0}, definitions{file, 1};
+    SymbolFileSection labels{file, false}, definitions{file, true};
     std::fputs("[labels]\n", file);
     forEachSymbolInOrder(writeSymbolLine, &labels);
     std::fputs("[definitions]\n", file);

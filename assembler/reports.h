@@ -24,8 +24,8 @@ void listPseudoOperation(const char* line);
 void listConstantData(const uint8_t* data, int32_t count);
 
 // The labels file: "%s equ $%lx\n" per symbol in ascending name order, only
-// the public ones when publicOnly is nonzero.
-void writeLabels(FILE* file, uint8_t publicOnly);
+// the public ones with publicOnly.
+void writeLabels(FILE* file, bool publicOnly);
 
 // The debugger symbol file: labels as bank:offset, then the equ names.
 void writeSymbols(FILE* file);

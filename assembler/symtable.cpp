@@ -86,7 +86,7 @@ int16_t findSymbol(const NameKey& key, uint32_t hash) {
     return -1;
 }
 
-int16_t insertSymbol(char* name, int16_t length, uint8_t isPublic, uint8_t isEqu, int32_t value) {
+ErrorCode insertSymbol(char* name, int16_t length, bool isPublic, bool isEqu, int32_t value) {
     if (numberSymbols >= maxSymbols) return errTooManySymbols;
     name[length] = '\0';
     NameKey key = keyOf(name, length);
@@ -137,15 +137,15 @@ void destroySymbolTable() {
     numberSymbols = 0;
 }
 
-int16_t addSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value) {
-    return insertSymbol(name, length, isPublic, 0, value);
+ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
+    return insertSymbol(name, length, isPublic, false, value);
 }
 
-int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value) {
-    return insertSymbol(name, length, isPublic, 1, value);
+ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
+    return insertSymbol(name, length, isPublic, true, value);
 }
 
-int16_t SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
+ErrorCode SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
     if (assemblyPass == 1) {
         *result = 0;
         return success;

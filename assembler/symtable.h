@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "reperror.h"
+
 constexpr int16_t maxSymbols = 8000;
 constexpr int maxNameLength = 32;
 
 struct SymbolNode {
     char name[maxNameLength + 1];  // zero-terminated
-    uint8_t isPublic;
-    uint8_t isEqu;                 // 1 for an equ name, 0 for a label
+    bool isPublic;
+    bool isEqu;                    // an equ name, else a label
     int32_t value;                 // a label's PC, or the equ expression's value
 };
 
@@ -26,12 +28,13 @@ void destroySymbolTable();
 
 // Adds the `length` characters at `name` (1 to 32, not terminated) with its
 // flag and value; writes a zero into name[length], so the buffer needs
-// length + 1 bytes. Returns 34, 20 (duplicate: the first definition stays) or
-// 21 (table full: the name is not touched).
-int16_t addSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
+// length + 1 bytes. Returns success, errDuplicateSymbol (the first
+// definition stays) or errTooManySymbols (table full: the name is not
+// touched).
+ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value);
 
 // The same as addSymbol, marking the symbol as an equ name.
-int16_t addEquSymbol(char* name, int16_t length, uint8_t isPublic, int32_t value);
+ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value);
 
 // The table as a line's evaluation sees it, on any thread: it finds names
 // and changes nothing. Only the hash index is read, whose heads are stored
@@ -42,9 +45,9 @@ struct SymbolLookup {
     // The value of a name standing in a source line, not terminated: reads
     // the 32 bytes at name (the line's slack makes them readable), uses
     // `length`. Pass 1: stores 0 and succeeds whatever the name. Pass 2:
-    // stores the symbol's value and returns 34, or returns 22 and leaves
+    // stores the symbol's value and returns success, or returns errNoSuchSymbol and leaves
     // *result as it was.
-    int16_t findSymbolValue(const char* name, int16_t length, int32_t* result) const;
+    ErrorCode findSymbolValue(const char* name, int16_t length, int32_t* result) const;
 };
 
 // Calls `visit` for every symbol in ascending name order.
