@@ -99,7 +99,7 @@ int assembleObjectFile() {
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename);
     }
-    bool passed = pass(2) != 0;
+    bool passed = pass(2);
     if (passed && buildSMCfile) padTo(-1);
     if (!closeOutput(objectFilePtr))
         driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
@@ -121,6 +121,31 @@ void writeLabelsFile() {
         driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }
 
+// The one reset point of a run: everything a run starts from, set before
+// the command line is read. Each owner empties its own state (the notes of
+// the explanation, the inputs and dependencies noted, the symbol table);
+// the driver's own are the files and the options. What a pass starts from
+// (PC, the line number, the include stack) the pass sets itself.
+void resetRun() {
+    sourceFilePtr = nullptr;
+    objectFilePtr = nullptr;
+    listingFilePtr = nullptr;
+    labelFilePtr = nullptr;
+    buildSMCfile = true;
+    buildLISfile = false;
+    buildLABfile = false;
+    buildSYMfile = false;
+    buildDEPfile = false;
+    buildSFCfile = false;
+    externalsOnly = false;
+    explainErrors = false;
+    orgAddress = -1;
+    resetDiagnostics();
+    clearInputs();
+    clearDependencies();
+    createSymbolTable();
+}
+
 }  // namespace
 
 std::string deriveFilename(const char* source, const char* extension) {
@@ -134,14 +159,6 @@ std::string deriveFilename(const char* source, const char* extension) {
 
 void processParameters(int argc, char** argv) {
     const char* objectExtension = ".smc";
-    buildSMCfile = true;
-    buildLISfile = false;
-    buildLABfile = false;
-    buildSYMfile = false;
-    buildDEPfile = false;
-    buildSFCfile = false;
-    externalsOnly = false;
-    explainErrors = false;
     sourceFilename = argv[1];
     int unknownWords = 0;
     for (int i = 2; i < argc; ++i) {
@@ -200,23 +217,17 @@ int quelmMain(int argc, char** argv) {
         std::printf("Error: no source file specified\n");
         return 1;
     }
-    listingFilePtr = nullptr;
-    objectFilePtr = nullptr;
-    labelFilePtr = nullptr;
-    resetDiagnostics();
+    resetRun();
     processParameters(argc, argv);
 
-    clearInputs();
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
         driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename);
         if (buildSFCfile) removeRomImage();
+        destroySymbolTable();
         return 1;
     }
-    clearDependencies();
     addDependency(sourceFilename);
-    createSymbolTable();
-    orgAddress = -1;
 
     // No output may replace a file the assembly has read: each one is checked
     // against the inputs so far before it is created, and a clash ends all

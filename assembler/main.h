@@ -8,7 +8,8 @@
 // its object file was written completely, else 1.
 int quelmMain(int argc, char** argv);
 
-// Reads the options after the source name and derives the output file names.
+// Reads the options after the source name and derives the output file names;
+// the options not given keep the defaults the run was reset to.
 void processParameters(int argc, char** argv);
 
 // The source name with its extension replaced by (or extended with)
