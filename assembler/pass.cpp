@@ -108,7 +108,8 @@ bool pass(int16_t n) {
     // get a copy of it, and their own scanners.
     const LineContext context{n, explainErrors, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
-    LineRecord explained;  // the line's evaluation, for the explanation
+    LineRecord explainedRecord;  // the line's evaluation, for the explanation
+    LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
     bool readingAhead = startReadAhead(context);
     while (!abort) {
         EvaluatedLine* evaluated = nullptr;
@@ -122,7 +123,7 @@ bool pass(int16_t n) {
         }
         if (gotLine) {
             ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
-                                     : handleLine(scanner, context, explainErrors ? &explained : nullptr);
+                                     : handleLine(scanner, context, explained);
             if (code != success) {
                 reportError(code);
                 if (explainErrors) explainError(code);
