@@ -59,6 +59,7 @@ EVALUATE_INLINE bool readWord(Scanner& scanner, const LineContext& context, Line
 LineRecord evaluateLine(Scanner& scanner, const LineContext& context) {
     LineRecord r;
     r.labelLength = 0;
+    r.isPublic = false;  // passed on with every pseudo-operation, a label or not
     r.pseudoOpCode = pseudoNone;
     r.labelAt = r.wordAt = r.operandAt = noPlace;
     r.code = success;
