@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "depend.h"
@@ -111,11 +112,16 @@ int16_t processInclude() {
     std::string path = findIncludedFile(name, includingFile());
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
-    if (assemblyPass == 1) addDependency(path);
+    try {
+        if (assemblyPass == 1) addDependency(path);
+        filenames[numIncludeFiles] = name;
+        openedPaths[numIncludeFiles] = path;
+    } catch (const std::bad_alloc&) {
+        closeSourceFile(file);  // not on the stack yet: nobody else closes it
+        throw;
+    }
     includeFiles[numIncludeFiles] = sourceFilePtr;
     lineNumbers[numIncludeFiles] = lineNumber;
-    filenames[numIncludeFiles] = name;
-    openedPaths[numIncludeFiles] = path;
     ++numIncludeFiles;
     sourceFilePtr = file;
     lineNumber = 0;
