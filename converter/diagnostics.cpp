@@ -89,6 +89,13 @@ std::string Diagnostics::describe(const PcxFile::Refusal& r) {
     case PcxFile::endsEarly: return endsEarlyText(r);
     case PcxFile::noPalette: return noPaletteText(r);
     case PcxFile::brokenLink: return "a link to a file that does not exist";
+    case PcxFile::notRegular:
+        switch (r.kind) {
+        case PcxFile::fifo: return "a FIFO, not a picture file";
+        case PcxFile::socket: return "a socket, not a picture file";
+        case PcxFile::device: return "a device, not a picture file";
+        }
+        break;
     }
     return "refused";
 }
