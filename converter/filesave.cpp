@@ -18,16 +18,15 @@ FileSaver::FileSaver(const std::string& name) : position(0) {
     const std::string prefix = Filename::prefixOf(name);
     tableFileName = prefix + ".SAF";
     dataFileName = prefix + ".SAD";
+    // The data file takes megabytes in records of a few kilobytes: a large
+    // buffer, rather than the system's few kilobytes, saves most of the
+    // calls to the system. It is had before any file is created, so that
+    // memory that runs out here leaves no file that nobody closes.
+    dataBuffer.reset(new char[dataBufferSize]);
     // The table first, then the data file.
     tableFile = openForWriting(tableFileName);
     dataFile = openForWriting(dataFileName);
-    if (dataFile) {
-        // The data file takes megabytes in records of a few kilobytes: a
-        // large buffer, rather than the system's few kilobytes, saves most
-        // of the calls to the system.
-        dataBuffer.reset(new char[dataBufferSize]);
-        std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
-    }
+    if (dataFile) std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
     opened = filesOpen();
 }
 

@@ -46,6 +46,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         close(errPipe[0]); close(errPipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         if (limits.openFiles > 0) {
+            // The limit is counted from the three standard descriptors:
+            // nothing else of this process goes along.
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
             rlimit files{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
             if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(125);
         }

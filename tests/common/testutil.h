@@ -20,7 +20,7 @@ struct RunResult {
 
 // Limits set in the child process before it starts the program.
 struct RunLimits {
-    long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE); 0: as inherited
+    long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE), only 0 to 2 open; 0: as inherited
     unsigned seconds = 0;  // a program still running after this long is killed (SIGALRM); 0: never
     long addressSpace = 0; // bytes of address space (RLIMIT_AS); 0: as inherited
     long dataSize = 0;     // bytes of data (RLIMIT_DATA); 0: as inherited
