@@ -41,7 +41,9 @@ void writePicture(const testutil::TempDir& dir, const std::string& name, const P
 
 testutil::RunResult animconv(const testutil::TempDir& dir, const std::vector<std::string>& args,
                              const std::string& input = "") {
-    return testutil::run(testutil::animconvPath(), args, dir.path(), input);
+    testutil::RunLimits limits;
+    limits.seconds = 60;  // a frame that makes the program wait fails the test, not the suite
+    return testutil::run(testutil::animconvPath(), args, dir.path(), input, limits);
 }
 
 struct Played {
