@@ -252,8 +252,8 @@ TEST(SfcFile, ReplacesTheEarlierFileWhole) {
 // Failures the image meets on its way: the object file that reads back
 // short (a .smc or .obj that is a link to /dev/null takes every byte and
 // gives none back), and writes beyond a file size limit (SIGXFSZ ignored),
-// for one bank, whose last part still sits in the stream's buffer when
-// fclose fails, and for four banks, where fwrite fails. Each gives "cannot
+// for one bank, which sits whole in the stream's buffer until fclose fails,
+// and for four banks, where fwrite fails. Each gives "cannot
 // write sfc file", status 1 and no sfc file nor any other new file.
 TEST(SfcFile, WriteFailuresLeaveNothing) {
     struct Case {
