@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
               "walk.SAD: record 0: a code reaches past its byte stream"},
         Fault{"ColourEntryPastThePalette", {{0x04, 0x00, 0xFF, 1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a colour entry outside the palette"},
-        Fault{"ColourEntryOfOddLength", {{0x03, 0x00, 0x00, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
+        // Three bytes: one colour and a byte that would make the ends line up.
+        Fault{"ColourEntryOfOddLength", {{0x03, 0x00, 0x00, 0xAA, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a colour entry outside the palette"},
         Fault{"ColourEntryOfNoColour", {{0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a colour entry outside the palette"},

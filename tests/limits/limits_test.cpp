@@ -199,12 +199,10 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
 // of the console lines of the run without limit (flushed before them). Below
 // the smallest limit that prints anything the program may not start at all.
 // AddressSanitizer cannot run under such limits.
+// The number of runs that ran out of memory.
 template <typename Prepare, typename CheckFailed>
-void everyDataLimit(const std::string& program, const std::vector<std::string>& args, long fromKb, long toKb,
-                    long stepKb, const std::string& prefix, Prepare prepare, CheckFailed checkFailed) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot run under a data size limit";
-#endif
+int everyDataLimit(const std::string& program, const std::vector<std::string>& args, long fromKb, long toKb,
+                   long stepKb, const std::string& prefix, Prepare prepare, CheckFailed checkFailed) {
     TempDir normalDir;
     prepare(normalDir);
     const RunResult normal = testutil::run(program, args, normalDir.path());
@@ -229,16 +227,24 @@ void everyDataLimit(const std::string& program, const std::vector<std::string>& 
         }
         ++outOfMemory;
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        ASSERT_FALSE(r.err.empty());
+        EXPECT_FALSE(r.err.empty());
         for (const std::string& line : lines(r.err)) EXPECT_TRUE(startsWith(line, prefix)) << line;
         EXPECT_TRUE(startsWith(normal.out, r.out)) << r.out;
         checkFailed(dir, r);
     }
     EXPECT_GT(completed, 0) << "no limit was enough";
     EXPECT_GT(outOfMemory, 0) << "memory never ran out";
+    return outOfMemory;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer cannot run under a data size limit"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER()
+#endif
+
 TEST(OutOfMemory, AssemblerStopsWithAMessage) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     // Eight includes inside one another, each with the buffers of an open
     // file, and labels.
     auto prepare = [](const TempDir& dir) {
@@ -250,16 +256,25 @@ TEST(OutOfMemory, AssemblerStopsWithAMessage) {
                                 "\tnop\n" + (i < 7 ? "\tinclude \"n" + std::to_string(i + 1) + ".inc\"\n" : std::string()));
         testutil::writeFile(dir.file("game.sfc"), "an image of an earlier build");
     };
-    auto checkFailed = [](const TempDir& dir, const RunResult& r) {
+    // A pass that runs out of memory stops as at an error that stops it: the
+    // driver goes on to the labels file.
+    int inPass = 0;
+    auto checkFailed = [&inPass](const TempDir& dir, const RunResult& r) {
         EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc"))) << "an earlier sfc file is removed";
         if (r.err.find("in pass 1") != std::string::npos)
             EXPECT_FALSE(testutil::fileExists(dir.file("game.smc"))) << "no object file after pass 1 stopped";
+        if (lines(r.err).size() == 1 && r.err.find(" in pass ") != std::string::npos) {
+            ++inPass;
+            EXPECT_TRUE(testutil::fileExists(dir.file("game.lab"))) << r.err;
+        }
     };
     everyDataLimit(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, 512, 4096, 32, "quelm: out of memory ",
                    prepare, checkFailed);
+    EXPECT_GT(inPass, 0) << "memory never ran out in a pass";
 }
 
 TEST(OutOfMemory, ConverterStopsWithAMessage) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     auto prepare = [](const TempDir& dir) { putFrames(dir, 5); };
     auto checkFailed = [](const TempDir& dir, const RunResult& r) {
         // The records of the lines printed stay, with the table's end (no
