@@ -36,6 +36,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         dup2(errPipe[1], 2);
         if (limits.standardOutput == "-") {
             close(1);
+        } else if (limits.standardOutput == "stderr") {
+            dup2(2, 1);
         } else if (!limits.standardOutput.empty()) {
             int fd = open(limits.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, 1) < 0) _exit(124);

@@ -26,7 +26,9 @@ struct RunLimits {
     long dataSize = 0;     // bytes of data (RLIMIT_DATA); 0: as inherited
     long fileSize = 0;     // bytes a file may grow to (RLIMIT_FSIZE, with SIGXFSZ ignored); 0: as inherited
     // Standard output: "" a pipe whose bytes come back in RunResult::out;
-    // else the file of that name (/dev/full), or "-" for a closed descriptor.
+    // else the file of that name (/dev/full), "-" for a closed descriptor,
+    // or "stderr" for standard error's pipe (both then come back in err,
+    // in the order in which the program wrote them).
     std::string standardOutput;
 };
 

@@ -195,17 +195,20 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
 
 // Memory that runs out, at every data size limit from one too small to start
 // to one that is enough: the run ends as it always does, or with status 1 and
-// only lines "PROGRAM: out of memory ..." on standard error, after a prefix
-// of the console lines of the run without limit (flushed before them). Below
-// the smallest limit that prints anything the program may not start at all.
-// AddressSanitizer cannot run under such limits.
-// The number of runs that ran out of memory.
+// lines "PROGRAM: out of memory ..." on standard error behind a prefix of the
+// console lines of the run without limit: standard output goes to standard
+// error's pipe, so that the order shows that those lines were flushed first.
+// Below the smallest limit at which the program prints anything of its own
+// it may not start at all.
+// AddressSanitizer cannot run under such limits. The number of runs that ran
+// out of memory.
 template <typename Prepare, typename CheckFailed>
 int everyDataLimit(const std::string& program, const std::vector<std::string>& args, long fromKb, long toKb,
                    long stepKb, const std::string& prefix, Prepare prepare, CheckFailed checkFailed) {
     TempDir normalDir;
     prepare(normalDir);
     const RunResult normal = testutil::run(program, args, normalDir.path());
+    EXPECT_EQ(normal.err, "");
     const Files normalFiles = folderFiles(normalDir);
     bool started = false;
     int completed = 0, outOfMemory = 0;
@@ -216,18 +219,25 @@ int everyDataLimit(const std::string& program, const std::vector<std::string>& a
         RunLimits limits;
         limits.dataSize = kb * 1024;
         limits.seconds = 60;
-        const RunResult r = testutil::run(program, args, dir.path(), "", limits);
-        if (!started && r.out.empty() && r.err.find("out of memory") == std::string::npos) continue;
+        limits.standardOutput = "stderr";
+        RunResult r = testutil::run(program, args, dir.path(), "", limits);
+        // The console lines, then the messages.
+        const size_t message = r.err.find(prefix);
+        r.out = r.err.substr(0, message == std::string::npos ? r.err.size() : message);
+        r.err = message == std::string::npos ? "" : r.err.substr(message);
+        // Too small for the program to start (the run-time library's own
+        // start may fail, and say so in its words).
+        if (!started && r.err.empty() && (r.out.empty() || !startsWith(normal.out, r.out))) continue;
         started = true;
-        if (r.exitCode == normal.exitCode && r.out == normal.out && r.err == normal.err) {
+        if (r.exitCode == normal.exitCode && r.out == normal.out && r.err.empty()) {
             ++completed;
             const Files files = folderFiles(dir);
             EXPECT_TRUE(files == normalFiles) << "files that differ:" << differences(normalFiles, files);
             continue;
         }
         ++outOfMemory;
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_FALSE(r.err.empty()) << r.out;
         for (const std::string& line : lines(r.err)) EXPECT_TRUE(startsWith(line, prefix)) << line;
         EXPECT_TRUE(startsWith(normal.out, r.out)) << r.out;
         checkFailed(dir, r);
