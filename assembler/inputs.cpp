@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@ std::FILE* openInputFile(const std::string& path) {
     if (!file) {
         refusalError = errno;
         close(fd);
+        if (refusalError == ENOMEM) throw std::bad_alloc();
         return nullptr;
     }
     noteInput(path, st);

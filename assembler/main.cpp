@@ -45,6 +45,15 @@ void driverMessage(const char* line, bool isError, const char* what, const std::
     if (explainErrors) explainFileProblem(isError, what, name, systemError);
 }
 
+// Creates an output file; null when it cannot be created (errno says why).
+// A stream that memory runs out for is out of memory, not a file that
+// cannot be created.
+FILE* createOutput(const std::string& name, const char* mode) {
+    FILE* file = std::fopen(name.c_str(), mode);
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    return file;
+}
+
 // Closes an output file; false when anything written to it was lost.
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
@@ -71,7 +80,7 @@ void writeSymbolLine(const SymbolNode& node, void* context) {
 // The debugger symbol file: labels as bank:offset, then the equ names.
 void writeSymbolFile() {
     activity = "writing the symbol file";
-    FILE* file = std::fopen(symbolFilename.c_str(), "w");
+    FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename,
                       errno);
@@ -88,7 +97,7 @@ void writeSymbolFile() {
 
 void writeDependencyFile() {
     activity = "writing the dependency file";
-    FILE* file = std::fopen(dependencyFilename.c_str(), "w");
+    FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
                       dependencyFilename, errno);
@@ -105,7 +114,7 @@ void writeDependencyFile() {
 // the object file was written completely, else 1.
 int assembleObjectFile() {
     rewindSourceFile(sourceFilePtr);
-    objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
+    objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
         driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename, errno);
         return 1;
@@ -115,7 +124,7 @@ int assembleObjectFile() {
     std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
     if (buildSMCfile) writeHeader();
     if (buildLISfile) {
-        listingFilePtr = std::fopen(listingFilename.c_str(), "w");
+        listingFilePtr = createOutput(listingFilename, "w");
         if (!listingFilePtr)
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename, errno);
@@ -133,7 +142,7 @@ int assembleObjectFile() {
 
 void writeLabelsFile() {
     activity = "writing the labels file";
-    labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
+    labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
         driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename,
                       errno);
@@ -298,6 +307,20 @@ int assemble(int argc, char** argv) {
     return status;
 }
 
+}  // namespace
+
+int quelmMain(int argc, char** argv) {
+    // Standard output is flushed by the caller: main checks that flush.
+    try {
+        return assemble(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+#ifndef QUELM_LIBRARY
+namespace {
+
 // A standard descriptor that is closed is taken by a file that fails every
 // transfer (/dev/null opened the other way), so that no file opened later
 // gets its number and receives the console lines: writes to a closed
@@ -324,16 +347,6 @@ int finishStandardOutput(int status) {
 
 }  // namespace
 
-int quelmMain(int argc, char** argv) {
-    // Standard output is flushed by the caller: main checks that flush.
-    try {
-        return assemble(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return outOfMemory();
-    }
-}
-
-#ifndef QUELM_LIBRARY
 int main(int argc, char** argv) {
     occupyClosedStandardDescriptors();
     int status = quelmMain(argc, argv);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +42,7 @@ ImageLayout layoutFromPasses() {
 // Opens the object file for reading at its first image byte; null on failure.
 FILE* openImageSource() {
     FILE* file = std::fopen(objectFilename.c_str(), "rb");
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) return nullptr;
     if (buildSMCfile && std::fseek(file, copierHeaderSize, SEEK_SET) != 0) {
         std::fclose(file);
@@ -141,6 +143,7 @@ FILE* createBeside(const std::string& target, std::string& temporaryName) {
         int error = errno;
         close(fd);
         unlink(temporaryName.c_str());
+        if (error == ENOMEM) throw std::bad_alloc();
         errno = error;
         return nullptr;
     }
@@ -194,7 +197,14 @@ int16_t writeRomImage() {
         return 0;
     }
     int writeError = 0;
-    bool ok = readable && copyImage(sfc, layout, withChecksum, checksum, &writeError);
+    bool ok;
+    try {
+        ok = readable && copyImage(sfc, layout, withChecksum, checksum, &writeError);
+    } catch (const std::bad_alloc&) {
+        std::fclose(sfc);
+        unlink(temporaryName.c_str());
+        throw;
+    }
     if (std::ferror(sfc)) ok = false;
     if (std::fclose(sfc) != 0) {
         if (writeError == 0) writeError = errno;

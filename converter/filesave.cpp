@@ -1,5 +1,8 @@
 #include "filesave.h"
 
+#include <cerrno>
+#include <new>
+
 #include "filename.h"
 
 namespace {
@@ -8,6 +11,9 @@ const std::uint8_t terminator[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 std::FILE* openForWriting(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    // A stream that memory runs out for is out of memory, not a file that
+    // cannot be created.
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) std::printf("Error: opening file %s\n", fileName.c_str());
     return file;
 }
@@ -25,7 +31,14 @@ FileSaver::FileSaver(const std::string& name) : position(0) {
     dataBuffer.reset(new char[dataBufferSize]);
     // The table first, then the data file.
     tableFile = openForWriting(tableFileName);
-    dataFile = openForWriting(dataFileName);
+    try {
+        dataFile = openForWriting(dataFileName);
+    } catch (const std::bad_alloc&) {
+        dataFile = nullptr;
+        opened = false;
+        close();  // the table is finished as after any failure
+        throw;
+    }
     if (dataFile) std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
     opened = filesOpen();
 }

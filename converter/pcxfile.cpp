@@ -176,6 +176,7 @@ std::FILE* PcxFile::openFrameFile(const std::string& fileName) {
         refusal.reason = cannotOpen;
         refusal.systemError = errno;
         close(fd);
+        if (refusal.systemError == ENOMEM) throw std::bad_alloc();
     }
     return file;
 }

@@ -100,6 +100,7 @@ std::FILE* Preview::createBeside(const std::string& target, std::string& tempora
         const int error = errno;
         close(fd);
         std::remove(temporaryName.c_str());
+        if (error == ENOMEM) throw std::bad_alloc();
         errno = error;
         return nullptr;
     }

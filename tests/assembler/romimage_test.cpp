@@ -280,7 +280,9 @@ TEST(SfcFile, WriteFailuresLeaveNothing) {
         ws.put("game.asm", c.source);
         ws.put("game.sfc", "an image of an earlier build");
         std::set<std::string> expected = {"game.asm", c.object ? "game.obj" : "game.smc"};
-        if (c.objectToNull) ASSERT_EQ(symlink("/dev/null", ws.path(c.object ? "game.obj" : "game.smc").c_str()), 0);
+        if (c.objectToNull) {
+            ASSERT_EQ(symlink("/dev/null", ws.path(c.object ? "game.obj" : "game.smc").c_str()), 0);
+        }
         testutil::RunLimits limits;
         limits.fileSize = c.fileSize;
         std::vector<std::string> args = {"game.asm", "sfc", "explain"};
@@ -290,7 +292,9 @@ TEST(SfcFile, WriteFailuresLeaveNothing) {
         EXPECT_EQ(r.out, asmtest::cleanRun() + warning + "Error: cannot write sfc file\n");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("quelm: error: cannot write sfc file 'game.sfc'"), std::string::npos) << r.err;
-        if (c.fileSize) EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
+        if (c.fileSize) {
+            EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
+        }
         EXPECT_EQ(folderNames(ws.root()), expected);
     }
 }

@@ -119,7 +119,9 @@ TEST_P(StreamFault, IsNamed) {
     std::size_t played = 0;
     while (decoder.playNextRecord()) ++played;
     EXPECT_EQ(played, GetParam().played) << "the answer, not only the message";
-    if (decoder.getError().empty()) EXPECT_FALSE(decoder.dataEndsBehindLastRecord());
+    if (decoder.getError().empty()) {
+        EXPECT_FALSE(decoder.dataEndsBehindLastRecord());
+    }
     EXPECT_EQ(decoder.getError(), dir.file(GetParam().error));
     EXPECT_FALSE(decoder.playNextRecord()) << "nothing plays after a fault";
 }

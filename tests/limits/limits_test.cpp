@@ -271,8 +271,9 @@ TEST(OutOfMemory, AssemblerStopsWithAMessage) {
     int inPass = 0;
     auto checkFailed = [&inPass](const TempDir& dir, const RunResult& r) {
         EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc"))) << "an earlier sfc file is removed";
-        if (r.err.find("in pass 1") != std::string::npos)
+        if (r.err.find("in pass 1") != std::string::npos) {
             EXPECT_FALSE(testutil::fileExists(dir.file("game.smc"))) << "no object file after pass 1 stopped";
+        }
         if (lines(r.err).size() == 1 && r.err.find(" in pass ") != std::string::npos) {
             ++inPass;
             EXPECT_TRUE(testutil::fileExists(dir.file("game.lab"))) << r.err;
@@ -295,7 +296,9 @@ TEST(OutOfMemory, ConverterStopsWithAMessage) {
         const std::string table = testutil::readFile(dir.file("walk.SAF"));
         if (records == 0 && !testutil::fileExists(dir.file("walk.SAF"))) return;
         EXPECT_EQ(table.size(), 6 * records + 6);
-        if (table.size() >= 6) EXPECT_EQ(table.substr(table.size() - 6), std::string(6, '\xFF'));
+        if (table.size() >= 6) {
+            EXPECT_EQ(table.substr(table.size() - 6), std::string(6, '\xFF'));
+        }
     };
     everyDataLimit(testutil::animconvPath(), {"walk"}, 256, 1536, 16, "animconv: out of memory ", prepare,
                    checkFailed);
