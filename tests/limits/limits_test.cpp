@@ -193,7 +193,8 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
     }
 }
 
-// Memory that runs out, at every data size limit from one too small to start
+// Memory that runs out, at every data size (or address space) limit from one
+// too small to start
 // to one that is enough: the run ends as it always does, or with status 1 and
 // lines "PROGRAM: out of memory ..." on standard error behind a prefix of the
 // console lines of the run without limit: standard output goes to standard
@@ -202,9 +203,11 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
 // it may not start at all.
 // AddressSanitizer cannot run under such limits. The number of runs that ran
 // out of memory.
+enum Limit { dataSize, addressSpace };
+
 template <typename Prepare, typename CheckFailed>
-int everyDataLimit(const std::string& program, const std::vector<std::string>& args, long fromKb, long toKb,
-                   long stepKb, const std::string& prefix, Prepare prepare, CheckFailed checkFailed) {
+int everyLimit(Limit limit, const std::string& program, const std::vector<std::string>& args, long fromKb, long toKb,
+               long stepKb, const std::string& prefix, Prepare prepare, CheckFailed checkFailed) {
     TempDir normalDir;
     prepare(normalDir);
     const RunResult normal = testutil::run(program, args, normalDir.path());
@@ -217,7 +220,7 @@ int everyDataLimit(const std::string& program, const std::vector<std::string>& a
         TempDir dir;
         prepare(dir);
         RunLimits limits;
-        limits.dataSize = kb * 1024;
+        (limit == dataSize ? limits.dataSize : limits.addressSpace) = kb * 1024;
         limits.seconds = 60;
         limits.standardOutput = "stderr";
         RunResult r = testutil::run(program, args, dir.path(), "", limits);
@@ -225,9 +228,12 @@ int everyDataLimit(const std::string& program, const std::vector<std::string>& a
         const size_t message = r.err.find(prefix);
         r.out = r.err.substr(0, message == std::string::npos ? r.err.size() : message);
         r.err = message == std::string::npos ? "" : r.err.substr(message);
-        // Too small for the program to start (the run-time library's own
-        // start may fail, and say so in its words).
-        if (!started && r.err.empty() && (r.out.empty() || !startsWith(normal.out, r.out))) continue;
+        // Too small for the program to start: the loader or the run-time
+        // library's own start fails (and may say so in its words).
+        const bool startFailed = r.out.empty() || r.out.find("error while loading shared libraries") != std::string::npos ||
+                                 r.out.find("terminate called without an active exception") != std::string::npos ||
+                                 r.out.find("cannot allocate TLS") != std::string::npos;
+        if (!started && r.err.empty() && startFailed) continue;
         started = true;
         if (r.exitCode == normal.exitCode && r.out == normal.out && r.err.empty()) {
             ++completed;
@@ -279,7 +285,7 @@ TEST(OutOfMemory, AssemblerStopsWithAMessage) {
             EXPECT_TRUE(testutil::fileExists(dir.file("game.lab"))) << r.err;
         }
     };
-    everyDataLimit(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, 512, 4096, 32, "quelm: out of memory ",
+    everyLimit(dataSize, testutil::quelmPath(), {"game.asm", "sfc", "labels"}, 512, 4096, 32, "quelm: out of memory ",
                    prepare, checkFailed);
     EXPECT_GT(inPass, 0) << "memory never ran out in a pass";
 }
@@ -300,8 +306,12 @@ TEST(OutOfMemory, ConverterStopsWithAMessage) {
             EXPECT_EQ(table.substr(table.size() - 6), std::string(6, '\xFF'));
         }
     };
-    everyDataLimit(testutil::animconvPath(), {"walk"}, 256, 1536, 16, "animconv: out of memory ", prepare,
-                   checkFailed);
+    everyLimit(dataSize, testutil::animconvPath(), {"walk"}, 256, 1536, 16, "animconv: out of memory ", prepare,
+               checkFailed);
+    // Room for the stack of the thread that reads ahead: memory runs out on
+    // that thread too.
+    everyLimit(addressSpace, testutil::animconvPath(), {"walk"}, 12288, 16384, 64, "animconv: out of memory ", prepare,
+               checkFailed);
 }
 
 }  // namespace
