@@ -34,6 +34,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
+        if (limits.closeStandardError) close(2);
         if (limits.standardOutput == "-") {
             close(1);
         } else if (limits.standardOutput == "stderr") {

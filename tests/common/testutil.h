@@ -30,6 +30,7 @@ struct RunLimits {
     // or "stderr" for standard error's pipe (both then come back in err,
     // in the order in which the program wrote them).
     std::string standardOutput;
+    bool closeStandardError = false;  // standard error as a closed descriptor
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `args` in the

@@ -146,6 +146,44 @@ TEST(StandardOutput, LostLinesAreToldByTheConverter) {
     }
 }
 
+// Standard output and standard error both closed: no file the program opens
+// takes their numbers, so that no console line or message lands in one (the
+// source of quelm would take standard output's, its object file standard
+// error's, where the explanation of an error of pass 2 goes; animconv's
+// frame table and data file would take both, and a refused frame's message
+// would go into the data file). The files are those of a normal run.
+TEST(StandardOutput, ClosedDescriptorsAreTakenByNoFile) {
+    struct Run {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const std::vector<Run> runs = {
+        {"quelm", testutil::quelmPath(), {"game.asm", "sfc", "labels", "explain"}},
+        {"animconv", testutil::animconvPath(), {"walk", "preview"}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        TempDir normalDir, closedDir;
+        for (const TempDir* dir : {&normalDir, &closedDir}) {
+            putProgram(*dir);
+            testutil::writeFile(dir->file("game.asm"), "\torg $808000\nstart:\tnop\n\tlda missing\n");
+            putFrames(*dir, 3);
+            testutil::writeFile(dir->file("walk0004.pcx"), "not a picture");
+        }
+        const RunResult normal = testutil::run(run.program, run.args, normalDir.path());
+        ASSERT_FALSE(normal.err.empty());
+        RunLimits limits;
+        limits.standardOutput = "-";
+        limits.closeStandardError = true;
+        const RunResult r = testutil::run(run.program, run.args, closedDir.path(), "", limits);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out + r.err, "");
+        const Files expected = folderFiles(normalDir), got = folderFiles(closedDir);
+        EXPECT_TRUE(expected == got) << "files that differ:" << differences(expected, got);
+    }
+}
+
 // A file that is there but cannot be opened for want of file handles (or
 // for a link to itself): the console says what it always says, the
 // explanation adds the system's reason. The source takes the one handle
