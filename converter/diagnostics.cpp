@@ -135,6 +135,10 @@ void Diagnostics::blankPeriods(const std::string& frameName, unsigned periods, s
           " bytes of transfers: shown as a wipe over " + std::to_string(periods) + " video frames");
 }
 
+void Diagnostics::outputNotCreated(const std::string& fileName, int error) {
+    print(fileName + ": cannot be created: " + std::strerror(error));
+}
+
 void Diagnostics::previewNotWritten(const std::string& fileName, const std::string& why) {
     print(fileName + ": not written: " + why);
 }

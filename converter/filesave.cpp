@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "diagnostics.h"
 #include "filename.h"
 
 namespace {
@@ -14,7 +15,11 @@ std::FILE* openForWriting(const std::string& fileName) {
     // A stream that memory runs out for is out of memory, not a file that
     // cannot be created.
     if (!file && errno == ENOMEM) throw std::bad_alloc();
-    if (!file) std::printf("Error: opening file %s\n", fileName.c_str());
+    if (!file) {
+        const int error = errno;
+        std::printf("Error: opening file %s\n", fileName.c_str());
+        Diagnostics::outputNotCreated(fileName, error);
+    }
     return file;
 }
 

@@ -429,13 +429,15 @@ TEST_P(Unwritable, IsReportedAndTheRunGoesOn) {
     const Picture p1 = randomPicture(7), p2 = randomPicture(8);
     writePicture(dir, "walk0001.pcx", p1);
     writePicture(dir, "walk0002.pcx", p2);
-    std::string messages;
+    std::string messages, reasons;
     for (const std::string& name : GetParam()) {
         testutil::makeDirs(dir.file(name));
         messages += "Error: opening file " + name + "\n";
+        reasons += "animconv: " + name + ": cannot be created: " + std::strerror(EISDIR) + "\n";
     }
     const testutil::RunResult r = animconv(dir, {"walk"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, reasons) << "the system's reason";
     ASSERT_EQ(r.out.substr(0, messages.size()), messages);
     const std::string lines = r.out.substr(messages.size());
     EXPECT_NE(lines.find("walk0002.pcx : ("), std::string::npos);

@@ -251,7 +251,9 @@ TEST(Preview, NotWritten) {
         testutil::makeDirs(dir.file("walk.SAD"));
         const testutil::RunResult r = animconv(dir, {"walk", "preview"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "animconv: walk.gif: not written: walk.SAD: cannot be read: " + std::string(std::strerror(EISDIR)) + "\n");
+        EXPECT_EQ(r.err, "animconv: walk.SAD: cannot be created: " + std::string(std::strerror(EISDIR)) +
+                             "\nanimconv: walk.gif: not written: walk.SAD: cannot be read: " +
+                             std::string(std::strerror(EISDIR)) + "\n");
         EXPECT_FALSE(testutil::fileExists(dir.file("walk.gif")));
     }
     {
