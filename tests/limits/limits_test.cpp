@@ -217,6 +217,9 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
         EXPECT_EQ(r.out, kBanner + "Pass 1\nPass 2\n[line 2] Error: file not found\nAssembly aborted\n");
         EXPECT_EQ(r.err, "game.asm:2:9: error: file not found: 'b.bin': " + tooMany + "\n\tincbin \"b.bin\"\n\t       ^\n");
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizers' run time needs handles of its own when the reading
+    // thread starts.)
     {
         // The converter's two files take the handles that five leave.
         TempDir dir;
@@ -229,6 +232,7 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
             << r.err;
         EXPECT_EQ(r.exitCode, 1);
     }
+#endif
 }
 
 // Memory that runs out, at every data size (or address space) limit from one
