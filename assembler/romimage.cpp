@@ -206,6 +206,12 @@ int16_t writeRomImage() {
         throw;
     }
     if (std::ferror(sfc)) ok = false;
+    // On the disk before it takes the name, so that after a power cut the
+    // name holds the earlier image or this one, not an empty file.
+    if (ok && (std::fflush(sfc) != 0 || fsync(fileno(sfc)) != 0)) {
+        writeError = errno;
+        ok = false;
+    }
     if (std::fclose(sfc) != 0) {
         if (writeError == 0) writeError = errno;
         ok = false;

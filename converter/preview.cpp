@@ -73,6 +73,10 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     // A short write leaves the stream's error flag set; a full disk may only
     // show when fclose flushes the last buffer.
     const bool writeFailed = std::ferror(file) != 0;
+    // On the disk before it takes the name, so that after a power cut the
+    // name holds the earlier GIF or this one, not an empty file.
+    if (!writeFailed && why.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0) && writeError == 0)
+        writeError = errno;
     if (std::fclose(file) != 0 && writeError == 0) writeError = errno;
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
