@@ -38,6 +38,8 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
             const bool wakeReader = waiting.size() == refillMark();
             lock.unlock();
             if (wakeReader) changed.notify_all();
+        } else if (memoryRanOut) {
+            frame.outOfMemory = true;
         }
     } else {
         try {
@@ -99,7 +101,15 @@ void FrameReader::readAhead() {
         if (waiting.size() >= framesAhead)
             changed.wait(lock, [this] { return waiting.size() <= refillMark() || stopping; });
         if (stopping) return;
-        waiting.push_back(std::move(frame));
+        try {
+            waiting.push_back(std::move(frame));
+        } catch (const std::bad_alloc&) {
+            // No room to hand the frame on: the caller meets the failure
+            // where the frame would have been.
+            memoryRanOut = true;
+            allRead = true;
+            break;
+        }
         lock.unlock();
         changed.notify_all();
     }

@@ -80,6 +80,7 @@ private:
     std::condition_variable changed;  // a frame was put in or taken, or stopping
     std::deque<Frame> waiting;
     bool allRead = false;             // the thread has put in its last frame
+    bool memoryRanOut = false;        // the last frame could not be put in
     bool stopping = false;
     std::thread thread;               // not joinable when frames are read in turn
 };
