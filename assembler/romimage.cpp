@@ -196,6 +196,10 @@ int16_t writeRomImage() {
         sfcFailure(true, errno);
         return 0;
     }
+    // The image goes out in whole banks: a buffer of two takes them with
+    // few calls to the system, as the object file's does.
+    static char sfcBuffer[2 * bankSize];
+    std::setvbuf(sfc, sfcBuffer, _IOFBF, sizeof sfcBuffer);
     int writeError = 0;
     bool ok;
     try {
