@@ -69,8 +69,9 @@ DIAGNOSE_COLD void explainError(int16_t code);
 DIAGNOSE_COLD void explainUnknownOption(const char* word);
 
 // With "explain": an error or warning of the driver that has no line, such
-// as a file that cannot be opened: "quelm: error: WHAT 'NAME'".
-DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name);
+// as a file that cannot be opened: "quelm: error: WHAT 'NAME'", followed by
+// ": " and the system's reason when systemError (an errno value) is not 0.
+DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name, int systemError = 0);
 
 // With "explain", pass 1, called before each line is handled: warns when
 // the bytes of the line before ran across the end of a bank ($xxFFFF),

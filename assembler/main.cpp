@@ -1,7 +1,11 @@
 #include "main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
 
 #include "depend.h"
 #include "diagnose.h"
@@ -31,11 +35,24 @@ bool sameWord(const char* argument, const char* word) {
     return *argument == '\0' && *word == '\0';
 }
 
+// What the driver is doing, for the message when memory runs out.
+const char* activity = "";
+
 // A message of the driver on standard output, and with "explain" also on
-// standard error with the name of the file it is about.
-void driverMessage(const char* line, bool isError, const char* what, const std::string& name) {
+// standard error with the name of the file it is about and the system's
+// reason (an errno value; 0: none).
+void driverMessage(const char* line, bool isError, const char* what, const std::string& name, int systemError = 0) {
     std::fputs(line, stdout);
-    if (explainErrors) explainFileProblem(isError, what, name);
+    if (explainErrors) explainFileProblem(isError, what, name, systemError);
+}
+
+// Creates an output file; null when it cannot be created (errno says why).
+// A stream that memory runs out for is out of memory, not a file that
+// cannot be created.
+FILE* createOutput(const std::string& name, const char* mode) {
+    FILE* file = std::fopen(name.c_str(), mode);
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    return file;
 }
 
 // Closes an output file; false when anything written to it was lost.
@@ -47,9 +64,11 @@ bool closeOutput(FILE*& file) {
 }
 
 void writeSymbolFile() {
-    FILE* file = std::fopen(symbolFilename.c_str(), "w");
+    activity = "writing the symbol file";
+    FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
-        driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename);
+        driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename,
+                      errno);
         return;
     }
     writeSymbols(file);
@@ -58,10 +77,11 @@ void writeSymbolFile() {
 }
 
 void writeDependencyFile() {
-    FILE* file = std::fopen(dependencyFilename.c_str(), "w");
+    activity = "writing the dependency file";
+    FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
-                      dependencyFilename);
+                      dependencyFilename, errno);
         return;
     }
     writeDependencies(file, objectFilename);
@@ -75,9 +95,9 @@ void writeDependencyFile() {
 // the object file was written completely, else 1.
 int assembleObjectFile() {
     rewindSourceFile(sourceFilePtr);
-    objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
+    objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
-        driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename);
+        driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename, errno);
         return 1;
     }
     int status = 1;
@@ -85,10 +105,10 @@ int assembleObjectFile() {
     std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
     if (buildSMCfile) writeHeader();
     if (buildLISfile) {
-        listingFilePtr = std::fopen(listingFilename.c_str(), "w");
+        listingFilePtr = createOutput(listingFilename, "w");
         if (!listingFilePtr)
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
-                          listingFilename);
+                          listingFilename, errno);
     }
     bool passed = pass(2) != 0;
     if (passed && buildSMCfile) padTo(-1);
@@ -102,9 +122,11 @@ int assembleObjectFile() {
 }
 
 void writeLabelsFile() {
-    labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
+    activity = "writing the labels file";
+    labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
-        driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
+        driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename,
+                      errno);
         return;
     }
     writeLabels(labelFilePtr, externalsOnly);
@@ -184,7 +206,26 @@ void processParameters(int argc, char** argv) {
     objectFilename = deriveFilename(sourceFilename, objectExtension);
 }
 
-int quelmMain(int argc, char** argv) {
+namespace {
+
+// Memory ran out outside a pass (which stops on its own): the message, and
+// the files as after any failure: what is open is closed, no sfc file.
+int outOfMemory() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quelm: out of memory while %s\n", activity);
+    for (FILE** file : {&objectFilePtr, &listingFilePtr, &labelFilePtr})
+        if (*file) {
+            std::fclose(*file);
+            *file = nullptr;
+        }
+    closeSourceFile(sourceFilePtr);
+    sourceFilePtr = nullptr;
+    if (buildSFCfile) removeRomImage();
+    return 1;
+}
+
+int assemble(int argc, char** argv) {
+    activity = "reading the command line";
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
     std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
     if (argc < 2) {
@@ -194,19 +235,26 @@ int quelmMain(int argc, char** argv) {
     listingFilePtr = nullptr;
     objectFilePtr = nullptr;
     labelFilePtr = nullptr;
+    sourceFilePtr = nullptr;
+    buildSFCfile = 0;
     resetDiagnostics();
     processParameters(argc, argv);
 
     clearInputs();
+    activity = "opening the source file";
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
-        driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename);
+        int error = inputRefusalError();
+        driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename,
+                      error == ENOENT ? 0 : error);
         if (buildSFCfile) removeRomImage();
         return 1;
     }
+    activity = "setting up the symbol table";
     clearDependencies();
     addDependency(sourceFilename);
     createSymbolTable();
+    activity = "assembling";
     orgAddress = -1;
 
     // No output may replace a file the assembly has read: each one is checked
@@ -228,6 +276,7 @@ int quelmMain(int argc, char** argv) {
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
     // The sfc file exists only after a build without any error.
+    activity = "writing the sfc file";
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
     closeSourceFile(sourceFilePtr);
@@ -236,10 +285,52 @@ int quelmMain(int argc, char** argv) {
     if (buildLABfile && !clash) writeLabelsFile();
     if (buildSYMfile && !clash) writeSymbolFile();
     destroySymbolTable();
-    std::fflush(stdout);
     return status;
 }
 
+}  // namespace
+
+int quelmMain(int argc, char** argv) {
+    // Standard output is flushed by the caller: main checks that flush.
+    try {
+        return assemble(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
 #ifndef QUELM_LIBRARY
-int main(int argc, char** argv) { return quelmMain(argc, argv); }
+namespace {
+
+// A standard descriptor that is closed is taken by a file that fails every
+// transfer (/dev/null opened the other way), so that no file opened later
+// gets its number and receives the console lines: writes to a closed
+// standard output then fail, and are told, as a full disk is.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            int taken = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+            if (taken >= 0 && taken != fd) close(taken);
+        }
+}
+
+// After everything else: whether standard output took every line. A lost
+// line makes the status 1, with one line on standard error (the system's
+// reason when the last flush gives it; a flush that failed earlier has
+// dropped its lines and left only the stream's error flag).
+int finishStandardOutput(int status) {
+    int error = std::fflush(stdout) != 0 ? errno : 0;
+    if (error == 0 && !std::ferror(stdout)) return status;
+    if (error != 0) std::fprintf(stderr, "quelm: write error: %s\n", std::strerror(error));
+    else std::fputs("quelm: write error\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    occupyClosedStandardDescriptors();
+    int status = quelmMain(argc, argv);
+    return finishStandardOutput(status);
+}
 #endif

@@ -5,7 +5,9 @@
 
 // The whole run of the assembler for the given command line; returns the
 // exit status: 0 when the source assembled without any reported error and
-// its object file was written completely, else 1.
+// its object file was written completely, else 1. Running out of memory is
+// said on standard error and gives 1. Standard output is not flushed: the
+// caller does that (and main checks that it took every line).
 int quelmMain(int argc, char** argv);
 
 // Reads the options after the source name and derives the output file names.

@@ -1,5 +1,9 @@
 #include "filesave.h"
 
+#include <cerrno>
+#include <new>
+
+#include "diagnostics.h"
 #include "filename.h"
 
 namespace {
@@ -8,7 +12,14 @@ const std::uint8_t terminator[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 std::FILE* openForWriting(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file) std::printf("Error: opening file %s\n", fileName.c_str());
+    // A stream that memory runs out for is out of memory, not a file that
+    // cannot be created.
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    if (!file) {
+        const int error = errno;
+        std::printf("Error: opening file %s\n", fileName.c_str());
+        Diagnostics::outputNotCreated(fileName, error);
+    }
     return file;
 }
 
@@ -18,16 +29,22 @@ FileSaver::FileSaver(const std::string& name) : position(0) {
     const std::string prefix = Filename::prefixOf(name);
     tableFileName = prefix + ".SAF";
     dataFileName = prefix + ".SAD";
+    // The data file takes megabytes in records of a few kilobytes: a large
+    // buffer, rather than the system's few kilobytes, saves most of the
+    // calls to the system. It is had before any file is created, so that
+    // memory that runs out here leaves no file that nobody closes.
+    dataBuffer.reset(new char[dataBufferSize]);
     // The table first, then the data file.
     tableFile = openForWriting(tableFileName);
-    dataFile = openForWriting(dataFileName);
-    if (dataFile) {
-        // The data file takes megabytes in records of a few kilobytes: a
-        // large buffer, rather than the system's few kilobytes, saves most
-        // of the calls to the system.
-        dataBuffer.reset(new char[dataBufferSize]);
-        std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
+    try {
+        dataFile = openForWriting(dataFileName);
+    } catch (const std::bad_alloc&) {
+        dataFile = nullptr;
+        opened = false;
+        close();  // the table is finished as after any failure
+        throw;
     }
+    if (dataFile) std::setvbuf(dataFile, dataBuffer.get(), _IOFBF, dataBufferSize);
     opened = filesOpen();
 }
 

@@ -20,8 +20,9 @@ public:
 
     // Creates prefix.SAF, then prefix.SAD, where prefix is what the base
     // name designates (Filename::prefixOf). A file that cannot be opened is
-    // reported with "Error: opening file <name>" and is left alone from
-    // then on; the other one is still written.
+    // reported with "Error: opening file <name>" (and on standard error with
+    // the system's reason) and is left alone from then on; the other one is
+    // still written.
     explicit FileSaver(const std::string& name);
     FileSaver(const FileSaver&) = delete;
     FileSaver& operator=(const FileSaver&) = delete;

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 #include "diagnostics.h"
 #include "filename.h"
@@ -42,30 +45,71 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
         Diagnostics::previewNotWritten(fileName, decoder.getError());
         return false;
     }
-    file = std::fopen(fileName.c_str(), "wb");
+    // The GIF is written whole under a name of its own and only then takes
+    // its name: a run that is killed or fails on the way leaves the earlier
+    // file or none, never a part of one.
+    std::string temporaryName;
+    file = createBeside(fileName, temporaryName);
     if (!file) {
         Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
         return false;
     }
     int code = 0;
     writeError = 0;
-    gif = EGifOpen(this, writeBytes, &code);
-    std::string why = gif ? playAll(decoder, baseName, withClosingRecord) : gifError("giflib", code);
+    std::string why;
+    try {
+        gif = EGifOpen(this, writeBytes, &code);
+        why = gif ? playAll(decoder, baseName, withClosingRecord) : gifError("giflib", code);
+    } catch (const std::bad_alloc&) {
+        if (gif) EGifCloseFile(gif, &code);
+        gif = nullptr;
+        std::fclose(file);
+        file = nullptr;
+        std::remove(temporaryName.c_str());
+        throw;
+    }
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
     gif = nullptr;
     // A short write leaves the stream's error flag set; a full disk may only
     // show when fclose flushes the last buffer.
     const bool writeFailed = std::ferror(file) != 0;
+    // On the disk before it takes the name, so that after a power cut the
+    // name holds the earlier GIF or this one, not an empty file.
+    if (!writeFailed && why.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0) && writeError == 0)
+        writeError = errno;
     if (std::fclose(file) != 0 && writeError == 0) writeError = errno;
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
     file = nullptr;
+    if (why.empty() && std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
+        why = std::string("cannot be created: ") + std::strerror(errno);
     if (!why.empty()) {
-        std::remove(fileName.c_str());
+        std::remove(temporaryName.c_str());
         Diagnostics::previewNotWritten(fileName, why);
         return false;
     }
     return true;
+}
+
+std::FILE* Preview::createBeside(const std::string& target, std::string& temporaryName) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
+        const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* const created = fdopen(fd, "wb");
+        if (created) return created;
+        const int error = errno;
+        close(fd);
+        std::remove(temporaryName.c_str());
+        if (error == ENOMEM) throw std::bad_alloc();
+        errno = error;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {

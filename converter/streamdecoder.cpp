@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -33,6 +34,7 @@ StreamDecoder::StreamDecoder(const std::string& prefix)
       record(new std::uint8_t[65536]), tiles(new std::uint8_t[tileDataLength]()) {
     if (!readTable(tableFileName)) return;
     dataFile = std::fopen(dataFileName.c_str(), "rb");
+    if (!dataFile && errno == ENOMEM) throw std::bad_alloc();
     if (!dataFile) error = dataFileName + ": " + cannotOpen;
 }
 
@@ -42,6 +44,7 @@ StreamDecoder::~StreamDecoder() {
 
 bool StreamDecoder::readTable(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) {
         error = fileName + ": " + cannotOpen;
         return false;
