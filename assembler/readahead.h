@@ -39,6 +39,13 @@ struct EvaluatedLine {
 // itself.
 bool startReadAhead();
 
+// The number of evaluating threads startReadAhead starts: -1, as the
+// program has it, two where four processors are free, one where two are,
+// none on one; 0 to 2, that many (0: the pass reads and evaluates every line
+// itself), for the builds of the tests that compare the outputs of each and
+// for the fuzz target. The cases above without any thread hold either way.
+extern int fixedEvaluatorCount;
+
 // The next line, or null at the end of sourceFilePtr. After a line that
 // waits, and after the end of a file, the pass calls continueReadAhead once
 // it has handled them (opened the include, gone back to the including file)
