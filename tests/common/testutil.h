@@ -57,4 +57,11 @@ void makeDirs(const std::string& path);           // like mkdir -p
 // "a9 12 ff" style dump of bytes, for readable failure messages.
 std::string hex(const std::string& bytes);
 
+// The test names of a parameterised test whose cases carry a `name` (the
+// last argument of INSTANTIATE_TEST_SUITE_P): each case is named by it.
+struct CaseName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const { return info.param.name; }
+};
+
 }  // namespace testutil
