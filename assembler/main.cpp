@@ -205,7 +205,7 @@ void processParameters(int argc, char** argv) {
 
 int quelmMain(int argc, char** argv) {
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
-    std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
+    std::printf("\nQUELM Super Nintendo 65816 Assembler Version %s\n", quelmVersion);
     if (argc < 2) {
         std::printf("Error: no source file specified\n");
         return 1;

@@ -27,6 +27,7 @@
 
 #include "checks.h"
 #include "main.h"
+#include "testutil.h"
 
 namespace fuzzcheck {
 
@@ -224,7 +225,7 @@ struct Console {
 // reports per pass, the stop messages exactly where they belong.
 std::string checkConsole(const std::string& text, Console& c) {
     std::vector<std::string> ls = lines(text);
-    if (ls.size() < 3 || ls[0] != "" || ls[1] != "QUELM Super Nintendo 65816 Assembler Version 1")
+    if (ls.size() < 3 || text.compare(0, testutil::quelmBanner.size(), testutil::quelmBanner) != 0)
         return "console does not start with the banner";
     if (text.back() != '\n') return "console text does not end with a line end";
     int passNumber = 0;

@@ -6,6 +6,9 @@
 
 namespace testutil {
 
+// The first thing every run of quelm prints (all but --help and --version).
+inline const std::string quelmBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+
 // Paths fixed at configure time: the two programs and the test sources.
 const char* quelmPath();
 const char* animconvPath();
