@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "filesave.h"
+#include "streamformat.h"
 #include "support.h"
 #include "testutil.h"
 
@@ -16,7 +17,7 @@ TEST(BankPosition, OfFileOffsets) {
                                       {32768, 0x10000}, {40000, 0x11C40},   {65536, 0x20000},
                                       {70000, 0x21170}, {200000, 0x60D40}};
     for (const auto& c : cases) {
-        EXPECT_EQ(FileSaver::bankPosition(c[0]), c[1]) << c[0];
+        EXPECT_EQ(StreamFormat::bankPosition(c[0]), c[1]) << c[0];
         EXPECT_EQ(conv::offsetOfPosition(c[1]), c[0]) << c[0];
     }
 }
