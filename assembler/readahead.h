@@ -39,11 +39,12 @@ struct EvaluatedLine {
 // itself.
 bool startReadAhead();
 
-// The number of evaluating threads startReadAhead starts: -1, as the
-// program has it, two where four processors are free, one where two are,
-// none on one; 0 to 2, that many (0: the pass reads and evaluates every line
-// itself), for the builds of the tests that compare the outputs of each and
-// for the fuzz target. The cases above without any thread hold either way.
+// How many evaluating threads startReadAhead starts. -1, the program's
+// setting: two where four processors are free, one where two are, none on
+// one. 0 to 2: that many, whatever the processors (0: the pass reads and
+// evaluates every line itself), set by the test builds that compare the
+// outputs of each and by the fuzz target. Either way there is none in the
+// cases named above.
 extern int fixedEvaluatorCount;
 
 // The next line, or null at the end of sourceFilePtr. After a line that
