@@ -227,7 +227,7 @@ int outOfMemory() {
 int assemble(int argc, char** argv) {
     activity = "reading the command line";
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
-    std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
+    std::printf("\nQUELM Super Nintendo 65816 Assembler Version %s\n", quelmVersion);
     if (argc < 2) {
         std::printf("Error: no source file specified\n");
         return 1;
@@ -299,7 +299,6 @@ int quelmMain(int argc, char** argv) {
     }
 }
 
-#ifndef QUELM_LIBRARY
 namespace {
 
 // A standard descriptor that is closed is taken by a file that fails every
@@ -328,9 +327,12 @@ int finishStandardOutput(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int quelmProgram(int argc, char** argv) {
     occupyClosedStandardDescriptors();
     int status = quelmMain(argc, argv);
     return finishStandardOutput(status);
 }
+
+#ifndef QUELM_LIBRARY
+int main(int argc, char** argv) { return quelmProgram(argc, argv); }
 #endif

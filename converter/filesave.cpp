@@ -1,14 +1,16 @@
 #include "filesave.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "diagnostics.h"
 #include "filename.h"
+#include "streamformat.h"
 
 namespace {
 
-const std::uint8_t terminator[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+using StreamFormat::bankSize;
 
 std::FILE* openForWriting(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
@@ -58,19 +60,23 @@ void FileSaver::saveData(const std::uint8_t* data, std::uint32_t length,
     // there the offset carries into the bank number.
     if ((position & 0xFFFF) >= bankSize) position += bankSize;
     if (tableFile) {
-        const std::uint8_t entry[6] = {
+        const std::uint8_t entry[StreamFormat::tableEntryLength] = {
             static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8),
             static_cast<std::uint8_t>(position >> 16), static_cast<std::uint8_t>(position >> 24),
             static_cast<std::uint8_t>(unpackedLength), static_cast<std::uint8_t>(unpackedLength >> 8)};
         std::fwrite(entry, 1, sizeof entry, tableFile);
     }
     if (dataFile) std::fwrite(data, 1, length, dataFile);
-    position += length / bankSize * 2 * bankSize + length % bankSize;
+    position += StreamFormat::bankPosition(length);
 }
 
 bool FileSaver::close() {
     closed = true;
-    if (tableFile) std::fwrite(terminator, 1, sizeof terminator, tableFile);
+    if (tableFile) {
+        std::uint8_t terminator[StreamFormat::terminatorLength];
+        std::memset(terminator, StreamFormat::terminatorByte, sizeof terminator);
+        std::fwrite(terminator, 1, sizeof terminator, tableFile);
+    }
     const bool tableWritten = closeFile(tableFile, tableFileName);
     const bool dataWritten = closeFile(dataFile, dataFileName);
     return opened && tableWritten && dataWritten;

@@ -12,12 +12,17 @@
 #include "diagnostics.h"
 #include "filename.h"
 #include "streamdecoder.h"
+#include "streamformat.h"
 
 namespace {
 
 const int colourResolution = 8;  // bits per channel
-const int tileColumns = Preview::width / 8;
-const int tileBytes = 64;
+using StreamFormat::colourCount;
+using StreamFormat::tileBytes;
+using StreamFormat::tileColumns;
+using StreamFormat::tileDataLength;
+static_assert(Preview::width == 8 * tileColumns && Preview::height == 8 * StreamFormat::tileRows,
+              "a GIF frame shows the tiles of a record");
 
 // The application extension that makes a GIF loop: NETSCAPE2.0, then
 // sub-block 1 with the loop count 0, for ever.
@@ -122,8 +127,7 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
     Filename names(baseName);
     std::string firstFrameName, frameName;
     names.getNextFilename(firstFrameName);
-    std::unique_ptr<std::uint8_t[]> firstPicture(new std::uint8_t[2 * StreamDecoder::colourCount +
-                                                                  StreamDecoder::tileDataLength]);
+    std::unique_ptr<std::uint8_t[]> firstPicture(new std::uint8_t[2 * colourCount + tileDataLength]);
     for (std::size_t i = 0; i < records; ++i) {
         if (i > 0 && i < frames) names.getNextFilename(frameName);
         const std::string& name = i == 0 || i == frames ? firstFrameName : frameName;
@@ -131,15 +135,14 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
         const unsigned periods = decoder.getBreakMarkers() + 1;
         if (periods > 1) Diagnostics::blankPeriods(name, periods, decoder.getTransferBytes());
         if (i == 0) {
-            std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount);
-            std::memcpy(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
-                        StreamDecoder::tileDataLength);
+            std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount);
+            std::memcpy(firstPicture.get() + 2 * colourCount, decoder.getSnesData(), tileDataLength);
         }
         if (i < frames) {
             if (!addFrame(decoder, delayOf(i))) return gifError("writing", gif->Error);
-        } else if (std::memcmp(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount) ||
-                   std::memcmp(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
-                               StreamDecoder::tileDataLength)) {
+        } else if (std::memcmp(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount) ||
+                   std::memcmp(firstPicture.get() + 2 * colourCount, decoder.getSnesData(),
+                               tileDataLength)) {
             return "the closing record does not lead back to frame 1";
         }
     }
@@ -166,14 +169,14 @@ bool Preview::addFrame(const StreamDecoder& decoder, int delay) {
     GifByteType extension[4];
     const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
 
-    GifColorType colours[StreamDecoder::colourCount];
+    GifColorType colours[colourCount];
     const std::uint16_t* palette = decoder.getSnesPalette();
-    for (int i = 0; i < StreamDecoder::colourCount; ++i) {
+    for (int i = 0; i < colourCount; ++i) {
         colours[i].Red = widen(palette[i] & 0x1F);
         colours[i].Green = widen(palette[i] >> 5 & 0x1F);
         colours[i].Blue = widen(palette[i] >> 10 & 0x1F);
     }
-    ColorMapObject* map = GifMakeMapObject(StreamDecoder::colourCount, colours);
+    ColorMapObject* map = GifMakeMapObject(colourCount, colours);
     if (!map) return false;
     const bool described =
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension) != GIF_ERROR &&

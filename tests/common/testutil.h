@@ -6,6 +6,9 @@
 
 namespace testutil {
 
+// The first thing every run of quelm prints (all but --help and --version).
+inline const std::string quelmBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+
 // Paths fixed at configure time: the two programs and the test sources.
 const char* quelmPath();
 const char* animconvPath();
@@ -64,5 +67,12 @@ void makeDirs(const std::string& path);           // like mkdir -p
 
 // "a9 12 ff" style dump of bytes, for readable failure messages.
 std::string hex(const std::string& bytes);
+
+// The test names of a parameterised test whose cases carry a `name` (the
+// last argument of INSTANTIATE_TEST_SUITE_P): each case is named by it.
+struct CaseName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const { return info.param.name; }
+};
 
 }  // namespace testutil

@@ -340,6 +340,8 @@ struct RefusedFrame {
     std::string reason;  // what standard error says about the file
 };
 
+void PrintTo(const RefusedFrame& c, std::ostream* os) { *os << c.name; }
+
 class RefusedFrameEndsSequence : public ::testing::TestWithParam<RefusedFrame> {};
 
 TEST_P(RefusedFrameEndsSequence, AtFrame3) {
@@ -480,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(symlink("gone.pcx", dir.file(name).c_str()), 0);
                      },
                      "a link to a file that does not exist"}),
-    [](const ::testing::TestParamInfo<RefusedFrame>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 // A frame file that its owner may not read: the system's reason. Root may
 // read anything, so this only runs for other users.

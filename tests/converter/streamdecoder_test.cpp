@@ -105,6 +105,8 @@ struct Fault {
     std::size_t played = 0;  // records played back before the fault
 };
 
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
+
 class StreamFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(StreamFault, IsNamed) {
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NoTileSectionEnd", {{0xFF, 0xFF}}, unchanged, "walk.SAD: record 0: ends before its end markers"},
         Fault{"BytesBehindTheEnds", {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}}, unchanged,
               "walk.SAD: record 0: holds bytes behind the end markers"}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 TEST(StreamDecoder, MissingFilesAreNamed) {
     testutil::TempDir dir;

@@ -59,7 +59,6 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
-const std::string kBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
 
 // A program in a main file and two includes, with labels and a listing.
 void putProgram(const TempDir& dir) {
@@ -196,12 +195,12 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
         RunLimits limits;
         limits.openFiles = 4;
         const RunResult r = testutil::run(testutil::quelmPath(), {"game.asm", "explain"}, dir.path(), "", limits);
-        EXPECT_EQ(r.out, kBanner + "Pass 1\n[line 3] Error: file not found\nAssembly aborted\n");
+        EXPECT_EQ(r.out, testutil::quelmBanner + "Pass 1\n[line 3] Error: file not found\nAssembly aborted\n");
         EXPECT_EQ(r.err, "game.asm:3:10: error: file not found: 'a.inc': " + tooMany + "\n\tinclude \"a.inc\"\n\t        ^\n");
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(symlink("self.asm", dir.file("self.asm").c_str()), 0);
         const RunResult self = testutil::run(testutil::quelmPath(), {"self.asm", "explain"}, dir.path());
-        EXPECT_EQ(self.out, kBanner + "Error: cannot open source file\n");
+        EXPECT_EQ(self.out, testutil::quelmBanner + "Error: cannot open source file\n");
         EXPECT_EQ(self.err, "quelm: error: cannot open source file 'self.asm': " + std::string(std::strerror(ELOOP)) + "\n");
         EXPECT_EQ(self.exitCode, 1);
     }
@@ -214,7 +213,7 @@ TEST(OpenFiles, TheSystemsReasonIsGiven) {
         RunLimits limits;
         limits.openFiles = 5;
         const RunResult r = testutil::run(testutil::quelmPath(), {"game.asm", "explain"}, dir.path(), "", limits);
-        EXPECT_EQ(r.out, kBanner + "Pass 1\nPass 2\n[line 2] Error: file not found\nAssembly aborted\n");
+        EXPECT_EQ(r.out, testutil::quelmBanner + "Pass 1\nPass 2\n[line 2] Error: file not found\nAssembly aborted\n");
         EXPECT_EQ(r.err, "game.asm:2:9: error: file not found: 'b.bin': " + tooMany + "\n\tincbin \"b.bin\"\n\t       ^\n");
     }
 #if !defined(__SANITIZE_ADDRESS__)
