@@ -1,6 +1,7 @@
 #include "diagnose.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -518,6 +519,9 @@ std::string notFoundDetail(const char* at) {
     std::string beside = findIncludedFile(name, file);
     std::string text = "'" + name + "'";
     if (beside != hostPath(name)) text += " (nor '" + beside + "')";
+    // A file that is there but could not be had: the system says why.
+    int error = inputRefusalError();
+    if (error != 0 && error != ENOENT && error != ENOTDIR) text += ": " + std::string(std::strerror(error));
     return text;
 }
 
@@ -705,8 +709,9 @@ void explainUnknownOption(const char* word) {
     std::fprintf(stderr, "quelm: warning: unrecognised option '%s'\n", word);
 }
 
-void explainFileProblem(bool isError, const char* what, const std::string& name) {
-    std::fprintf(stderr, "quelm: %s: %s '%s'\n", isError ? "error" : "warning", what, name.c_str());
+void explainFileProblem(bool isError, const char* what, const std::string& name, int systemError) {
+    std::fprintf(stderr, "quelm: %s: %s '%s'%s%s\n", isError ? "error" : "warning", what, name.c_str(),
+                 systemError ? ": " : "", systemError ? std::strerror(systemError) : "");
 }
 
 namespace {

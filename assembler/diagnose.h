@@ -80,8 +80,9 @@ DIAGNOSE_COLD void explainError(ErrorCode code);
 DIAGNOSE_COLD void explainUnknownOption(const char* word);
 
 // With "explain": an error or warning of the driver that has no line, such
-// as a file that cannot be opened: "quelm: error: WHAT 'NAME'".
-DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name);
+// as a file that cannot be opened: "quelm: error: WHAT 'NAME'", followed by
+// ": " and the system's reason when systemError (an errno value) is not 0.
+DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name, int systemError = 0);
 
 // With "explain", called for every line once it is evaluated and before
 // the pass acts on it. In pass 1 it warns when the bytes of the line before

@@ -26,10 +26,11 @@ bool includeStackFull() { return depth >= maxIncludeDepth; }
 
 void pushIncludeFile(SourceFile* file, const std::string& name, const std::string& path) {
     IncludeLevel& level = levels[depth];
-    level.includingFile = sourceFilePtr;
-    level.savedLineNumber = lineNumber;
+    // The names first: when memory runs out for them, nothing has changed.
     level.writtenName = name;
     level.openedPath = path;
+    level.includingFile = sourceFilePtr;
+    level.savedLineNumber = lineNumber;
     ++depth;
     sourceFilePtr = file;
     lineNumber = 0;

@@ -24,7 +24,8 @@ bool includeStackFull();
 // Enters `file`, just opened from `path` for an include line that wrote
 // `name`: the current file and line number are saved, `file` becomes
 // sourceFilePtr and lineNumber starts again at 0 (the pass counts the
-// include line itself before the first line of the new file).
+// include line itself before the first line of the new file). When memory
+// runs out on the way (std::bad_alloc), nothing has changed.
 void pushIncludeFile(SourceFile* file, const std::string& name, const std::string& path);
 
 // End of an included file: closes it and returns to the including file and

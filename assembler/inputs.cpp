@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace {
 
 std::set<std::string> inputNames;
 std::set<std::pair<dev_t, ino_t>> inputIdentities;
+int refusalError = 0;
 
 void noteInput(const std::string& path, const struct stat& identity) {
     inputNames.insert(path);
@@ -27,10 +29,16 @@ void clearInputs() {
 }
 
 std::FILE* openInputFile(const std::string& path) {
+    refusalError = 0;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        refusalError = errno;
+        return nullptr;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool examined = fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        refusalError = examined ? 0 : errno;
         close(fd);
         return nullptr;
     }
@@ -39,7 +47,9 @@ std::FILE* openInputFile(const std::string& path) {
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* file = fdopen(fd, "rb");
     if (!file) {
+        refusalError = errno;
         close(fd);
+        if (refusalError == ENOMEM) throw std::bad_alloc();
         return nullptr;
     }
     noteInput(path, st);
@@ -47,8 +57,13 @@ std::FILE* openInputFile(const std::string& path) {
 }
 
 int32_t measureInputFile(const std::string& path) {
+    refusalError = 0;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (stat(path.c_str(), &st) != 0) {
+        refusalError = errno;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) return -1;
     if (st.st_size > 0x7FFFFFFF) return -1;
     noteInput(path, st);
     return static_cast<int32_t>(st.st_size);
@@ -60,6 +75,8 @@ std::string hostPath(const std::string& name) {
         if (c == '\\') c = '/';
     return path;
 }
+
+int inputRefusalError() { return refusalError; }
 
 std::string findIncludedFile(const std::string& name, const std::string& includingFile) {
     std::string path = hostPath(name);

@@ -26,6 +26,11 @@ int32_t measureInputFile(const std::string& path);
 // A name as the file system wants it: "\" is a folder separator here too.
 std::string hostPath(const std::string& name);
 
+// Why the last openInputFile or measureInputFile refused its file, as the
+// system said it (an errno value: ENOENT for a missing file, EMFILE, EACCES,
+// EIO, ...); 0 when the file is there but no regular file.
+int inputRefusalError();
+
 // The path by which an include or incbin name is opened: the name as written
 // (relative to the working folder, "\" a folder separator) when such a file
 // exists, else the name relative to the folder of `includingFile`, the path

@@ -1,7 +1,11 @@
 #include "main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
 
 #include "depend.h"
 #include "diagnose.h"
@@ -31,14 +35,26 @@ bool sameWord(const char* argument, const char* word) {
     return *argument == '\0' && *word == '\0';
 }
 
+// What the driver is doing, for the message when memory runs out.
+const char* activity = "";
+
 // A message of the driver on standard output, and with "explain" also on
-// standard error with the name of the file it is about.
-void driverMessage(const char* line, bool isError, const char* what, const std::string& name) {
+// standard error with the name of the file it is about and the system's
+// reason (an errno value; 0: none).
+void driverMessage(const char* line, bool isError, const char* what, const std::string& name, int systemError = 0) {
     std::fputs(line, stdout);
-    if (explainErrors) explainFileProblem(isError, what, name);
+    if (explainErrors) explainFileProblem(isError, what, name, systemError);
 }
 
-// Closes an output file; false when anything written to it was lost.
+// Creates an output file; null when it cannot be created (errno says why).
+// A stream that memory runs out for is out of memory, not a file that
+// cannot be created.
+FILE* createOutput(const std::string& name, const char* mode) {
+    FILE* file = std::fopen(name.c_str(), mode);
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    return file;
+}
+
 // The check before an output file is created or written: on a clash prints
 // "Error: output file NAME is an input file\n" and returns false.
 bool outputMayBeWritten(const std::string& name) {
@@ -48,6 +64,7 @@ bool outputMayBeWritten(const std::string& name) {
     return false;
 }
 
+// Closes an output file; false when anything written to it was lost.
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
     if (std::fclose(file) != 0) ok = false;
@@ -56,9 +73,11 @@ bool closeOutput(FILE*& file) {
 }
 
 void writeSymbolFile() {
-    FILE* file = std::fopen(symbolFilename.c_str(), "w");
+    activity = "writing the symbol file";
+    FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
-        driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename);
+        driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename,
+                      errno);
         return;
     }
     writeSymbols(file);
@@ -67,10 +86,11 @@ void writeSymbolFile() {
 }
 
 void writeDependencyFile() {
-    FILE* file = std::fopen(dependencyFilename.c_str(), "w");
+    activity = "writing the dependency file";
+    FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
-                      dependencyFilename);
+                      dependencyFilename, errno);
         return;
     }
     writeDependencies(file, objectFilename);
@@ -84,9 +104,9 @@ void writeDependencyFile() {
 // the object file was written completely, else 1.
 int assembleObjectFile() {
     rewindSourceFile(sourceFilePtr);
-    objectFilePtr = std::fopen(objectFilename.c_str(), "wb");
+    objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
-        driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename);
+        driverMessage("Error: cannot open object file\n", true, "cannot open object file", objectFilename, errno);
         return 1;
     }
     int status = 1;
@@ -94,10 +114,10 @@ int assembleObjectFile() {
     std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
     if (buildSMCfile) writeHeader();
     if (buildLISfile) {
-        listingFilePtr = std::fopen(listingFilename.c_str(), "w");
+        listingFilePtr = createOutput(listingFilename, "w");
         if (!listingFilePtr)
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
-                          listingFilename);
+                          listingFilename, errno);
     }
     bool passed = pass(2);
     if (passed && buildSMCfile) padTo(-1);
@@ -111,9 +131,11 @@ int assembleObjectFile() {
 }
 
 void writeLabelsFile() {
-    labelFilePtr = std::fopen(labelsFilename.c_str(), "w");
+    activity = "writing the labels file";
+    labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
-        driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename);
+        driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename,
+                      errno);
         return;
     }
     writeLabels(labelFilePtr, externalsOnly);
@@ -123,9 +145,10 @@ void writeLabelsFile() {
 
 // The one reset point of a run: everything a run starts from, set before
 // the command line is read. Each owner empties its own state (the notes of
-// the explanation, the inputs and dependencies noted, the symbol table);
-// the driver's own are the files and the options. What a pass starts from
-// (PC, the line number, the include stack) the pass sets itself.
+// the explanation, the inputs and dependencies noted); the driver's own are
+// the files and the options. The symbol table is made anew once the source
+// is open (createSymbolTable drops the one of a run before), and what a pass
+// starts from (PC, the line number, the include stack) the pass sets itself.
 void resetRun() {
     sourceFilePtr = nullptr;
     objectFilePtr = nullptr;
@@ -143,7 +166,6 @@ void resetRun() {
     resetDiagnostics();
     clearInputs();
     clearDependencies();
-    createSymbolTable();
 }
 
 }  // namespace
@@ -210,9 +232,28 @@ void processParameters(int argc, char** argv) {
     objectFilename = deriveFilename(sourceFilename, objectExtension);
 }
 
-int quelmMain(int argc, char** argv) {
+namespace {
+
+// Memory ran out outside a pass (which stops on its own): the message, and
+// the files as after any failure: what is open is closed, no sfc file.
+int outOfMemory() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quelm: out of memory while %s\n", activity);
+    for (FILE** file : {&objectFilePtr, &listingFilePtr, &labelFilePtr})
+        if (*file) {
+            std::fclose(*file);
+            *file = nullptr;
+        }
+    closeSourceFile(sourceFilePtr);
+    sourceFilePtr = nullptr;
+    if (buildSFCfile) removeRomImage();
+    return 1;
+}
+
+int assemble(int argc, char** argv) {
+    activity = "reading the command line";
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
-    std::printf("\nQUELM Super Nintendo 65816 Assembler Version 1\n");
+    std::printf("\nQUELM Super Nintendo 65816 Assembler Version %s\n", quelmVersion);
     if (argc < 2) {
         std::printf("Error: no source file specified\n");
         return 1;
@@ -220,14 +261,19 @@ int quelmMain(int argc, char** argv) {
     resetRun();
     processParameters(argc, argv);
 
+    activity = "opening the source file";
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
-        driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename);
+        int error = inputRefusalError();
+        driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename,
+                      error == ENOENT ? 0 : error);
         if (buildSFCfile) removeRomImage();
-        destroySymbolTable();
         return 1;
     }
+    activity = "setting up the symbol table";
     addDependency(sourceFilename);
+    createSymbolTable();
+    activity = "assembling";
 
     // No output may replace a file the assembly has read: each one is checked
     // against the inputs so far before it is created, and a clash ends all
@@ -248,6 +294,7 @@ int quelmMain(int argc, char** argv) {
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
     // The sfc file exists only after a build without any error.
+    activity = "writing the sfc file";
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
     closeSourceFile(sourceFilePtr);
@@ -256,10 +303,54 @@ int quelmMain(int argc, char** argv) {
     if (buildLABfile && !clash) writeLabelsFile();
     if (buildSYMfile && !clash) writeSymbolFile();
     destroySymbolTable();
-    std::fflush(stdout);
     return status;
 }
 
+}  // namespace
+
+int quelmMain(int argc, char** argv) {
+    // Standard output is flushed by the caller: main checks that flush.
+    try {
+        return assemble(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+namespace {
+
+// A standard descriptor that is closed is taken by a file that fails every
+// transfer (/dev/null opened the other way), so that no file opened later
+// gets its number and receives the console lines: writes to a closed
+// standard output then fail, and are told, as a full disk is.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            int taken = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+            if (taken >= 0 && taken != fd) close(taken);
+        }
+}
+
+// After everything else: whether standard output took every line. A lost
+// line makes the status 1, with one line on standard error (the system's
+// reason when the last flush gives it; a flush that failed earlier has
+// dropped its lines and left only the stream's error flag).
+int finishStandardOutput(int status) {
+    int error = std::fflush(stdout) != 0 ? errno : 0;
+    if (error == 0 && !std::ferror(stdout)) return status;
+    if (error != 0) std::fprintf(stderr, "quelm: write error: %s\n", std::strerror(error));
+    else std::fputs("quelm: write error\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int quelmProgram(int argc, char** argv) {
+    occupyClosedStandardDescriptors();
+    int status = quelmMain(argc, argv);
+    return finishStandardOutput(status);
+}
+
 #ifndef QUELM_LIBRARY
-int main(int argc, char** argv) { return quelmMain(argc, argv); }
+int main(int argc, char** argv) { return quelmProgram(argc, argv); }
 #endif

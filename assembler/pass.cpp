@@ -1,6 +1,7 @@
 #include "pass.h"
 
 #include <cstdio>
+#include <new>
 
 #include "diagnose.h"
 #include "evalline.h"
@@ -111,39 +112,51 @@ bool pass(int16_t n) {
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
     bool readingAhead = startReadAhead(context);
-    while (!abort) {
-        EvaluatedLine* evaluated = nullptr;
-        bool gotLine;
-        if (readingAhead) {
-            evaluated = nextEvaluatedLine();
-            gotLine = evaluated != nullptr;
-            if (gotLine) scanner.lineBuffer = evaluated->text;
-        } else {
-            gotLine = getNextLine(sourceFilePtr, scanner);
-        }
-        if (gotLine) {
-            ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
-                                     : handleLine(scanner, context, explained);
-            if (code != success) {
-                reportError(code);
-                if (explainErrors) explainError(code);
-                ++errorCount;
-                if (isSeriousError(code)) {
-                    std::printf("Assembly aborted\n");
-                    abort = true;
-                } else if (errorCount > 20) {
-                    std::printf("Too many errors, assembly aborted\n");
-                    abort = true;
-                }
+    try {
+        while (!abort) {
+            EvaluatedLine* evaluated = nullptr;
+            bool gotLine;
+            if (readingAhead) {
+                evaluated = nextEvaluatedLine();
+                gotLine = evaluated != nullptr;
+                if (gotLine) scanner.lineBuffer = evaluated->text;
+            } else {
+                gotLine = getNextLine(sourceFilePtr, scanner);
             }
-            if (evaluated && evaluated->waits && !abort) continueReadAhead();
-        } else if (includeDepth() > 0) {
-            popIncludeFile();
-            if (readingAhead) continueReadAhead();
-        } else {
-            break;
+            if (gotLine) {
+                ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
+                                         : handleLine(scanner, context, explained);
+                if (code != success) {
+                    reportError(code);
+                    if (explainErrors) explainError(code);
+                    ++errorCount;
+                    if (isSeriousError(code)) {
+                        std::printf("Assembly aborted\n");
+                        abort = true;
+                    } else if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+                if (evaluated && evaluated->waits && !abort) continueReadAhead();
+            } else if (includeDepth() > 0) {
+                popIncludeFile();
+                if (readingAhead) continueReadAhead();
+            } else {
+                break;
+            }
+            ++lineNumber;
         }
-        ++lineNumber;
+    } catch (const std::bad_alloc&) {
+        // The pass stops here as after an error that stops it: what it has
+        // written so far stays, and the driver goes on as after any failed
+        // pass. The message follows what was printed before it.
+        std::fflush(stdout);
+        const LinePlace place = currentLinePlace();
+        const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
+        std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
+                     static_cast<long>(place.line), file);
+        ++errorCount;
     }
 
     if (readingAhead) stopReadAhead();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "depend.h"
@@ -109,8 +110,13 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context) {
     std::string path = findIncludedFile(name, includingFile());
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
-    if (assemblyPass == 1) addDependency(path);
-    pushIncludeFile(file, name, path);
+    try {
+        if (assemblyPass == 1) addDependency(path);
+        pushIncludeFile(file, name, path);
+    } catch (const std::bad_alloc&) {
+        closeSourceFile(file);  // not on the stack: nobody else closes it
+        throw;
+    }
     return success;
 }
 

@@ -1,6 +1,7 @@
 #include "read.h"
 
 #include <cstring>
+#include <new>
 
 #include "global.h"
 #include "inputs.h"
@@ -115,10 +116,19 @@ SourceFile* openSourceFile(const char* name) {
     if (!file) return nullptr;
     // The block is read in whole pieces: the stream needs no buffer of its own.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    SourceFile* f = new SourceFile;
-    f->file = file;
-    f->data = new char[blockSize + scanSlack]();
-    f->lines = new char[linesSize + scanSlack]();
+    SourceFile* f = nullptr;
+    try {
+        f = new SourceFile;
+        f->file = file;
+        f->data = new char[blockSize + scanSlack]();
+        f->lines = new char[linesSize + scanSlack]();
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the file is closed before the failure goes on up.
+        std::fclose(file);
+        if (f) delete[] f->data;
+        delete f;
+        throw;
+    }
     return f;
 }
 

@@ -172,7 +172,6 @@ bool memoryIsLimited() {
     return false;
 }
 
-#if !defined(QUELM_EVALUATORS)
 // The processors this process may run on.
 int usableProcessors() {
 #if defined(__linux__)
@@ -181,24 +180,25 @@ int usableProcessors() {
 #endif
     return static_cast<int>(std::thread::hardware_concurrency());
 }
-#endif
 
 }  // namespace
 
+int fixedEvaluatorCount = -1;
+
 bool startReadAhead(const LineContext& context) {
     if (context.explainErrors || memoryIsLimited()) return false;
-#if defined(QUELM_EVALUATORS)
-    // A build for the tests, with a fixed number of evaluating threads (0:
-    // the pass reads and evaluates every line itself).
-    int first = QUELM_EVALUATORS;
-#else
-    // The pass and one evaluating thread take about the same time a line;
-    // where four processors are free, two evaluating threads share the
-    // evaluation and the cutting of the lines, and the pass only acts. On a
-    // single processor a second thread would only take turns with the pass.
-    int processors = usableProcessors();
-    int first = processors >= 4 ? 2 : processors >= 2 ? 1 : 0;
-#endif
+    int first = fixedEvaluatorCount;
+    if (first < 0) {
+        // The pass and one evaluating thread take about the same time a
+        // line; where four processors are free, two evaluating threads share
+        // the evaluation and the cutting of the lines, and the pass only
+        // acts. On a single processor a second thread would only take turns
+        // with the pass.
+        int processors = usableProcessors();
+        first = processors >= 4 ? 2 : processors >= 2 ? 1 : 0;
+    } else if (first > maxEvaluators) {
+        first = maxEvaluators;
+    }
     for (int wanted = first; wanted > 0; --wanted) {
         // Without the memory for the batches, or for a thread, the pass
         // evaluates every line itself.

@@ -39,6 +39,14 @@ struct EvaluatedLine {
 // read nothing else but the lines handed to them.
 bool startReadAhead(const LineContext& context);
 
+// How many evaluating threads startReadAhead starts. -1, the program's
+// setting: two where four processors are free, one where two are, none on
+// one. 0 to 2: that many, whatever the processors (0: the pass reads and
+// evaluates every line itself), set by the test builds that compare the
+// outputs of each and by the fuzz target. Either way there is none in the
+// cases named above.
+extern int fixedEvaluatorCount;
+
 // The next line, or null at the end of sourceFilePtr. After a line that
 // waits, and after the end of a file, the pass calls continueReadAhead once
 // it has handled them (opened the include, gone back to the including file)

@@ -1,7 +1,11 @@
 #include "romimage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +43,7 @@ ImageLayout layoutFromPasses() {
 // Opens the object file for reading at its first image byte; null on failure.
 FILE* openImageSource() {
     FILE* file = std::fopen(objectFilename.c_str(), "rb");
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) return nullptr;
     if (buildSMCfile && std::fseek(file, copierHeaderSize, SEEK_SET) != 0) {
         std::fclose(file);
@@ -101,8 +106,9 @@ bool computeChecksum(const ImageLayout& layout, uint16_t* checksum) {
 }
 
 // Copies the image to the open sfc file, with the checksum words when
-// `withChecksum`. False when the object file cannot be read or a write fails.
-bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t checksum) {
+// `withChecksum`. False when the object file cannot be read or a write fails
+// (the system's reason in *writeError).
+bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t checksum, int* writeError) {
     FILE* source = openImageSource();
     if (!source) return false;
     bool ok = true;
@@ -113,10 +119,46 @@ bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t
             break;
         }
         if (withChecksum) placeChecksum(offset, length, checksum);
-        if (std::fwrite(workArea, 1, length, sfc) != length) ok = false;
+        if (std::fwrite(workArea, 1, length, sfc) != length) {
+            *writeError = errno;
+            ok = false;
+        }
     }
     std::fclose(source);
     return ok;
+}
+
+// The file the image is written into before it takes the sfc file's name:
+// a new file beside it, so that the rename that puts it in place stays in
+// one file system. Null (errno set) when none can be created.
+FILE* createBeside(const std::string& target, std::string& temporaryName) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
+        int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        FILE* file = fdopen(fd, "wb");
+        if (file) return file;
+        int error = errno;
+        close(fd);
+        unlink(temporaryName.c_str());
+        if (error == ENOMEM) throw std::bad_alloc();
+        errno = error;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+// "Error: cannot open sfc file" or "Error: cannot write sfc file", on
+// standard output and with "explain" on standard error with the system's
+// reason (0: none known).
+void sfcFailure(bool opening, int systemError) {
+    std::printf(opening ? "Error: cannot open sfc file\n" : "Error: cannot write sfc file\n");
+    if (explainErrors)
+        explainFileProblem(true, opening ? "cannot open sfc file" : "cannot write sfc file", sfcFilename, systemError);
 }
 
 }  // namespace
@@ -146,19 +188,50 @@ int16_t writeRomImage() {
 
     uint16_t checksum = 0;
     bool readable = !withChecksum || computeChecksum(layout, &checksum);
-    FILE* sfc = std::fopen(sfcFilename.c_str(), "wb");
+    // The image is written whole under a name of its own and only then
+    // takes the sfc file's name: a build that is killed or fails on the way
+    // leaves the earlier file or none, never a part that looks finished.
+    std::string temporaryName;
+    FILE* sfc = createBeside(sfcFilename, temporaryName);
     if (!sfc) {
-        std::printf("Error: cannot open sfc file\n");
-        if (explainErrors) explainFileProblem(true, "cannot open sfc file", sfcFilename);
+        sfcFailure(true, errno);
         return 0;
     }
-    bool ok = readable && copyImage(sfc, layout, withChecksum, checksum);
+    // The image goes out in whole banks: a buffer of two takes them with
+    // few calls to the system, as the object file's does.
+    static char sfcBuffer[2 * bankSize];
+    std::setvbuf(sfc, sfcBuffer, _IOFBF, sizeof sfcBuffer);
+    int writeError = 0;
+    bool ok;
+    try {
+        ok = readable && copyImage(sfc, layout, withChecksum, checksum, &writeError);
+    } catch (const std::bad_alloc&) {
+        std::fclose(sfc);
+        unlink(temporaryName.c_str());
+        throw;
+    }
     if (std::ferror(sfc)) ok = false;
-    if (std::fclose(sfc) != 0) ok = false;
+    // On the disk before it takes the name, so that after a power cut the
+    // name holds the earlier image or this one, not an empty file.
+    if (ok && (std::fflush(sfc) != 0 || fsync(fileno(sfc)) != 0)) {
+        writeError = errno;
+        ok = false;
+    }
+    if (std::fclose(sfc) != 0) {
+        if (writeError == 0) writeError = errno;
+        ok = false;
+    }
     if (!ok) {
-        std::printf("Error: cannot write sfc file\n");
-        if (explainErrors) explainFileProblem(true, "cannot write sfc file", sfcFilename);
+        unlink(temporaryName.c_str());
+        sfcFailure(false, writeError);
         removeRomImage();
+        return 0;
+    }
+    if (std::rename(temporaryName.c_str(), sfcFilename.c_str()) != 0) {
+        // A folder of that name is in the way, or the folder takes no new name.
+        int error = errno;
+        unlink(temporaryName.c_str());
+        sfcFailure(true, error);
         return 0;
     }
     return 1;

@@ -22,8 +22,11 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks);
 // up to the end of the last bank, and for an org at offset $8000 of a bank
 // the checksum and its complement, summed with those four bytes counted as
 // $FF $FF $00 $00. For any other org prints a warning and writes the image
-// with no checksum. Prints "Error: cannot open sfc file\n" or
-// "Error: cannot write sfc file\n" and removes what it made when it fails.
+// with no checksum. The image is written into a new file beside sfcFilename
+// and renamed to it once it is complete and closed, so that the sfc file is
+// the earlier one or the whole new one at every moment. Prints "Error: cannot
+// open sfc file\n" (nothing could be created, or the name cannot be taken)
+// or "Error: cannot write sfc file\n" and removes what it made when it fails.
 // Returns 1 on success, 0 on failure.
 int16_t writeRomImage();
 

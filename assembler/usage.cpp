@@ -38,13 +38,15 @@ const char* const usageText =
 
 }  // namespace
 
+const char quelmVersion[] = "1";
+
 int16_t answerInformationRequest(const char* argument) {
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
         std::fputs(usageText, stdout);
         return 1;
     }
     if (std::strcmp(argument, "--version") == 0) {
-        std::fputs("quelm 1\n", stdout);
+        std::printf("quelm %s\n", quelmVersion);
         return 1;
     }
     return 0;

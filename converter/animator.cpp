@@ -10,7 +10,14 @@
 
 namespace {
 
-const unsigned tileDataLength = PcxFile::snesDataLength;
+using StreamFormat::breakMarker;
+using StreamFormat::colourCount;
+using StreamFormat::endMarker;
+using StreamFormat::tileDataLength;
+
+// The frames' pictures are what the records carry.
+static_assert(PcxFile::colourCount == colourCount && PcxFile::snesDataLength == tileDataLength,
+              "PcxFile's SNES colours and tile data are not those of the stream");
 
 // The first offset from i on, up to end, at which the two byte arrays
 // differ; end when they agree up to there. Compares 32, then 8 bytes at a
@@ -57,14 +64,14 @@ void Animator::writeWord(std::uint16_t value, std::uint16_t& position, std::uint
 std::uint16_t Animator::writeOutFirstScreenData(const PcxFile& frame, std::uint8_t* buffer) const {
     const std::uint16_t* palette = frame.getSnesPalette();
     std::uint16_t position = 0;
-    writeWord(2 * PcxFile::colourCount, position, buffer);
+    writeWord(2 * colourCount, position, buffer);
     buffer[position++] = 0;  // first colour
-    for (int i = 0; i < PcxFile::colourCount; ++i) writeWord(palette[i], position, buffer);
+    for (int i = 0; i < colourCount; ++i) writeWord(palette[i], position, buffer);
     writeWord(endMarker, position, buffer);
     writeWord(0, position, buffer);  // word offset
-    writeWord(PcxFile::snesDataLength, position, buffer);
-    std::memcpy(buffer + position, frame.getSnesData(), PcxFile::snesDataLength);
-    position = static_cast<std::uint16_t>(position + PcxFile::snesDataLength);
+    writeWord(tileDataLength, position, buffer);
+    std::memcpy(buffer + position, frame.getSnesData(), tileDataLength);
+    position = static_cast<std::uint16_t>(position + tileDataLength);
     writeWord(endMarker, position, buffer);
     return position;
 }
@@ -78,7 +85,7 @@ std::uint16_t Animator::evaluateDifferences(const PcxFile& previous, const PcxFi
     // runs on from the colours into the tiles.
     unsigned transferCost = 0;
 
-    for (unsigned i = 0; i < PcxFile::colourCount;) {
+    for (unsigned i = 0; i < colourCount;) {
         if (oldPalette[i] == newPalette[i]) {
             ++i;
             continue;
@@ -122,7 +129,7 @@ std::uint16_t Animator::findColourChangeEnd(std::uint16_t start, const PcxFile& 
     const std::uint16_t* newPalette = current.getSnesPalette();
     unsigned end = start;
     unsigned equalInRow = 0;
-    for (unsigned i = start; i < PcxFile::colourCount; ++i) {
+    for (unsigned i = start; i < colourCount; ++i) {
         if (oldPalette[i] != newPalette[i]) {
             end = i + 1;
             equalInRow = 0;

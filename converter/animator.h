@@ -1,28 +1,19 @@
-// Animator: writes the frame records of an animation. The record of the
-// first frame holds the whole palette and tile data; every later record
-// holds only the colour runs and tile-data runs that changed since the frame
-// before.
-//
-// A record is a colour section followed by a tile section; every 16-bit
-// value is stored low byte first.
-//   colour entry: byte count (16 bits, 2 x colours), first colour (8 bits),
-//                 the new SNES colours; the section ends with 0xFFFF.
-//   tile entry:   word offset into the tile data (16 bits, byte offset / 2),
-//                 byte count (16 bits), the new tile bytes; a break marker
-//                 0xFFFE may stand in front of an entry; the section ends
-//                 with 0xFFFF.
+// Animator: writes the frame records of an animation (streamformat.h has
+// their layout). The record of the first frame holds the whole palette and
+// tile data; every later record holds only the colour runs and tile-data
+// runs that changed since the frame before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "streamformat.h"
+
 class PcxFile;
 
 class Animator {
 public:
-    static constexpr std::uint16_t endMarker = 0xFFFF;
-    static constexpr std::uint16_t breakMarker = 0xFFFE;
-    static constexpr std::uint16_t firstScreenLength = 51723;
+    static constexpr std::uint16_t firstScreenLength = StreamFormat::firstRecordLength;
     // The record buffer the caller hands in; every record fits.
     static constexpr std::size_t recordBufferLength = 64000;
     // Transfer cost at which a break marker is written, and what each entry

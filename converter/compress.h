@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "streamformat.h"
+
 class Compressor {
 public:
     // The most code bytes that compress can write for length bytes: a
@@ -30,7 +32,7 @@ public:
 
 private:
     static constexpr std::uint16_t maxCodeLength = 128;   // bytes one code covers
-    static constexpr std::uint8_t literalCode = 0x80;     // literal of one byte
+    static constexpr std::uint8_t literalCode = StreamFormat::literalCode;  // literal of one byte
     // Bytes that one stream of a record holds at most.
     static constexpr std::uint32_t maxStreamLength = 32768;
     // The stream is compared with itself one byte on, 64 bytes at a time,

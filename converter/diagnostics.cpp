@@ -89,6 +89,13 @@ std::string Diagnostics::describe(const PcxFile::Refusal& r) {
     case PcxFile::endsEarly: return endsEarlyText(r);
     case PcxFile::noPalette: return noPaletteText(r);
     case PcxFile::brokenLink: return "a link to a file that does not exist";
+    case PcxFile::notRegular:
+        switch (r.kind) {
+        case PcxFile::fifo: return "a FIFO, not a picture file";
+        case PcxFile::socket: return "a socket, not a picture file";
+        case PcxFile::device: return "a device, not a picture file";
+        }
+        break;
     }
     return "refused";
 }
@@ -137,6 +144,10 @@ void Diagnostics::noBaseName() { print("no base name was given; nothing done"); 
 void Diagnostics::blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes) {
     print(frameName + ": " + std::to_string(periods) + " blank periods, " + std::to_string(transferBytes) +
           " bytes of transfers: shown as a wipe over " + std::to_string(periods) + " video frames");
+}
+
+void Diagnostics::outputNotCreated(const std::string& fileName, int error) {
+    print(fileName + ": cannot be created: " + std::strerror(error));
 }
 
 void Diagnostics::previewNotWritten(const std::string& fileName, const std::string& why) {

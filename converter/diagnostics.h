@@ -41,6 +41,10 @@ public:
     // colours and tiles sent.
     static void blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes);
 
+    // An output file could not be created; error is the system's reason
+    // (an errno value).
+    static void outputNotCreated(const std::string& fileName, int error);
+
     // The preview file was not written, and why.
     static void previewNotWritten(const std::string& fileName, const std::string& why);
 

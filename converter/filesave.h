@@ -1,12 +1,5 @@
-// FileSaver: the two output files of a run.
-//
-// The frame data file (".SAD") holds the compressed records back to back,
-// nothing else. The frame table (".SAF") holds one 6-byte entry per record,
-// then six bytes 0xFF:
-//   bank position (32 bits) of the record's first byte in the data file:
-//       (offset / 32768) * 65536 + offset % 32768
-//   length of the record before compression (16 bits)
-// both low byte first.
+// FileSaver: the two output files of a run, the frame table (".SAF") and
+// the frame data (".SAD"), laid out as streamformat.h says.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +9,11 @@
 
 class FileSaver {
 public:
-    static constexpr std::uint32_t bankSize = 32768;
-
     // Creates prefix.SAF, then prefix.SAD, where prefix is what the base
     // name designates (Filename::prefixOf). A file that cannot be opened is
-    // reported with "Error: opening file <name>" and is left alone from
-    // then on; the other one is still written.
+    // reported with "Error: opening file <name>" (and on standard error with
+    // the system's reason) and is left alone from then on; the other one is
+    // still written.
     explicit FileSaver(const std::string& name);
     FileSaver(const FileSaver&) = delete;
     FileSaver& operator=(const FileSaver&) = delete;
@@ -40,11 +32,6 @@ public:
 
     // True when both files could be opened.
     bool filesOpen() const { return tableFile && dataFile; }
-
-    // The bank position of a byte offset in the data file.
-    static std::uint32_t bankPosition(std::uint32_t offset) {
-        return offset / bankSize * 2 * bankSize + offset % bankSize;
-    }
 
 private:
     // Closes file, reporting a failed write under fileName; true when every

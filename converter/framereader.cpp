@@ -1,5 +1,6 @@
 #include "framereader.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -37,33 +38,42 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
             const bool wakeReader = waiting.size() == refillMark();
             lock.unlock();
             if (wakeReader) changed.notify_all();
+        } else if (memoryRanOut) {
+            frame.outOfMemory = true;
         }
     } else {
-        readFrame(frame);
+        try {
+            readFrame(frame);
+        } catch (const std::bad_alloc&) {
+            frame.outOfMemory = true;
+        }
     }
     frameName = std::move(frame.name);
     readOk = frame.readOk;
+    if (frame.outOfMemory) throw std::bad_alloc();
     return std::move(frame.picture);
 }
 
 bool FrameReader::readFrame(Frame& frame) {
-    switch (stage) {
+    const Stage reading = stage;
+    if (reading == done) return false;
+    // Memory that runs out on the way ends the order here.
+    stage = done;
+    switch (reading) {
     case firstFrame:
         filename.getNextFilename(frame.name);
         firstFrameName = frame.name;
         break;
     case laterFrame: filename.getNextFilename(frame.name); break;
     case closingFrame: frame.name = firstFrameName; break;
-    case done: return false;
+    case done: break;
     }
     frame.picture.reset(new PcxFile(frame.name, frame.readOk));
-    switch (stage) {
+    switch (reading) {
     case firstFrame: stage = frame.readOk ? laterFrame : done; break;
-    case laterFrame:
-        if (!frame.readOk) stage = closingFrame;
-        break;
+    case laterFrame: stage = frame.readOk ? laterFrame : closingFrame; break;
     case closingFrame:
-    case done: stage = done; break;
+    case done: break;
     }
     return true;
 }
@@ -73,7 +83,13 @@ void FrameReader::readAhead() {
         // The file is read and converted outside the lock, so that the
         // caller can take the frames read before meanwhile.
         Frame frame;
-        const bool more = readFrame(frame);
+        bool more = true;
+        try {
+            more = readFrame(frame);
+        } catch (const std::bad_alloc&) {
+            // Handed on as the last frame: the caller meets it in its turn.
+            frame.outOfMemory = true;
+        }
         std::unique_lock<std::mutex> lock(mutex);
         if (!more) {
             allRead = true;
@@ -85,7 +101,15 @@ void FrameReader::readAhead() {
         if (waiting.size() >= framesAhead)
             changed.wait(lock, [this] { return waiting.size() <= refillMark() || stopping; });
         if (stopping) return;
-        waiting.push_back(std::move(frame));
+        try {
+            waiting.push_back(std::move(frame));
+        } catch (const std::bad_alloc&) {
+            // No room to hand the frame on: the caller meets the failure
+            // where the frame would have been.
+            memoryRanOut = true;
+            allRead = true;
+            break;
+        }
         lock.unlock();
         changed.notify_all();
     }

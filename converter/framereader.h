@@ -42,7 +42,9 @@ public:
     // The next frame of the order above: its file name goes to frameName
     // and readOk is set as the PcxFile constructor sets it; the frame is
     // returned whether it was read or not, so that the caller can see why
-    // not. Behind the last frame: null, an empty name and readOk 0.
+    // not. Behind the last frame: null, an empty name and readOk 0. Throws
+    // std::bad_alloc, with frameName set, where memory ran out for the frame
+    // (on either thread); no frame follows then.
     std::unique_ptr<PcxFile> next(std::string& frameName, std::uint8_t& readOk);
 
 private:
@@ -50,6 +52,7 @@ private:
         std::string name;
         std::unique_ptr<PcxFile> picture;
         std::uint8_t readOk = 0;
+        bool outOfMemory = false;  // reading it ran out of memory; the last frame
     };
 
     // Where the order stands: the frame that readFrame reads next.
@@ -77,6 +80,7 @@ private:
     std::condition_variable changed;  // a frame was put in or taken, or stopping
     std::deque<Frame> waiting;
     bool allRead = false;             // the thread has put in its last frame
+    bool memoryRanOut = false;        // the last frame could not be put in
     bool stopping = false;
     std::thread thread;               // not joinable when frames are read in turn
 };

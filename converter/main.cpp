@@ -14,12 +14,17 @@
 // files were written, the sequence ended at a frame number with no file
 // and, with preview, the GIF was written; 1 otherwise.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include "animator.h"
 #include "commandline.h"
@@ -31,13 +36,30 @@
 #include "pcxfile.h"
 #include "preview.h"
 
+namespace {
+
+// What the conversion is doing, for the message when memory runs out. A
+// fixed buffer: the message must not need memory itself.
+char activity[512] = "starting";
+
+void setActivity(const char* what, unsigned frameNumber = 0) {
+    std::snprintf(activity, sizeof activity, what, frameNumber);
+}
+
+}  // namespace
+
 // Frames read ahead of the one being compressed. The test suite builds the
 // program once more with none, to compare the outputs of the two.
 #ifndef ANIMCONV_FRAMES_AHEAD
 #define ANIMCONV_FRAMES_AHEAD FrameReader::defaultFramesAhead
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// The whole conversion; returns the exit status. Throws std::bad_alloc when
+// memory runs out, after everything it made has been closed as after any
+// other failure (the records written so far stay).
+int convert(int argc, char** argv) {
     const CommandLine commandLine(argc, argv);
     if (commandLine.getRequest() == CommandLine::showUsage) {
         CommandLine::printUsage();
@@ -87,6 +109,8 @@ int main(int argc, char** argv) {
     };
 
     std::string firstFrameName;
+    unsigned frameNumber = 1;
+    setActivity("reading frame %u", frameNumber);
     previousFrame = frameReader->next(firstFrameName, frameRead);
     const bool firstFrameRead = frameRead != 0;
     bool endedAtMissingFrame = false;  // rather than at a refused one
@@ -104,6 +128,7 @@ int main(int argc, char** argv) {
         std::string lastFrameName = firstFrameName;
         std::uint64_t lastFrameNumber = 1;
         while (frameRead) {
+            setActivity("reading frame %u", ++frameNumber);
             currentFrame = frameReader->next(frameName, frameRead);
             if (!frameRead) {
                 const PcxFile::Refusal& refusal = currentFrame->getRefusal();
@@ -125,6 +150,7 @@ int main(int argc, char** argv) {
         }
 
         // Back from the last frame to frame 1, read from its file again.
+        setActivity("reading frame 1 again for the closing record");
         currentFrame = frameReader->next(frameName, frameRead);
         closingRecordSaved = frameRead != 0;
         if (closingRecordSaved)
@@ -146,6 +172,7 @@ int main(int argc, char** argv) {
 
     // The preview is made from the files just written, once they are closed.
     bool previewWritten = true;
+    setActivity("writing the preview");
     if (commandLine.wantsPreview()) {
         if (firstFrameRead)
             previewWritten = Preview().write(baseName, closingRecordSaved);
@@ -153,4 +180,43 @@ int main(int argc, char** argv) {
             Diagnostics::previewNotWritten(Filename::prefixOf(baseName) + ".gif", "no frame was converted");
     }
     return firstFrameRead && endedAtMissingFrame && closingRecordSaved && filesWritten && previewWritten ? 0 : 1;
+}
+
+// A standard descriptor that is closed is taken by a file that fails every
+// transfer (/dev/null opened the other way), so that no output file gets
+// its number and receives the console lines: writes to a closed standard
+// output then fail, and are told, as a full disk is.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int taken = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+            if (taken >= 0 && taken != fd) close(taken);
+        }
+}
+
+// After everything else: whether standard output took every line. A lost
+// line makes the status 1, with one line on standard error (the system's
+// reason when the last flush gives it).
+int finishStandardOutput(int status) {
+    const int error = std::fflush(stdout) != 0 ? errno : 0;
+    if (error == 0 && !std::ferror(stdout)) return status;
+    if (error != 0) std::fprintf(stderr, "animconv: write error: %s\n", std::strerror(error));
+    else std::fputs("animconv: write error\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    occupyClosedStandardDescriptors();
+    int status;
+    try {
+        status = convert(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The lines printed so far come first.
+        std::fflush(stdout);
+        std::fprintf(stderr, "animconv: out of memory while %s\n", activity);
+        status = 1;
+    }
+    return finishStandardOutput(status);
 }

@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <new>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,21 +98,25 @@ inline std::uint64_t transposeBits(std::uint64_t x) {
 
 PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk) {
     readOk = 0;
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) {
-        explainOpenFailure(fileName, errno);
-        return;
-    }
+    std::FILE* file = openFrameFile(fileName);
+    if (!file) return;
     // A frame file of up to this size is read with one call to the system.
-    std::unique_ptr<char[]> readBuffer(new char[readBufferSize]);
-    std::setvbuf(file, readBuffer.get(), _IOFBF, readBufferSize);
-    if (readHeader(file) && decode(file)) {
-        convertToSnesData();
-        pixels.reset();
-        readOk = 1;
-    } else {
-        explainRefusal(file, fileName);
-        pixels.reset();
+    std::unique_ptr<char[]> readBuffer;
+    try {
+        readBuffer.reset(new char[readBufferSize]);
+        std::setvbuf(file, readBuffer.get(), _IOFBF, readBufferSize);
+        if (readHeader(file) && decode(file)) {
+            convertToSnesData();
+            pixels.reset();
+            readOk = 1;
+        } else {
+            explainRefusal(file, fileName);
+            pixels.reset();
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the file is closed before the failure goes on up.
+        std::fclose(file);
+        throw;
     }
     std::fclose(file);
 }
@@ -135,6 +143,42 @@ bool PcxFile::readHeader(std::FILE* file) {
     refusal.height = static_cast<int>(word(windowOffset + 6)) - static_cast<int>(word(windowOffset + 2)) + 1;
     refusal.bytesPerLine = word(bytesPerLineOffset);
     return refusal.bitsPerPixel == 8 && refusal.planes == 1 && refusal.bytesPerLine == pictureWidth;
+}
+
+std::FILE* PcxFile::openFrameFile(const std::string& fileName) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        explainOpenFailure(fileName, errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        refusal.reason = cannotOpen;
+        refusal.systemError = errno;
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            refusal.reason = folder;
+        } else {
+            refusal.reason = notRegular;
+            refusal.kind = S_ISFIFO(st.st_mode) ? fifo : S_ISSOCK(st.st_mode) ? socket : device;
+        }
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag goes all the same.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        refusal.reason = cannotOpen;
+        refusal.systemError = errno;
+        close(fd);
+        if (refusal.systemError == ENOMEM) throw std::bad_alloc();
+    }
+    return file;
 }
 
 void PcxFile::explainOpenFailure(const std::string& fileName, int error) {

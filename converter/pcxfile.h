@@ -34,8 +34,10 @@ public:
         pictureSize,  // not 320 x 200 (or not 320 bytes per line): width, height, bytesPerLine
         endsEarly,    // the file ends inside the section `where`, after bytesFound
         noPalette,    // no 0x0C marker behind the pixels: byteBehindPixels
-        brokenLink    // a symbolic link to a file that does not exist
+        brokenLink,   // a symbolic link to a file that does not exist
+        notRegular    // a FIFO, a device or a socket: kind
     };
+    enum Kind : std::uint8_t { fifo, device, socket };
     enum Section : std::uint8_t { header, pixelData, palette };
     struct Refusal {
         Reason reason = none;
@@ -50,12 +52,15 @@ public:
         Section where = header;
         std::uint32_t bytesFound = 0;    // header bytes, pixels, or palette bytes found
         int byteBehindPixels = -1;       // the byte in place of the marker; -1: none
+        Kind kind = fifo;                // what a file that is not regular is
     };
 
     // Reads and converts the picture in the file fileName. On return readOk
     // is 1 when the picture was read and converted, else 0; the object exists
     // in either case, but only a converted frame may be used. getRefusal()
-    // tells why a file was not read.
+    // tells why a file was not read. Only a regular file is read: a FIFO or
+    // a device is refused without waiting on it. Throws std::bad_alloc, with
+    // the file closed, when memory runs out.
     PcxFile(const std::string& fileName, std::uint8_t& readOk);
     PcxFile(const PcxFile&) = delete;
     PcxFile& operator=(const PcxFile&) = delete;
@@ -86,6 +91,12 @@ private:
     // fills pixels, red, green, blue and snesPalette. False when the data
     // ends early or the marker is missing, with that in refusal.
     bool decode(std::FILE* file);
+
+    // Opens fileName for reading when it is a regular file, deciding that
+    // without waiting on anything (a FIFO that nobody writes, a device).
+    // Null, with the reason in refusal, when it cannot be opened or is no
+    // regular file.
+    std::FILE* openFrameFile(const std::string& fileName);
 
     // After a failed open (error: its errno value): no file, a folder, or
     // the system's reason.

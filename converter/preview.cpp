@@ -4,17 +4,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 #include "diagnostics.h"
 #include "filename.h"
 #include "streamdecoder.h"
+#include "streamformat.h"
 
 namespace {
 
 const int colourResolution = 8;  // bits per channel
-const int tileColumns = Preview::width / 8;
-const int tileBytes = 64;
+using StreamFormat::colourCount;
+using StreamFormat::tileBytes;
+using StreamFormat::tileColumns;
+using StreamFormat::tileDataLength;
+static_assert(Preview::width == 8 * tileColumns && Preview::height == 8 * StreamFormat::tileRows,
+              "a GIF frame shows the tiles of a record");
 
 // The application extension that makes a GIF loop: NETSCAPE2.0, then
 // sub-block 1 with the loop count 0, for ever.
@@ -42,30 +50,71 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
         Diagnostics::previewNotWritten(fileName, decoder.getError());
         return false;
     }
-    file = std::fopen(fileName.c_str(), "wb");
+    // The GIF is written whole under a name of its own and only then takes
+    // its name: a run that is killed or fails on the way leaves the earlier
+    // file or none, never a part of one.
+    std::string temporaryName;
+    file = createBeside(fileName, temporaryName);
     if (!file) {
         Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
         return false;
     }
     int code = 0;
     writeError = 0;
-    gif = EGifOpen(this, writeBytes, &code);
-    std::string why = gif ? playAll(decoder, baseName, withClosingRecord) : gifError("giflib", code);
+    std::string why;
+    try {
+        gif = EGifOpen(this, writeBytes, &code);
+        why = gif ? playAll(decoder, baseName, withClosingRecord) : gifError("giflib", code);
+    } catch (const std::bad_alloc&) {
+        if (gif) EGifCloseFile(gif, &code);
+        gif = nullptr;
+        std::fclose(file);
+        file = nullptr;
+        std::remove(temporaryName.c_str());
+        throw;
+    }
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
     gif = nullptr;
     // A short write leaves the stream's error flag set; a full disk may only
     // show when fclose flushes the last buffer.
     const bool writeFailed = std::ferror(file) != 0;
+    // On the disk before it takes the name, so that after a power cut the
+    // name holds the earlier GIF or this one, not an empty file.
+    if (!writeFailed && why.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0) && writeError == 0)
+        writeError = errno;
     if (std::fclose(file) != 0 && writeError == 0) writeError = errno;
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
     file = nullptr;
+    if (why.empty() && std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
+        why = std::string("cannot be created: ") + std::strerror(errno);
     if (!why.empty()) {
-        std::remove(fileName.c_str());
+        std::remove(temporaryName.c_str());
         Diagnostics::previewNotWritten(fileName, why);
         return false;
     }
     return true;
+}
+
+std::FILE* Preview::createBeside(const std::string& target, std::string& temporaryName) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
+        const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* const created = fdopen(fd, "wb");
+        if (created) return created;
+        const int error = errno;
+        close(fd);
+        std::remove(temporaryName.c_str());
+        if (error == ENOMEM) throw std::bad_alloc();
+        errno = error;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {
@@ -78,8 +127,7 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
     Filename names(baseName);
     std::string firstFrameName, frameName;
     names.getNextFilename(firstFrameName);
-    std::unique_ptr<std::uint8_t[]> firstPicture(new std::uint8_t[2 * StreamDecoder::colourCount +
-                                                                  StreamDecoder::tileDataLength]);
+    std::unique_ptr<std::uint8_t[]> firstPicture(new std::uint8_t[2 * colourCount + tileDataLength]);
     for (std::size_t i = 0; i < records; ++i) {
         if (i > 0 && i < frames) names.getNextFilename(frameName);
         const std::string& name = i == 0 || i == frames ? firstFrameName : frameName;
@@ -87,15 +135,14 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
         const unsigned periods = decoder.getBreakMarkers() + 1;
         if (periods > 1) Diagnostics::blankPeriods(name, periods, decoder.getTransferBytes());
         if (i == 0) {
-            std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount);
-            std::memcpy(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
-                        StreamDecoder::tileDataLength);
+            std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount);
+            std::memcpy(firstPicture.get() + 2 * colourCount, decoder.getSnesData(), tileDataLength);
         }
         if (i < frames) {
             if (!addFrame(decoder, delayOf(i))) return gifError("writing", gif->Error);
-        } else if (std::memcmp(firstPicture.get(), decoder.getSnesPalette(), 2 * StreamDecoder::colourCount) ||
-                   std::memcmp(firstPicture.get() + 2 * StreamDecoder::colourCount, decoder.getSnesData(),
-                               StreamDecoder::tileDataLength)) {
+        } else if (std::memcmp(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount) ||
+                   std::memcmp(firstPicture.get() + 2 * colourCount, decoder.getSnesData(),
+                               tileDataLength)) {
             return "the closing record does not lead back to frame 1";
         }
     }
@@ -122,14 +169,14 @@ bool Preview::addFrame(const StreamDecoder& decoder, int delay) {
     GifByteType extension[4];
     const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
 
-    GifColorType colours[StreamDecoder::colourCount];
+    GifColorType colours[colourCount];
     const std::uint16_t* palette = decoder.getSnesPalette();
-    for (int i = 0; i < StreamDecoder::colourCount; ++i) {
+    for (int i = 0; i < colourCount; ++i) {
         colours[i].Red = widen(palette[i] & 0x1F);
         colours[i].Green = widen(palette[i] >> 5 & 0x1F);
         colours[i].Blue = widen(palette[i] >> 10 & 0x1F);
     }
-    ColorMapObject* map = GifMakeMapObject(StreamDecoder::colourCount, colours);
+    ColorMapObject* map = GifMakeMapObject(colourCount, colours);
     if (!map) return false;
     const bool described =
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension) != GIF_ERROR &&

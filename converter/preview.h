@@ -24,7 +24,9 @@ public:
     // last frame back to frame 1, which is played but gets no GIF frame of
     // its own. Prints, through Diagnostics, one line for each record that
     // needs more than one blank period, and why the file could not be
-    // written; a file left half written is removed. True when written.
+    // written. The GIF is written into a new file beside prefix.gif and
+    // renamed to it once complete and closed; after a failure nothing of it
+    // is left. True when written.
     bool write(const std::string& baseName, bool withClosingRecord);
 
     // The 8-bit value of a 5-bit channel: v << 3 | v >> 2.
@@ -40,6 +42,10 @@ private:
     // adding a GIF frame after each record but the closing one. "" or what
     // went wrong.
     std::string playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord);
+
+    // A new file beside target, for writing (its name in temporaryName);
+    // null, with errno set, when none can be created.
+    static std::FILE* createBeside(const std::string& target, std::string& temporaryName);
 
     // The screen description and the loop-for-ever extension.
     bool beginGif();

@@ -2,15 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
-const int tableEntryLength = 6;
-const std::uint32_t bankSize = 32768;
-const std::uint16_t endMarker = 0xFFFF;
-const std::uint16_t breakMarker = 0xFFFE;
-const std::uint8_t literalCode = 0x80;  // codes from here on copy bytes as they are
-const unsigned maxColourBytes = 2 * StreamDecoder::colourCount;
+using StreamFormat::bankSize;
+using StreamFormat::breakMarker;
+using StreamFormat::colourCount;
+using StreamFormat::endMarker;
+using StreamFormat::literalCode;
+using StreamFormat::tileDataLength;
+const unsigned maxColourBytes = 2 * colourCount;
 
 // What can be wrong with the files, as the messages say it.
 const char* const cannotOpen = "cannot be opened";
@@ -33,6 +35,7 @@ StreamDecoder::StreamDecoder(const std::string& prefix)
       record(new std::uint8_t[65536]), tiles(new std::uint8_t[tileDataLength]()) {
     if (!readTable(tableFileName)) return;
     dataFile = std::fopen(dataFileName.c_str(), "rb");
+    if (!dataFile && errno == ENOMEM) throw std::bad_alloc();
     if (!dataFile) error = dataFileName + ": " + cannotOpen;
 }
 
@@ -42,15 +45,18 @@ StreamDecoder::~StreamDecoder() {
 
 bool StreamDecoder::readTable(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) {
         error = fileName + ": " + cannotOpen;
         return false;
     }
-    std::uint8_t entry[tableEntryLength];
+    static_assert(StreamFormat::terminatorLength == StreamFormat::tableEntryLength,
+                  "the terminator is read in the place of an entry");
+    std::uint8_t entry[StreamFormat::tableEntryLength];
     bool terminated = false;
     while (!terminated && std::fread(entry, 1, sizeof entry, file) == sizeof entry) {
         terminated = true;
-        for (std::uint8_t b : entry) terminated = terminated && b == 0xFF;
+        for (std::uint8_t b : entry) terminated = terminated && b == StreamFormat::terminatorByte;
         if (terminated) break;
         const std::uint32_t position = static_cast<std::uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
                                        static_cast<std::uint32_t>(entry[3]) << 24;

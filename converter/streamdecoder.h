@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "streamformat.h"
+
 class StreamDecoder {
 public:
-    static constexpr int colourCount = 256;
-    static constexpr std::uint32_t tileDataLength = 51200;
-
     // Opens prefix.SAF and prefix.SAD and reads the whole frame table; on
     // failure isOpen() is false and getError() says why.
     explicit StreamDecoder(const std::string& prefix);
@@ -81,7 +80,7 @@ private:
     std::size_t blockPosition = 0;
     std::size_t blockLength = 0;
     std::unique_ptr<std::uint8_t[]> record;
-    std::uint16_t palette[colourCount] = {};
+    std::uint16_t palette[StreamFormat::colourCount] = {};
     std::unique_ptr<std::uint8_t[]> tiles;
     unsigned breakMarkers = 0;
     std::uint32_t transferBytes = 0;

@@ -11,8 +11,6 @@
 
 namespace asmtest {
 
-const std::string kBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
-
 namespace {
 
 // Indexed by error code.

@@ -12,7 +12,7 @@
 namespace asmtest {
 
 // The first thing every run prints.
-extern const std::string kBanner;
+inline const std::string& kBanner = testutil::quelmBanner;
 
 // The text of error code `code` (0 to 33), as the assembler words it.
 const std::string& message(int code);

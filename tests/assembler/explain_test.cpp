@@ -105,6 +105,9 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("Player\tnop\n\tlda.w #player+2\n",
             "t.asm:3:9: error: bad operand: no such symbol 'player'; did you mean 'Player'?"),
         one("Player\tnop\n\tlda Zebra\n", "t.asm:3:6: error: bad operand: no such symbol 'Zebra'"),
+        // Three edits away, or the same name behind a prefix: no suggestion.
+        one("abcdef\tnop\n\tjmp abcxyz\n", "t.asm:3:6: error: bad operand: no such symbol 'abcxyz'"),
+        one("abcstart:\tnop\n\tjmp start\n", "t.asm:3:6: error: bad operand: no such symbol 'start'"),
         one("\tlda #Size\nSize\tequ 4\n",
             "t.asm:2:7: error: bad operand: no such symbol 'Size' yet: its equ on t.asm:3 comes later"),
         one("\tdc.w 1, Missing\n", "t.asm:2:10: error: bad constant data: no such symbol 'Missing'"),
@@ -120,6 +123,17 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda.q $10\n", "t.asm:2:5: error: bad size specifier: '.q', not .b, .w or .l"),
         one("\trts.w\n", "t.asm:2:5: error: size specifier not required: '.w' cannot stand with this form"),
         one("\tlda.l #5\n", "t.asm:2:5: error: incorrect size specifier: '.l' cannot stand with this form"),
+        // Behind a label the same detail, at the same part of the instruction.
+        one("start:  lda.l #5\n", "t.asm:2:12: error: incorrect size specifier: '.l' cannot stand with this form"),
+        one("start:  rts.w\n", "t.asm:2:12: error: size specifier not required: '.w' cannot stand with this form"),
+        one("start:  jml far\nfar:\tnop\n",
+            "t.asm:2:13: error: incorrect addressing mode: 'jml' has no form E; its forms: (E) with .w"),
+        one("start:  brk\n",
+            "t.asm:2:9: error: incorrect addressing mode: 'brk' has no form no operand; its forms: #E"),
+        one("start:  stx $10,x\n",
+            "t.asm:2:13: error: incorrect addressing mode: 'stx' has no form E,X; its forms: E, E with .b, E,Y"),
+        one("start:  bne far\n\tdc.b " + zeros(128) + "\nfar\tnop\n",
+            "t.asm:2:13: error: out of range relative offset: distance 128, allowed -128 to 127"),
         one("\tlda $10, z\n", "t.asm:2:11: error: bad index: 'z' is not an index this form takes"),
         one("\tlda ($10),y)\n", "t.asm:2:13: error: expected comment or newline: unexpected ')'"),
         one("\tlda ($10\n", "t.asm:2:10: error: bad operand: unexpected the end of the line"),
@@ -138,6 +152,10 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda $7E0010\n", "t.asm:2:6: error: operand overflow: value 8257552 ($7E0010) is outside -32768 to 65535"),
         one("\tdc.w 70000\n", "t.asm:2:7: error: constant data out of range: value 70000 ($11170) is outside -32768 to 65535"),
         one("\tdc.b 1, 2,  -200\n", "t.asm:2:14: error: constant data out of range: value -200 is outside -128 to 255"),
+        one("\tdc.b \"\\\"x\", 300\n",
+            "t.asm:2:14: error: constant data out of range: value 300 ($12C) is outside -128 to 255"),
+        one("\tdc.b \"\\\",\", 300\n",  // the escaped quote does not end the string before its ","
+            "t.asm:2:14: error: constant data out of range: value 300 ($12C) is outside -128 to 255"),
         one("\tbne far\n\tdc.b " + zeros(127) + "\n\tdc.b 0\nfar\tnop\n",
             "t.asm:2:6: error: out of range relative offset: distance 128, allowed -128 to 127"),
         {{{"t.asm", kOrg + "back\tnop\n\tincbin \"big.bin\"\n\tbrl back\n"}, {"big.bin", std::string(40000, 'b')}},
@@ -313,6 +331,13 @@ TEST(Explain, WarningsOnlyExplainGives) {
         {{{"t.asm", "\torg $80FFF0\nvectors  dc.w 1,2,3,4,5,6,7,8\n\tnop\n"}}, {}},
         {{{"t.asm", "\torg $80FFF0\nvectors  dc.w 1,2,3,4,5,6,7,8,9\n"}},
          {"t.asm:2:10: warning: the 18 bytes from $80FFF0 run across the end of bank $80 at $80FFFF"}},
+        // Behind a pad the bytes of the next line are checked; a pad itself
+        // goes on at the next bank and places nothing across the end.
+        {{{"t.asm", "\torg $808000\n\tpad $80fffe\n\tdc.b 1,2,3\n"}},
+         {"t.asm:3:2: warning: the 3 bytes from $80FFFE run across the end of bank $80 at $80FFFF"}},
+        {{{"t.asm", "\torg $808000\n\tpad $80fffe\n\tdc.b 1,2\n"}}, {}},
+        {{{"t.asm", "\torg $80FFF0\n\tpad $818010\n\tnop\n"}}, {}},
+        {{{"t.asm", "\torg $80FFF0\n\tpad\n\tnop\n"}}, {}},
         {{{"t.asm", "\torg $808000\n\tincbin \"bank.bin\"\n\tnop\n"}, {"bank.bin", std::string(32768, 'b')}},
          {}},
         {{{"t.asm", "\torg $808000\n\tnop\n\tincbin \"two.bin\"\n"}, {"two.bin", std::string(65536, 'b')}},
@@ -321,6 +346,9 @@ TEST(Explain, WarningsOnlyExplainGives) {
         {{{"t.asm", kOrg + "\tjmp  " + longName + "\n" + longName + ":\tnop\n"}},
          {"t.asm:2:7: warning: name '" + longName +
           "' is longer than its 32 significant characters; it is known as 'a_name_of_forty_characters_all_t'"}},
+        // Inside strings and file names the characters are no names.
+        {{{"t.asm", kOrg + "\tdc.b \"" + longName + "\", \"\\\"" + longName + "\"\n"}}, {}},
+        {{{"t.asm", kOrg + "\tincbin \"" + longName + "\"\n"}, {longName, "b"}}, {}},
         // A warning does not stop an error from being shown, once.
         {{{"t.asm", "\torg $80FFFF\n\tlda #$100\n"}},
          {"t.asm:2:2: warning: the 2 bytes from $80FFFF run across the end of bank $80 at $80FFFF",
@@ -365,7 +393,7 @@ TEST(Explain, OptionsAndFilesOfTheDriver) {
     ws.mkdir("t.lis.d");
     ws.mkdir("t.lab");
     r = ws.quelm({"t.asm", "labels", "explain"});
-    EXPECT_EQ(r.err, "quelm: warning: unable to open labels file 't.lab'\n");
+    EXPECT_EQ(r.err, "quelm: warning: unable to open labels file 't.lab': Is a directory\n");
 }
 
 // The same lines through 64tass, which reports FILE:LINE:COLUMN too: the

@@ -102,6 +102,8 @@ TEST(Lines, ShapesAndLabels) {
         pass1("9loop: nop", 10),
         pass1(":", 10),
         pass1("public  start nop", 10),   // nothing of the name right after the prefix
+        pass1("pxblic start: nop", 9),    // a word like the prefix is a label, and start: garbled
+        pass1("publix start nop", 9),
     });
 }
 
@@ -110,6 +112,8 @@ TEST(Lines, OperandForms) {
         ok("lda #$12", "a9 12"),
         ok("lda.w #$1234", "a9 34 12"),
         ok("lda.b #5", "a9 05"),
+        ok("lda # 1", "a9 01"),                      // blanks after the "#"
+        ok("lda.w #\t $1234", "a9 34 12"),
         ok("lda $12", "ad 12 00"),                 // no size specifier: absolute, however small
         ok("lda.b $12", "a5 12"),
         ok("lda.l $7E0010", "af 10 00 7e"),

@@ -6,7 +6,11 @@
 // sfc file after a failed build.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "asmtest.h"
@@ -15,6 +19,19 @@
 namespace {
 
 using asmtest::Workspace;
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> folderNames(const std::string& folder) {
+    std::set<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+    return names;
+}
+
+const size_t complementOffset = 0x7FDC;  // the first of the checksum words' image offsets
 
 const std::string kWarning = "Warning: org is not at the start of a bank, sfc file is not a LoROM image\n";
 
@@ -194,6 +211,92 @@ TEST(SfcFile, ThatCannotBeCreated) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ws.read("game.lab"), "start equ $808000\n");  // the driver goes on as after any error
     EXPECT_EQ(ws.read("game.smc").size(), 512u + 0x8000u);
+    r = ws.quelmOnce({"game.asm", "sfc", "explain"});
+    EXPECT_EQ(r.err, "quelm: error: cannot open sfc file 'game.sfc': Is a directory\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(folderNames(ws.root()), (std::set<std::string>{"game.asm", "game.lab", "game.sfc", "game.smc"}))
+        << "no temporary file is left";
+}
+
+// The image is written under a name of its own and renamed into place once
+// complete: the earlier file is never opened for writing (a second link to
+// it keeps its bytes, a link of the name is replaced, not written through),
+// and nothing else is left in the folder.
+TEST(SfcFile, ReplacesTheEarlierFileWhole) {
+    Workspace ws;
+    ws.put("game.asm", "\torg $808000\nstart:\tnop\n");
+    ws.put("game.sfc", "an image of an earlier build");
+    ASSERT_EQ(link(ws.path("game.sfc").c_str(), ws.path("kept.sfc").c_str()), 0);
+    ws.put("elsewhere.bin", "not to be touched");
+    ASSERT_EQ(symlink("elsewhere.bin", ws.path("other.sfc").c_str()), 0);
+    testutil::RunResult r = ws.quelm({"game.asm", "sfc"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string image = ws.read("game.sfc");
+    EXPECT_EQ(image.size(), 0x8000u);
+    EXPECT_TRUE(image.substr(0, complementOffset) == ws.read("game.smc").substr(512, complementOffset));
+    EXPECT_EQ(ws.read("kept.sfc"), "an image of an earlier build");
+    EXPECT_EQ(folderNames(ws.root()),
+              (std::set<std::string>{"elsewhere.bin", "game.asm", "game.sfc", "game.smc", "kept.sfc", "other.sfc"}));
+
+    ws.put("other.asm", "\torg $808000\n\trts\n");
+    r = ws.quelm({"other.asm", "sfc"});
+    EXPECT_EQ(r.exitCode, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(ws.path("other.sfc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced by the image";
+    EXPECT_EQ(ws.read("other.sfc").size(), 0x8000u);
+    EXPECT_EQ(ws.read("elsewhere.bin"), "not to be touched");
+}
+
+// Failures the image meets on its way: the object file that reads back
+// short (a .smc or .obj that is a link to /dev/null takes every byte and
+// gives none back), and writes beyond a file size limit (SIGXFSZ ignored),
+// for one bank, which sits whole in the stream's buffer until fclose fails,
+// and for four banks, where fwrite fails. Each gives "cannot
+// write sfc file", status 1 and no sfc file nor any other new file.
+TEST(SfcFile, WriteFailuresLeaveNothing) {
+    struct Case {
+        const char* what;
+        std::string source;
+        bool object;
+        bool objectToNull;
+        long fileSize;
+    };
+    const std::string oneBank = "\torg $808000\nstart:\tnop\n";
+    const std::string notAtBankStart = "\torg $808010\nstart:\tnop\n";
+    const std::string fourBanks = "\torg $808000\nstart:\tnop\n\tpad $838000\n\tdc.b 1, 2, 3\n";
+    const std::vector<Case> cases = {
+        {"the .smc reads back short", oneBank, false, true, 0},
+        {"the .obj reads back short", oneBank, true, true, 0},
+        {"the .smc reads back short, no checksum", notAtBankStart, false, true, 0},
+        {"the .obj reads back short, no checksum", notAtBankStart, true, true, 0},
+        {"one bank over the size limit, failing at fclose", oneBank, true, false, 30000},
+        {"four banks over the size limit", fourBanks, true, false, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        ws.put("game.asm", c.source);
+        ws.put("game.sfc", "an image of an earlier build");
+        std::set<std::string> expected = {"game.asm", c.object ? "game.obj" : "game.smc"};
+        if (c.objectToNull) {
+            ASSERT_EQ(symlink("/dev/null", ws.path(c.object ? "game.obj" : "game.smc").c_str()), 0);
+        }
+        testutil::RunLimits limits;
+        limits.fileSize = c.fileSize;
+        std::vector<std::string> args = {"game.asm", "sfc", "explain"};
+        if (c.object) args.push_back("object");
+        testutil::RunResult r = testutil::run(testutil::quelmPath(), args, ws.root(), "", limits);
+        const std::string warning = c.source == notAtBankStart ? kWarning : "";
+        EXPECT_EQ(r.out, asmtest::cleanRun() + warning + "Error: cannot write sfc file\n");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("quelm: error: cannot write sfc file 'game.sfc'"), std::string::npos) << r.err;
+        if (c.fileSize) {
+            EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(folderNames(ws.root()), expected);
+    }
 }
 
 }  // namespace

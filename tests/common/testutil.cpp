@@ -34,17 +34,41 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
+        if (limits.closeStandardError) close(2);
+        if (limits.standardOutput == "-") {
+            close(1);
+        } else if (limits.standardOutput == "stderr") {
+            dup2(2, 1);
+        } else if (!limits.standardOutput.empty()) {
+            int fd = open(limits.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0) _exit(124);
+            close(fd);
+        }
         close(inPipe[0]); close(inPipe[1]);
         close(outPipe[0]); close(outPipe[1]);
         close(errPipe[0]); close(errPipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         if (limits.openFiles > 0) {
+            // The limit is counted from the three standard descriptors:
+            // nothing else of this process goes along.
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
             rlimit files{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
             if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(125);
         }
         if (limits.addressSpace > 0) {
             rlimit space{static_cast<rlim_t>(limits.addressSpace), static_cast<rlim_t>(limits.addressSpace)};
             if (setrlimit(RLIMIT_AS, &space) != 0) _exit(125);
+        }
+        if (limits.dataSize > 0) {
+            rlimit data{static_cast<rlim_t>(limits.dataSize), static_cast<rlim_t>(limits.dataSize)};
+            if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(125);
+        }
+        if (limits.fileSize > 0) {
+            // A write beyond the limit then fails with EFBIG instead of
+            // killing the program.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit size{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(125);
         }
         if (limits.seconds > 0) alarm(limits.seconds);  // pending alarms survive exec
         std::vector<char*> argv;

@@ -6,6 +6,9 @@
 
 namespace testutil {
 
+// The first thing every run of quelm prints (all but --help and --version).
+inline const std::string quelmBanner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+
 // Paths fixed at configure time: the two programs and the test sources.
 const char* quelmPath();
 const char* animconvPath();
@@ -20,9 +23,17 @@ struct RunResult {
 
 // Limits set in the child process before it starts the program.
 struct RunLimits {
-    long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE); 0: as inherited
+    long openFiles = 0;    // the open-file limit (RLIMIT_NOFILE), only 0 to 2 open; 0: as inherited
     unsigned seconds = 0;  // a program still running after this long is killed (SIGALRM); 0: never
     long addressSpace = 0; // bytes of address space (RLIMIT_AS); 0: as inherited
+    long dataSize = 0;     // bytes of data (RLIMIT_DATA); 0: as inherited
+    long fileSize = 0;     // bytes a file may grow to (RLIMIT_FSIZE, with SIGXFSZ ignored); 0: as inherited
+    // Standard output: "" a pipe whose bytes come back in RunResult::out;
+    // else the file of that name (/dev/full), "-" for a closed descriptor,
+    // or "stderr" for standard error's pipe (both then come back in err,
+    // in the order in which the program wrote them).
+    std::string standardOutput;
+    bool closeStandardError = false;  // standard error as a closed descriptor
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `args` in the
@@ -56,5 +67,12 @@ void makeDirs(const std::string& path);           // like mkdir -p
 
 // "a9 12 ff" style dump of bytes, for readable failure messages.
 std::string hex(const std::string& bytes);
+
+// The test names of a parameterised test whose cases carry a `name` (the
+// last argument of INSTANTIATE_TEST_SUITE_P): each case is named by it.
+struct CaseName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const { return info.param.name; }
+};
 
 }  // namespace testutil

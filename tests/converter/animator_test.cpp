@@ -7,6 +7,7 @@
 #include "animator.h"
 #include "pcxfile.h"
 #include "support.h"
+#include "testutil.h"
 
 using conv::Bytes;
 using conv::Frame;
@@ -106,6 +107,8 @@ struct ColourCase {
     std::vector<std::pair<int, int>> entries;  // first colour, end
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class ColourRuns : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourRuns, SplitAtThirtyTwoEqualColours) {
@@ -128,13 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"ThreeEntries", {0, 1, 40, 72, 105}, {{0, 2}, {40, 73}, {105, 106}}},
                       ColourCase{"All", [] { std::vector<int> v; for (int i = 0; i < 256; ++i) v.push_back(i); return v; }(),
                                  {{0, 256}}}),
-    [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 struct TileCase {
     const char* name;
     std::vector<int> changedBytes;
     std::vector<std::pair<int, int>> entries;  // byte offset, byte count
 };
+
+void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
 
 class TileRuns : public ::testing::TestWithParam<TileCase> {};
 
@@ -161,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         TileCase{"Gap31WordsOddEnd", {1, 65}, {{0, 66}}},
         TileCase{"LastWord", {51199}, {{51198, 2}}},
         TileCase{"FirstAndLastByte", {0, 51199}, {{0, 2}, {51198, 2}}}),
-    [](const ::testing::TestParamInfo<TileCase>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 // The 1024-word cap of an entry counts the equal words taken into it.
 TEST(TileRuns, CapCountsEqualWordsToo) {
@@ -226,6 +231,8 @@ struct BreakCase {
     bool breakBeforeFifth;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class BreakAt : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakAt, CostOf10240) {
@@ -250,16 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 4 x 2176 + 1408 + 128 = 10240 exactly.
         BreakCase{"Exactly10240", {}, 1408, true},
-        BreakCase{"Just below", {}, 1406, false},
+        BreakCase{"JustBelow", {}, 1406, false},
         // A colour entry of 2 colours costs 130, which the tiles carry on:
         // 130 + 4 x 2176 + 1278 + 128 = 10240.
         BreakCase{"ColoursCarryOver", {7, 8}, 1278, true},
         BreakCase{"ColoursJustBelow", {7, 8}, 1276, false}),
-    [](const ::testing::TestParamInfo<BreakCase>& info) {
-        std::string n = info.param.name;
-        for (auto& c : n) if (c == ' ') c = '_';
-        return n;
-    });
+    testutil::CaseName());
 
 // Many small entries: the break positions follow from 130 per entry, and
 // the cost of the colours runs on into the tiles.
@@ -300,6 +303,8 @@ struct Sequence {
     const char* name;
     std::function<std::vector<Frame>()> make;
 };
+
+void PrintTo(const Sequence& c, std::ostream* os) { *os << c.name; }
 
 class PlayBack : public ::testing::TestWithParam<Sequence> {};
 
@@ -371,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                           }
                           return v;
                       }}),
-    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 TEST(FindEnds, ColourAndTileRunEnds) {
     const Frame a = randomFrame(30);

@@ -41,7 +41,9 @@ void writePicture(const testutil::TempDir& dir, const std::string& name, const P
 
 testutil::RunResult animconv(const testutil::TempDir& dir, const std::vector<std::string>& args,
                              const std::string& input = "") {
-    return testutil::run(testutil::animconvPath(), args, dir.path(), input);
+    testutil::RunLimits limits;
+    limits.seconds = 60;  // a frame that makes the program wait fails the test, not the suite
+    return testutil::run(testutil::animconvPath(), args, dir.path(), input, limits);
 }
 
 struct Played {
@@ -338,6 +340,8 @@ struct RefusedFrame {
     std::string reason;  // what standard error says about the file
 };
 
+void PrintTo(const RefusedFrame& c, std::ostream* os) { *os << c.name; }
+
 class RefusedFrameEndsSequence : public ::testing::TestWithParam<RefusedFrame> {};
 
 TEST_P(RefusedFrameEndsSequence, AtFrame3) {
@@ -440,12 +444,45 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(symlink(name.c_str(), dir.file(name).c_str()), 0);
                      },
                      std::string("cannot be opened: ") + std::strerror(ELOOP)},
+        RefusedFrame{"Fifo",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0644), 0);
+                     },
+                     "a FIFO, not a picture file"},
+        RefusedFrame{"Device",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         ASSERT_EQ(symlink("/dev/zero", dir.file(name).c_str()), 0);
+                     },
+                     "a device, not a picture file"},
+        RefusedFrame{"OpensButCannotBeRead",
+                     [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
+                         // The program's own memory file: reading its first
+                         // byte fails.
+                         ASSERT_EQ(symlink("/proc/self/mem", dir.file(name).c_str()), 0);
+                     },
+                     std::string("cannot be read: ") + std::strerror(EIO)},
+        RefusedFrame{"NarrowerWithItsRowLength", fileOf([](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f[8] = 255;  // xMax: 256 columns
+                         f[9] = 0;
+                         f[66] = 0;   // 256 bytes per row
+                         f[67] = 1;
+                         return f;
+                     }),
+                     "256 x 200 pixels, needs 320 x 200"},
+        RefusedFrame{"RowsLongerThanThePicture", fileOf([](const Picture& p) {
+                         Bytes f = conv::makePcx(p.pixels, p.rgb);
+                         f[66] = 322 & 0xFF;
+                         f[67] = 322 >> 8;
+                         return f;
+                     }),
+                     "322 bytes per pixel row, needs 320"},
         RefusedFrame{"LinkToAMissingFile",
                      [](const testutil::TempDir& dir, const std::string& name, const Picture&) {
                          ASSERT_EQ(symlink("gone.pcx", dir.file(name).c_str()), 0);
                      },
                      "a link to a file that does not exist"}),
-    [](const ::testing::TestParamInfo<RefusedFrame>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 // A frame file that its owner may not read: the system's reason. Root may
 // read anything, so this only runs for other users.
@@ -486,13 +523,15 @@ TEST_P(Unwritable, IsReportedAndTheRunGoesOn) {
     const Picture p1 = randomPicture(7), p2 = randomPicture(8);
     writePicture(dir, "walk0001.pcx", p1);
     writePicture(dir, "walk0002.pcx", p2);
-    std::string messages;
+    std::string messages, reasons;
     for (const std::string& name : GetParam()) {
         testutil::makeDirs(dir.file(name));
         messages += "Error: opening file " + name + "\n";
+        reasons += "animconv: " + name + ": cannot be created: " + std::strerror(EISDIR) + "\n";
     }
     const testutil::RunResult r = animconv(dir, {"walk"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, reasons) << "the system's reason";
     ASSERT_EQ(r.out.substr(0, messages.size()), messages);
     const std::string lines = r.out.substr(messages.size());
     EXPECT_NE(lines.find("walk0002.pcx : ("), std::string::npos);

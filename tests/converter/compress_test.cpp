@@ -4,6 +4,7 @@
 
 #include "compress.h"
 #include "support.h"
+#include "testutil.h"
 
 using conv::Bytes;
 
@@ -50,6 +51,8 @@ struct CodeCase {
     Bytes record;
     Bytes codes;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class CompressCodes : public ::testing::TestWithParam<CodeCase> {};
 
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // of one at the end.
         CodeCase{"SingleThenRepeat", interleave({1, 2, 2, 2}, {9, 9, 9, 8}),
                  {0x80, 1, 0x02, 2, 0x02, 9, 0x80, 8}}),
-    [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 // Records of every length from 2 to 64000, of several kinds, decoded by the
 // test decoder and checked against the rules of the codes. Split in ranges
@@ -151,6 +154,8 @@ struct LengthRange {
     std::uint32_t from;  // inclusive
     std::uint32_t to;    // inclusive
 };
+
+void PrintTo(const LengthRange& r, std::ostream* os) { *os << r.from << " to " << r.to; }
 
 class CompressRoundTrip : public ::testing::TestWithParam<LengthRange> {};
 

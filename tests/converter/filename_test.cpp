@@ -1,6 +1,7 @@
 // Frame file names and the prefix that names the output files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "filename.h"
@@ -12,6 +13,17 @@ struct NameCase {
     const char* firstFrame;
     const char* prefix;  // of the output files
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.baseName << '"'; }
+
+// The test's name after the base name: letters and digits as they are,
+// any other character "_" ("walk.pcx": walk_pcx), and Empty for "".
+std::string baseNameCase(const ::testing::TestParamInfo<NameCase>& info) {
+    std::string name = info.param.baseName;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name.empty() ? "Empty" : name;
+}
 
 class FrameNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -45,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"anims/.walk", "anims/0001.pcx", "anims/"},
                       NameCase{"anims/", "anims/0001.pcx", "anims/"},
                       NameCase{"/abs/path/walk.pcx", "/abs/path/walk0001.pcx", "/abs/path/walk"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::to_string(info.index); });
+    baseNameCase);
 
 TEST(FrameNames, CountUpWithoutWrapping) {
     const std::map<int, std::string> expected = {{1, "walk0001.pcx"},   {2, "walk0002.pcx"},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "filesave.h"
+#include "streamformat.h"
 #include "support.h"
 #include "testutil.h"
 
@@ -16,7 +17,7 @@ TEST(BankPosition, OfFileOffsets) {
                                       {32768, 0x10000}, {40000, 0x11C40},   {65536, 0x20000},
                                       {70000, 0x21170}, {200000, 0x60D40}};
     for (const auto& c : cases) {
-        EXPECT_EQ(FileSaver::bankPosition(c[0]), c[1]) << c[0];
+        EXPECT_EQ(StreamFormat::bankPosition(c[0]), c[1]) << c[0];
         EXPECT_EQ(conv::offsetOfPosition(c[1]), c[0]) << c[0];
     }
 }
@@ -81,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::uint32_t>{32767, 1, 1, 32767, 2}, // one byte short of a border
                       std::vector<std::uint32_t>{65536, 3, 5},
                       std::vector<std::uint32_t>{70000, 65535, 65536, 9},  // above 16 bits
-                      std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+                      std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+    [](const ::testing::TestParamInfo<std::vector<std::uint32_t>>& info) {
+        std::string name = "Records";
+        for (std::uint32_t length : info.param) name += "_" + std::to_string(length);
+        return name;
+    });
 
 TEST(FileSaver, ThreeRecordsOf20000) {
     testutil::TempDir dir;

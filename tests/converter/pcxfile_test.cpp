@@ -108,7 +108,8 @@ TEST_P(RandomPictures, GetBitPlaneFollowsTheLayout) {
     EXPECT_TRUE(PcxFileProbe::tilesByBitPlanes(pixels) == conv::tilesFromPixels(pixels));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomPictures, ::testing::Range(1, 7));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPictures, ::testing::Range(1, 7),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Seed" + std::to_string(info.param); });
 
 TEST(PcxPalette, SnesColours) {
     struct {
@@ -136,6 +137,10 @@ struct PixelCase {
     std::vector<std::pair<int, std::uint8_t>> setBytes;  // all other tile bytes are 0
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << "colour " << int{c.colour} << " at (" << c.x << ", " << c.y << ")";
+}
+
 class SinglePixel : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(SinglePixel, SetsOnlyItsBits) {
@@ -159,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {32, 0x40}, {33, 0x40}, {48, 0x40}, {49, 0x40}}},
         PixelCase{40 + 3, 8 + 5, 0x24, {{64 * 33 + 16 + 10, 0x10}, {64 * 33 + 32 + 11, 0x10}}},
         PixelCase{31, 0, 0xFF, {}},                           // left of the tiles
-        PixelCase{288, 199, 0xFF, {}}));                      // right of the tiles
+        PixelCase{288, 199, 0xFF, {}}),                       // right of the tiles
+    [](const ::testing::TestParamInfo<PixelCase>& info) {
+        return "X" + std::to_string(info.param.x) + "Y" + std::to_string(info.param.y) + "Colour" +
+               std::to_string(info.param.colour);
+    });
 
 TEST(PcxTiles, OuterColumnsDoNotReachTheTiles) {
     Bytes pixels = randomPicture(9);
@@ -198,6 +207,8 @@ Change setWord(std::size_t at, std::uint16_t v) {
     };
 }
 
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
 class Refused : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(Refused, EndsTheFrame) {
@@ -231,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bytes& f, const GoodFile& g) { f.insert(f.begin() + static_cast<std::ptrdiff_t>(g.markerAt()), 0x00); }},
         ChangeCase{"PaletteShortByOne", [](Bytes& f, const GoodFile&) { f.pop_back(); }},
         ChangeCase{"NoPalette", [](Bytes& f, const GoodFile& g) { f.resize(g.markerAt() + 1); }}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 TEST(Refused, PicturesOfOtherKindsFromNetpbm) {
     for (const char* name : {"planes4.pcx", "packed4.pcx", "truecolour.pcx"}) {
@@ -285,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const Bytes empty = {0xC0, 0x99, 0xC0, 0x00, 0xC0, 0xFF};
                        f.insert(f.begin() + 128, empty.begin(), empty.end());
                    }}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 TEST(PcxRuns, RunFromOneRowIntoTheNext) {
     Bytes pixels(conv::pixelCount, 0x21);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <unistd.h>
 
 #include "support.h"
@@ -94,6 +96,27 @@ void expectTiming(const std::string& path, std::size_t frames) {
     // 8/60 s a frame: three frames take 40 hundredths.
     for (std::size_t i = 0; i < frames; ++i) EXPECT_EQ(delays[i], i % 3 == 2 ? 14 : 13) << "frame " << i;
     EXPECT_TRUE(loopsForever(path));
+}
+
+// The names in a folder.
+std::set<std::string> folderNames(const testutil::TempDir& dir) {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.path().c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// The frames, BASE.SAF, BASE.SAD and `more`.
+std::set<std::string> withOutputs(const std::vector<std::string>& frames, const std::string& base,
+                                  const std::vector<std::string>& more) {
+    std::set<std::string> names(frames.begin(), frames.end());
+    names.insert(base + ".SAF");
+    names.insert(base + ".SAD");
+    names.insert(more.begin(), more.end());
+    return names;
 }
 
 // The bundled example, copied into dir; the names of its frames.
@@ -228,17 +251,93 @@ TEST(Preview, NotWritten) {
         testutil::makeDirs(dir.file("walk.SAD"));
         const testutil::RunResult r = animconv(dir, {"walk", "preview"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "animconv: walk.gif: not written: walk.SAD: cannot be read: " + std::string(std::strerror(EISDIR)) + "\n");
+        EXPECT_EQ(r.err, "animconv: walk.SAD: cannot be created: " + std::string(std::strerror(EISDIR)) +
+                             "\nanimconv: walk.gif: not written: walk.SAD: cannot be read: " +
+                             std::string(std::strerror(EISDIR)) + "\n");
         EXPECT_FALSE(testutil::fileExists(dir.file("walk.gif")));
     }
-    if (testutil::fileExists("/dev/full")) {
+    {
+        // A folder where the GIF would go.
         testutil::TempDir dir;
         copyExample(dir);
-        ASSERT_EQ(symlink("/dev/full", dir.file("walk.gif").c_str()), 0);
+        testutil::makeDirs(dir.file("walk.gif"));
         const testutil::RunResult r = animconv(dir, {"walk", "preview"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "animconv: walk.gif: not written: writing failed: " + std::string(std::strerror(ENOSPC)) + "\n");
+        EXPECT_EQ(r.err, "animconv: walk.gif: not written: cannot be created: " + std::string(std::strerror(EISDIR)) + "\n");
+        EXPECT_EQ(folderNames(dir), withOutputs(copyExample(dir), "walk", {"walk.gif"})) << "no temporary file is left";
     }
+    // A full disk, as a file size limit with SIGXFSZ ignored: the GIF of the
+    // example fails while it is written; a GIF of one flat frame (1194
+    // bytes, less than a stream buffer) only when it is closed. The limits
+    // leave room for the .SAF and .SAD.
+    struct FullDisk {
+        const char* what;
+        long fileSize;
+        bool flat;
+    };
+    for (const FullDisk& c : {FullDisk{"the example", 10000, false}, FullDisk{"one flat frame", 1000, true}}) {
+        SCOPED_TRACE(c.what);
+        testutil::TempDir dir;
+        std::vector<std::string> frames;
+        if (c.flat) {
+            testutil::writeFile(dir.file("walk0001.pcx"),
+                                conv::toString(conv::makePcx(Bytes(conv::pixelCount, 0), conv::greyPalette())));
+            frames = {"walk0001.pcx"};
+        } else {
+            frames = copyExample(dir);
+        }
+        const testutil::RunResult normal = animconv(dir, {"walk", "preview"});
+        ASSERT_EQ(normal.exitCode, 0);
+        ASSERT_GT(testutil::readFile(dir.file("walk.gif")).size(), static_cast<std::size_t>(c.fileSize));
+        ASSERT_LT(testutil::readFile(dir.file("walk.SAD")).size(), static_cast<std::size_t>(c.fileSize));
+        std::remove(dir.file("walk.gif").c_str());
+        testutil::RunLimits limits;
+        limits.fileSize = c.fileSize;
+        const testutil::RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path(), "", limits);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, normal.out);
+        EXPECT_EQ(r.err, "animconv: walk.gif: not written: writing failed: " + std::string(std::strerror(EFBIG)) + "\n");
+        EXPECT_EQ(folderNames(dir), withOutputs(frames, "walk", {})) << "neither the GIF nor a temporary file";
+    }
+}
+
+// The GIF is written under a name of its own and renamed into place once
+// complete: the earlier file is never written (a second link to it keeps
+// its bytes), a link of the name is replaced rather than written through.
+TEST(Preview, ReplacesTheEarlierFileWhole) {
+    testutil::TempDir dir;
+    const std::vector<std::string> frames = copyExample(dir);
+    testutil::writeFile(dir.file("walk.gif"), "an earlier preview");
+    ASSERT_EQ(link(dir.file("walk.gif").c_str(), dir.file("kept.gif").c_str()), 0);
+    testutil::RunResult r = animconv(dir, {"walk", "preview"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(testutil::readFile(dir.file("kept.gif")), "an earlier preview");
+    const std::string made = testutil::readFile(dir.file("walk.gif"));
+    EXPECT_EQ(made.substr(0, 6), "GIF89a");
+    EXPECT_EQ(folderNames(dir), withOutputs(frames, "walk", {"walk.gif", "kept.gif"}));
+
+    std::remove(dir.file("walk.gif").c_str());
+    testutil::writeFile(dir.file("elsewhere.bin"), "not to be touched");
+    ASSERT_EQ(symlink("elsewhere.bin", dir.file("walk.gif").c_str()), 0);
+    r = animconv(dir, {"walk", "preview"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(testutil::readFile(dir.file("walk.gif")), made);
+    EXPECT_EQ(testutil::readFile(dir.file("elsewhere.bin")), "not to be touched");
+}
+
+// The loop extension as players read it: application extension NETSCAPE2.0,
+// one sub-block of 3 bytes, 1 and the loop count 0 (for ever), the block
+// terminator; once, in front of the first frame.
+TEST(Preview, LoopExtensionBytes) {
+    testutil::TempDir dir;
+    copyExample(dir);
+    ASSERT_EQ(animconv(dir, {"walk", "preview"}).exitCode, 0);
+    const std::string gif = testutil::readFile(dir.file("walk.gif"));
+    const std::string loop = std::string("\x21\xFF\x0B", 3) + "NETSCAPE2.0" + std::string("\x03\x01\x00\x00\x00", 5);
+    // Header (6), screen descriptor (7), no global colour table.
+    ASSERT_GT(gif.size(), 13 + loop.size());
+    EXPECT_EQ(testutil::hex(gif.substr(13, loop.size())), testutil::hex(loop));
+    EXPECT_EQ(gif.find("NETSCAPE"), gif.rfind("NETSCAPE"));
 }
 
 }  // namespace

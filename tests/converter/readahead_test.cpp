@@ -76,6 +76,8 @@ struct Ending {
     Spoil spoil;
 };
 
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
 class ReadAhead : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(ReadAhead, SameOutputsAsReadingInTurn) {
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, ReadAhead,
                                            Ending{"RefusedLastFile", frameCount, noMarker},
                                            Ending{"RefusedFrame2", 2, fourPlanes},
                                            Ending{"RefusedFrame1", 1, fourPlanes}),
-                         [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
+                         testutil::CaseName());
 
 // The order of the frames that FrameReader hands out, reading ahead by
 // 0, 1, 2 and 9 frames: frame 1, the following frames up to the first that
@@ -153,6 +155,8 @@ struct Order {
     std::vector<int> refused;  // frame numbers with a file that is refused
     std::vector<std::pair<int, int>> expected;  // frame number, readOk
 };
+
+void PrintTo(const Order& c, std::ostream* os) { *os << c.name; }
 
 class FrameOrder : public ::testing::TestWithParam<Order> {};
 
@@ -197,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Order{"TwelveFrames", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {},
                             {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1},
                              {10, 1}, {11, 1}, {12, 1}, {13, 0}, {1, 1}}}),
-    [](const ::testing::TestParamInfo<Order>& info) { return info.param.name; });
+    testutil::CaseName());
 
 // A reader given up before its frames were all taken stops its thread and
 // drops what it read.

@@ -102,7 +102,10 @@ struct Fault {
     std::vector<Bytes> records;
     std::function<void(Bytes& table, Bytes& data)> spoil;
     std::string error;
+    std::size_t played = 0;  // records played back before the fault
 };
+
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
 
 class StreamFault : public ::testing::TestWithParam<Fault> {};
 
@@ -115,9 +118,14 @@ TEST_P(StreamFault, IsNamed) {
     testutil::writeFile(dir.file("walk.SAF"), conv::toString(table));
     testutil::writeFile(dir.file("walk.SAD"), conv::toString(data));
     StreamDecoder decoder(dir.file("walk"));
-    while (decoder.playNextRecord()) {}
-    if (decoder.getError().empty()) decoder.dataEndsBehindLastRecord();
+    std::size_t played = 0;
+    while (decoder.playNextRecord()) ++played;
+    EXPECT_EQ(played, GetParam().played) << "the answer, not only the message";
+    if (decoder.getError().empty()) {
+        EXPECT_FALSE(decoder.dataEndsBehindLastRecord());
+    }
     EXPECT_EQ(decoder.getError(), dir.file(GetParam().error));
+    EXPECT_FALSE(decoder.playNextRecord()) << "nothing plays after a fault";
 }
 
 const Bytes twoEnds = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -133,23 +141,32 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"OffsetInTheUpperHalfOfABank", {twoEnds, twoEnds}, [](Bytes& t, Bytes&) { t[7] = 0x80; },
               "walk.SAF: entry 1: a position with an in-bank offset of 32768 or more"},
         Fault{"RecordNotWhereTheTableSays", {twoEnds, twoEnds}, [](Bytes& t, Bytes&) { t[6] += 1; },
-              "walk.SAD: record 1: does not start where the data file has come to"},
+              "walk.SAD: record 1: does not start where the data file has come to", 1},
         Fault{"DataCutShort", {twoEnds, twoEnds}, [](Bytes&, Bytes& d) { d.pop_back(); },
-              "walk.SAD: record 1: the data file ends inside the record"},
+              "walk.SAD: record 1: the data file ends inside the record", 1},
         Fault{"DataLeftOver", {twoEnds}, [](Bytes&, Bytes& d) { d.push_back(0); },
-              "walk.SAD: holds bytes behind the last record"},
+              "walk.SAD: holds bytes behind the last record", 1},
         Fault{"CodePastItsStream", {twoEnds}, [](Bytes&, Bytes& d) { d = {0x02, 0xFF, 0x01, 0xFF}; },
               "walk.SAD: record 0: a code reaches past its byte stream"},
         Fault{"ColourEntryPastThePalette", {{0x04, 0x00, 0xFF, 1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a colour entry outside the palette"},
+        // Three bytes: one colour and a byte that would make the ends line up.
+        Fault{"ColourEntryOfOddLength", {{0x03, 0x00, 0x00, 0xAA, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
+              "walk.SAD: record 0: a colour entry outside the palette"},
+        Fault{"ColourEntryOfNoColour", {{0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}}, unchanged,
+              "walk.SAD: record 0: a colour entry outside the palette"},
         Fault{"TileEntryPastTheTiles", {{0xFF, 0xFF, 0xFF, 0x63, 0x04, 0x00, 1, 2, 3, 4, 0xFF, 0xFF}}, unchanged,
+              "walk.SAD: record 0: a tile entry outside the tile data"},
+        Fault{"LastTileEntryRunsToTheRecordEnd", {{0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0xAA, 0xBB}}, unchanged,
+              "walk.SAD: record 0: ends before its end markers"},
+        Fault{"TileEntryPastTheRecordEnd", {{0xFF, 0xFF, 0x00, 0x00, 0x04, 0x00, 0xAA, 0xBB}}, unchanged,
               "walk.SAD: record 0: a tile entry outside the tile data"},
         Fault{"BreakBeforeTheEnd", {{0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a break marker that no tile entry follows"},
         Fault{"NoTileSectionEnd", {{0xFF, 0xFF}}, unchanged, "walk.SAD: record 0: ends before its end markers"},
         Fault{"BytesBehindTheEnds", {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}}, unchanged,
               "walk.SAD: record 0: holds bytes behind the end markers"}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+    testutil::CaseName());
 
 TEST(StreamDecoder, MissingFilesAreNamed) {
     testutil::TempDir dir;
@@ -159,6 +176,12 @@ TEST(StreamDecoder, MissingFilesAreNamed) {
     testutil::writeFile(dir.file("walk.SAF"), std::string(6, '\xFF'));
     StreamDecoder noData(dir.file("walk"));
     EXPECT_EQ(noData.getError(), dir.file("walk.SAD") + ": cannot be opened");
+    // A table that is wrong is named before the missing data file.
+    testutil::writeFile(dir.file("walk.SAF"), std::string("\x00\x80\x00\x00\x04\x00", 6) + std::string(6, '\xFF'));
+    StreamDecoder badTable(dir.file("walk"));
+    EXPECT_FALSE(badTable.isOpen());
+    EXPECT_EQ(badTable.getError(),
+              dir.file("walk.SAF") + ": entry 0: a position with an in-bank offset of 32768 or more");
     testutil::TempDir folders;
     testutil::makeDirs(folders.file("walk.SAF"));
     StreamDecoder folder(folders.file("walk"));

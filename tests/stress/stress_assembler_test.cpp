@@ -19,7 +19,7 @@ using testutil::run;
 using testutil::TempDir;
 using testutil::writeFile;
 
-const std::string banner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+const std::string& banner = testutil::quelmBanner;
 const std::string cleanConsole = banner + "Pass 1\nPass 2\n";
 
 std::string hex(unsigned long value) {

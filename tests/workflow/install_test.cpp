@@ -81,6 +81,22 @@ TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
     }
 }
 
+// Each manual page's title line names the program and version that its
+// --version prints, which the program holds in one place.
+TEST_F(Installed, ManualPagesNameTheVersion) {
+    for (const std::string name : {"quelm", "animconv"}) {
+        SCOPED_TRACE(name);
+        std::string version = run(bin(name), {"--version"}, "").out;
+        ASSERT_EQ(version.rfind(name + " ", 0), 0u) << version;
+        ASSERT_EQ(version.back(), '\n');
+        version.pop_back();
+        const std::string text = readFile(page(name + ".1"));
+        const std::string title = text.substr(0, text.find('\n'));
+        EXPECT_EQ(title.rfind(".TH ", 0), 0u) << title;
+        EXPECT_NE(title.find(" \"" + version + "\" "), std::string::npos) << title;
+    }
+}
+
 // Every option word that quelm accepts (those its --help lists, each of
 // which must assemble without a warning) is described in quelm(1); so are
 // the converter's.

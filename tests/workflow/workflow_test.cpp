@@ -11,7 +11,7 @@ using testutil::writeFile;
 
 namespace {
 
-const char* const banner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+const std::string& banner = testutil::quelmBanner;
 
 // Labels in banks $80 and $81, equ names (one negative), an include and an incbin.
 void writeTwoBankProgram(const TempDir& dir) {
@@ -36,7 +36,7 @@ TEST(SymbolFile, LabelsAsBankOffsetThenDefinitionsInNameOrder) {
     writeTwoBankProgram(dir);
     auto r = run(testutil::quelmPath(), {"game.asm", "sym"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out, std::string(banner) + "Pass 1\nPass 2\n");
+    EXPECT_EQ(r.out, banner + "Pass 1\nPass 2\n");
     // far is at $818000 after the pad; Helper follows jmp.l (4 bytes) and
     // sta (3) and lda (2) from $808000; gfx behind bra.
     EXPECT_EQ(readFile(dir.file("game.sym")),
@@ -110,7 +110,7 @@ TEST(DependencyFile, NotWrittenAfterFailedPassOneButSymbolFileIs) {
     writeFile(dir.file("bad.asm"), " org $8000\nstart: nop\n lda #1 x\n");
     auto r = run(testutil::quelmPath(), {"bad.asm", "DEPS", "sym"}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, std::string(banner) + "Pass 1\n[line 3] Error: expected comment or newline\n");
+    EXPECT_EQ(r.out, banner + "Pass 1\n[line 3] Error: expected comment or newline\n");
     EXPECT_FALSE(testutil::fileExists(dir.file("bad.d")));
     EXPECT_EQ(readFile(dir.file("bad.sym")), "[labels]\n00:8000 start\n[definitions]\n");
 }
@@ -122,7 +122,7 @@ TEST(WorkflowFiles, UncreatableFilesGiveWarningsOnly) {
     testutil::makeDirs(dir.file("game.d"));
     auto r = run(testutil::quelmPath(), {"game.asm", "sym", "deps"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string(banner) +
+    EXPECT_EQ(r.out, banner +
                          "Pass 1\nWarning: unable to open dependency file\nPass 2\n"
                          "Warning: unable to open symbol file\n");
     EXPECT_EQ(readFile(dir.file("game.smc")).size(), 512u + 32768u);
@@ -132,7 +132,7 @@ TEST(WorkflowFiles, OtherWordsStillWarn) {
     TempDir dir;
     writeFile(dir.file("game.asm"), " org $8000\n");
     auto r = run(testutil::quelmPath(), {"game.asm", "syms", "dep", "SyM"}, dir.path());
-    EXPECT_EQ(r.out, std::string(banner) +
+    EXPECT_EQ(r.out, banner +
                          "Warning: unrecognised option\nWarning: unrecognised option\nPass 1\nPass 2\n");
     EXPECT_EQ(readFile(dir.file("game.sym")), "[labels]\n[definitions]\n");
 }

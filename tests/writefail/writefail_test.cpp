@@ -16,7 +16,7 @@ using testutil::run;
 using testutil::TempDir;
 using testutil::writeFile;
 
-const std::string banner = "\nQUELM Super Nintendo 65816 Assembler Version 1\n";
+const std::string& banner = testutil::quelmBanner;
 const std::string passes = "Pass 1\nPass 2\n";
 
 void linkToFull(const TempDir& dir, const std::string& name) {
@@ -120,21 +120,37 @@ TEST(WriteFailure, SymbolAndDependencyFilesOnFullDisk) {
 }
 
 // The sfc file is the ROM that emulators load: a write that fails is an
-// error, and the incomplete file is removed.
+// error, and the incomplete file is removed. It is written under a name of
+// its own and renamed into place, so a link of its name to /dev/full is
+// replaced like any earlier file; a full disk is a file size limit here
+// (with SIGXFSZ ignored, writes beyond it fail), under which the object file
+// (of the object build: the image build's .smc is larger than its image)
+// still fits.
 TEST(WriteFailure, SfcFileOnFullDisk) {
     for (const std::string& source : {smallSource, largeSource}) {
-        for (const char* build : {"image", "object"}) {
-            TempDir dir;
-            writeFile(dir.file("game.asm"), source);
-            linkToFull(dir, "game.sfc");
-            std::vector<std::string> args = {"game.asm", "sfc"};
-            if (std::string(build) == "object") args.push_back("object");
-            testutil::RunResult r = run(testutil::quelmPath(), args, dir.path());
-            EXPECT_EQ(r.exitCode, 1) << build;
-            EXPECT_EQ(r.out, banner + passes + "Error: cannot write sfc file\n") << build;
-            struct stat st;
-            EXPECT_NE(lstat(dir.file("game.sfc").c_str(), &st), 0) << build;
-        }
+        TempDir dir;
+        writeFile(dir.file("game.asm"), source);
+        testutil::RunLimits limits;
+        limits.fileSize = source == smallSource ? 0x4000 : 0x1A000;
+        testutil::RunResult r = run(testutil::quelmPath(), {"game.asm", "sfc", "object"}, dir.path(), "", limits);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, banner + passes + "Error: cannot write sfc file\n");
+        struct stat st;
+        EXPECT_NE(lstat(dir.file("game.sfc").c_str(), &st), 0);
+    }
+    for (const char* build : {"image", "object"}) {
+        TempDir dir;
+        writeFile(dir.file("game.asm"), largeSource);
+        linkToFull(dir, "game.sfc");
+        std::vector<std::string> args = {"game.asm", "sfc"};
+        if (std::string(build) == "object") args.push_back("object");
+        testutil::RunResult r = run(testutil::quelmPath(), args, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << build;
+        EXPECT_EQ(r.out, banner + passes) << build;
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("game.sfc").c_str(), &st), 0) << build;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << build << ": the link is replaced by the whole image";
+        EXPECT_EQ(st.st_size, 4 * 0x8000) << build;
     }
 }
 
