@@ -9,6 +9,7 @@
 
 #include "codetab.h"
 #include "diagnose.h"
+#include "evalline.h"
 #include "insttype.h"
 #include "readinst.h"
 #include "readpseu.h"
@@ -74,5 +75,53 @@ TEST(Tables, ForeignNamesStrictlyAscendingAndNamingOurs) {
         const std::set<std::string>& ours = f.isPseudoOperation ? ourPseudoOperations : ourMnemonics;
         EXPECT_EQ(ours.count(f.ours), 1u) << f.name << " " << f.ours;
         EXPECT_EQ(ourMnemonics.count(f.name) + ourPseudoOperations.count(f.name), 0u) << f.name;
+    }
+}
+
+// The line record keeps where each part of the line starts, as the
+// explanation reads them: the label behind a "public " prefix, the word
+// (or what stands in its place) and the first non-blank character behind
+// it. nullptr: the line has no such part; "": the end of the line.
+TEST(LineRecord, WhereTheLabelWordAndOperandStart) {
+    struct Case {
+        const char* line;
+        const char* label;
+        const char* word;
+        const char* operand;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"loop: lda.b $10,x\n", "loop", "lda", ".b $10,x", success},
+        {"  rts\n", nullptr, "rts", "", success},
+        {"\tdc.b 1, \"a\"\n", nullptr, "dc.b", "1, ", success},
+        {"public start: org $8000\n", "start", "org", "$8000", success},
+        {"x equ 5 ; five\n", "x", "equ", "5 ;", success},
+        {"  lda (1,s),y ; c\n", nullptr, "lda", "(1,s),y", success},
+        {"name\n", "name", nullptr, nullptr, success},
+        {"; comment\n", nullptr, nullptr, nullptr, success},
+        {"1abc lda #1\n", "1abc", nullptr, nullptr, errIllegalLabel},
+        {"foo bar baz\n", "foo", "bar", nullptr, errGarbledLine},
+        {"  lda #1 2\n", nullptr, "lda", "#1 2", errExpectedCommentOrNewline},
+    };
+    const LineContext context{1, false, SymbolLookup{1}};
+    for (const Case& c : cases) {
+        char line[lineBufferSize + scanSlack] = {};
+        std::strcpy(line, c.line);
+        auto placeOf = [&](const char* part) -> int16_t {
+            if (part == nullptr) return noPlace;
+            if (*part == '\0') return static_cast<int16_t>(std::strlen(line));
+            return static_cast<int16_t>(std::strstr(line, part) - line);
+        };
+        Scanner scanner{line, line};
+        LineRecord r = evaluateLine(scanner, context);
+        EXPECT_EQ(r.code, c.code) << c.line;
+        EXPECT_EQ(r.labelAt, placeOf(c.label)) << c.line;
+        EXPECT_EQ(r.wordAt, placeOf(c.word)) << c.line;
+        EXPECT_EQ(r.operandAt, placeOf(c.operand)) << c.line;
+        EXPECT_EQ(r.isPublic, std::strncmp(c.line, "public ", 7) == 0) << c.line;
+        // A pseudo-operation's text is left to its handler: the scan stops
+        // right behind its name.
+        if (r.code == success && r.pseudoOpCode != pseudoNone)
+            EXPECT_EQ(scanner.pointer - line, placeOf(c.word) + static_cast<int16_t>(std::strlen(c.word))) << c.line;
     }
 }
