@@ -65,6 +65,8 @@ struct Ending {
     unsigned framesAhead;
 };
 
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
 class ConversionRun : public testing::TestWithParam<Ending> {};
 
 TEST_P(ConversionRun, RecordsInOrderAndCounts) {
