@@ -8,11 +8,13 @@
 //   animconv [basename [preview]]   without a base name it is asked for
 //   animconv --help | -h | --version
 //
-// Why a frame was not taken goes to standard error (Diagnostics), and so do
-// the frame files that are not read: a frame 0000, and frames behind a gap
-// in the numbers. Exit status 0 when frame 1 was converted, both output
-// files were written, the sequence ended at a frame number with no file
-// and, with preview, the GIF was written; 1 otherwise.
+// The frame loop is Conversion::run; this driver reads the command line,
+// makes the preview and gives the exit status. Why a frame was not taken
+// goes to standard error (Diagnostics), and so do the frame files that are
+// not read: a frame 0000, and frames behind a gap in the numbers. Exit
+// status 0 when frame 1 was converted, both output files were written, the
+// sequence ended at a frame number with no file and, with preview, the GIF
+// was written; 1 otherwise.
 
 #include <cerrno>
 #include <cstdio>
