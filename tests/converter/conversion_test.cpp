@@ -21,23 +21,10 @@ using conv::Frame;
 
 namespace {
 
-// A picture of blocks with noise, its own for every seed, so that each
-// frame differs from the one before in some tiles and many colours.
-struct Picture {
-    Bytes pixels;
-    Bytes rgb;
-    Frame frame() const { return Frame{conv::snesPalette(rgb), conv::tilesFromPixels(pixels)}; }
-};
+using conv::Picture;
 
-Picture picture(std::uint64_t seed) {
-    conv::Random random(seed);
-    Picture p{Bytes(conv::pixelCount), conv::randomPalette(random)};
-    for (int y = 0; y < conv::height; ++y)
-        for (int x = 0; x < conv::width; ++x)
-            p.pixels[y * conv::width + x] = static_cast<std::uint8_t>((x / 16) * 7 + (y / 10) * 3 + seed);
-    for (int k = 0; k < 500; ++k) p.pixels[random.below(conv::pixelCount)] = random.byte();
-    return p;
-}
+// Each frame differs from the one before in some tiles and many colours.
+Picture picture(std::uint64_t seed) { return conv::blockPicture(seed, static_cast<std::uint8_t>(seed)); }
 
 std::string frameName(int number) {
     char name[32];
