@@ -12,14 +12,14 @@ namespace {
 
 using StreamFormat::bankSize;
 
-std::FILE* openForWriting(const std::string& fileName) {
+std::FILE* openForWriting(const std::string& fileName, std::FILE* console) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     // A stream that memory runs out for is out of memory, not a file that
     // cannot be created.
     if (!file && errno == ENOMEM) throw std::bad_alloc();
     if (!file) {
         const int error = errno;
-        std::printf("Error: opening file %s\n", fileName.c_str());
+        std::fprintf(console, "Error: opening file %s\n", fileName.c_str());
         Diagnostics::outputNotCreated(fileName, error);
     }
     return file;
@@ -27,7 +27,7 @@ std::FILE* openForWriting(const std::string& fileName) {
 
 }  // namespace
 
-FileSaver::FileSaver(const std::string& name) : position(0) {
+FileSaver::FileSaver(const std::string& name, std::FILE* console) : console(console), position(0) {
     const std::string prefix = Filename::prefixOf(name);
     tableFileName = prefix + ".SAF";
     dataFileName = prefix + ".SAD";
@@ -37,9 +37,9 @@ FileSaver::FileSaver(const std::string& name) : position(0) {
     // memory that runs out here leaves no file that nobody closes.
     dataBuffer.reset(new char[dataBufferSize]);
     // The table first, then the data file.
-    tableFile = openForWriting(tableFileName);
+    tableFile = openForWriting(tableFileName, console);
     try {
-        dataFile = openForWriting(dataFileName);
+        dataFile = openForWriting(dataFileName, console);
     } catch (const std::bad_alloc&) {
         dataFile = nullptr;
         opened = false;
@@ -82,7 +82,7 @@ bool FileSaver::close() {
     return opened && tableWritten && dataWritten;
 }
 
-bool FileSaver::closeFile(std::FILE*& file, const std::string& fileName) {
+bool FileSaver::closeFile(std::FILE*& file, const std::string& fileName) const {
     if (!file) return true;
     // A short write leaves the stream's error flag set; a full disk may
     // only show when the last buffer is flushed by fclose.
@@ -90,7 +90,7 @@ bool FileSaver::closeFile(std::FILE*& file, const std::string& fileName) {
     const bool closeFailed = std::fclose(file) != 0;
     file = nullptr;
     if (failed || closeFailed) {
-        std::printf("Error: writing file %s\n", fileName.c_str());
+        std::fprintf(console, "Error: writing file %s\n", fileName.c_str());
         return false;
     }
     return true;

@@ -13,8 +13,8 @@ public:
     // name designates (Filename::prefixOf). A file that cannot be opened is
     // reported with "Error: opening file <name>" (and on standard error with
     // the system's reason) and is left alone from then on; the other one is
-    // still written.
-    explicit FileSaver(const std::string& name);
+    // still written. The "Error: " lines go to console.
+    explicit FileSaver(const std::string& name, std::FILE* console = stdout);
     FileSaver(const FileSaver&) = delete;
     FileSaver& operator=(const FileSaver&) = delete;
 
@@ -36,10 +36,11 @@ public:
 private:
     // Closes file, reporting a failed write under fileName; true when every
     // byte written to it arrived.
-    static bool closeFile(std::FILE*& file, const std::string& fileName);
+    bool closeFile(std::FILE*& file, const std::string& fileName) const;
 
     static constexpr std::size_t dataBufferSize = 1 << 16;
 
+    std::FILE* console;
     std::FILE* dataFile;
     std::unique_ptr<char[]> dataBuffer;  // the data file's stream buffer while it is open
     std::FILE* tableFile;

@@ -19,21 +19,9 @@ using conv::Frame;
 
 namespace {
 
-struct Picture {
-    Bytes pixels;
-    Bytes rgb;
-    Frame frame() const { return Frame{conv::snesPalette(rgb), conv::tilesFromPixels(pixels)}; }
-};
+using conv::Picture;
 
-Picture randomPicture(std::uint64_t seed) {
-    conv::Random random(seed);
-    Picture p{Bytes(conv::pixelCount), conv::randomPalette(random)};
-    // Blocks of a colour, so that frames share some of their tiles.
-    for (int y = 0; y < conv::height; ++y)
-        for (int x = 0; x < conv::width; ++x) p.pixels[y * 320 + x] = static_cast<std::uint8_t>((x / 16) * 7 + (y / 10) * 3);
-    for (int k = 0; k < 500; ++k) p.pixels[random.below(conv::pixelCount)] = random.byte();
-    return p;
-}
+Picture randomPicture(std::uint64_t seed) { return conv::blockPicture(seed); }
 
 void writePicture(const testutil::TempDir& dir, const std::string& name, const Picture& p) {
     testutil::writeFile(dir.file(name), conv::toString(conv::makePcx(p.pixels, p.rgb)));

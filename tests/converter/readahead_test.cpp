@@ -1,7 +1,7 @@
 // animconv reads and converts the next frames on a second thread while it
 // compresses. Its outputs must be those of the same program reading each
-// frame in turn (animconv_sequential, built from the same sources with no
-// frames read ahead): standard output, standard error, exit status and
+// frame in turn (animconv_sequential, the same driver given no frames to
+// read ahead): standard output, standard error, exit status and
 // both files, byte for byte, on an animation that changes in most of its
 // picture from frame to frame, however its sequence ends. Both are also
 // played back with the test decoder.

@@ -125,6 +125,16 @@ Bytes randomPalette(Random& random) {
     return rgb;
 }
 
+Picture blockPicture(std::uint64_t seed, std::uint8_t shift) {
+    Random random(seed);
+    Picture p{Bytes(pixelCount), randomPalette(random)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.pixels[y * width + x] = static_cast<std::uint8_t>((x / 16) * 7 + (y / 10) * 3 + shift);
+    for (int k = 0; k < 500; ++k) p.pixels[random.below(pixelCount)] = random.byte();
+    return p;
+}
+
 Bytes greyPalette() {
     Bytes rgb(768);
     for (int i = 0; i < 768; ++i) rgb[i] = static_cast<std::uint8_t>(i / 3);

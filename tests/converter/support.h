@@ -111,6 +111,16 @@ struct Frame {
     bool operator==(const Frame& o) const { return palette == o.palette && tiles == o.tiles; }
 };
 
+// A picture of colour blocks with 500 random pixels, its own for every
+// seed: frames made of them share some tiles and differ in many colours.
+// `shift` moves every block's colour (0: the same blocks in every picture).
+struct Picture {
+    Bytes pixels;
+    Bytes rgb;
+    Frame frame() const { return Frame{snesPalette(rgb), tilesFromPixels(pixels)}; }
+};
+Picture blockPicture(std::uint64_t seed, std::uint8_t shift = 0);
+
 // Applies frame records in order to a palette and a 51200-byte tile image,
 // checking each record against the format as it goes.
 class Player {
