@@ -121,7 +121,8 @@ TEST(LineRecord, WhereTheLabelWordAndOperandStart) {
         EXPECT_EQ(r.isPublic, std::strncmp(c.line, "public ", 7) == 0) << c.line;
         // A pseudo-operation's text is left to its handler: the scan stops
         // right behind its name.
-        if (r.code == success && r.pseudoOpCode != pseudoNone)
+        if (r.code == success && r.pseudoOpCode != pseudoNone) {
             EXPECT_EQ(scanner.pointer - line, placeOf(c.word) + static_cast<int16_t>(std::strlen(c.word))) << c.line;
+        }
     }
 }
