@@ -17,6 +17,7 @@
 #include "evalline.h"
 #include "gencode.h"
 #include "read.h"
+#include "insttype.h"
 #include "readinst.h"
 #include "readlab.h"
 #include "readoprn.h"
@@ -258,9 +259,7 @@ std::string closestName(const std::string& name) {
     return bestDistance <= allowed ? best : std::string();
 }
 
-bool isBranch(int16_t opCode) {
-    return opCode >= 0 && opCode < numberMnemonics && mnemonics[opCode].branch != notABranch;
-}
+bool isBranch(int16_t opCode) { return branchClassOf(opCode) != notABranch; }
 
 int16_t mnemonicNumber(const std::string& name) {
     for (int16_t i = 0; i < numberMnemonics; ++i)

@@ -4,6 +4,7 @@
 
 #include "codetab.h"
 #include "global.h"
+#include "insttype.h"
 #include "readinst.h"
 #include "reperror.h"
 
@@ -62,8 +63,7 @@ int16_t operandBytes(int16_t opCode, int16_t mode) {
 
 ErrorCode generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength) {
-    BranchClass branch = notABranch;
-    if (opCode >= 0 && opCode < numberMnemonics) branch = mnemonics[opCode].branch;
+    BranchClass branch = branchClassOf(opCode);
     if (branch == shortBranch) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
     if (branch == longBranch) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
     if (mode < 0 || mode >= numberModes) return errUnrecognisableLine;

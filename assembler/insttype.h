@@ -4,6 +4,14 @@
 
 #include <cstdint>
 
+#include "readinst.h"
+
+// The branch class of opCode; notABranch for a number that is no mnemonic
+// index. Inline: the encoder asks it for every instruction of both passes.
+inline BranchClass branchClassOf(int16_t opCode) {
+    return opCode >= 0 && opCode < numberMnemonics ? mnemonics[opCode].branch : notABranch;
+}
+
 // Whether opCode is one of the nine 8-bit relative branches (bcc bcs beq bmi
 // bne bpl bra bvc bvs); false for a number that is no mnemonic index.
 bool is8BitBranchInstruction(int16_t opCode);
