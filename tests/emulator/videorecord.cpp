@@ -225,6 +225,11 @@ std::string recordMednafen(const std::string& image, unsigned long frames, const
     GrowingFile file(movie, pid);
     std::string problem;
     uint64_t at = 0;
+    // The atoms before the pictures can be read while mednafen still
+    // writes them (on a loaded machine a walk has landed in the middle of
+    // them): an atom of another kind sends the walk back to the start a
+    // little later, and only one that stays there is a fault.
+    unsigned restarts = 0;
     for (;;) {
         uint8_t head[16];
         if (!file.read(at, head, 8)) {
@@ -246,6 +251,11 @@ std::string recordMednafen(const std::string& image, unsigned long frames, const
             break;
         }
         if (type != "ftyp" && type != "wide" && type != "free") {
+            if (!file.writerEnded() && ++restarts <= 200) {
+                usleep(10000);
+                at = 0;
+                continue;
+            }
             problem = "mednafen's recording starts with a " + type + " atom";
             break;
         }
