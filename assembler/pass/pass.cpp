@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
@@ -157,6 +158,7 @@ bool pass(int16_t n) {
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
+        renewMemoryReserve();
     }
 
     if (readingAhead) stopReadAhead();

@@ -1,6 +1,7 @@
 #include "pass/readahead.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,7 @@
 #endif
 
 #include "core/errors.h"
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "line/pseudonames.h"
 #include "source/scanner.h"
@@ -202,7 +204,14 @@ bool startReadAhead(const LineContext& context) {
     for (int wanted = first; wanted > 0; --wanted) {
         // Without the memory for the batches, or for a thread, the pass
         // evaluates every line itself.
-        if (!batches) batches = new (std::nothrow) Batch[batchCount]();
+        // (Taken from malloc, which leaves the memory reserve of a run alone:
+        // missing memory here is no failure of the run.)
+        if (!batches) {
+            if (void* room = std::malloc(sizeof(Batch) * batchCount)) {
+                batches = static_cast<Batch*>(room);
+                for (size_t i = 0; i < batchCount; ++i) new (&batches[i]) Batch();
+            }
+        }
         if (!batches) return false;
         for (size_t i = 0; i < batchCount; ++i) {
             batches[i].stale.store(false);
@@ -223,6 +232,7 @@ bool startReadAhead(const LineContext& context) {
             // A thread that cannot start (std::system_error, std::bad_alloc):
             // fewer threads, or none.
             stopReadAhead();
+            renewMemoryReserve();
         }
     }
     return false;
