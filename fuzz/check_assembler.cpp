@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "checks.h"
-#include "main.h"
-#include "readahead.h"
+#include "driver/main.h"
+#include "pass/readahead.h"
 #include "testutil.h"
 
 namespace fuzzcheck {

@@ -1,0 +1,20 @@
+#include "output/objectbuffer.h"
+
+#include <cstdio>
+
+#include "core/runstate.h"
+
+uint8_t workArea[workAreaSize];
+const uint8_t nullBytes[workAreaSize] = {};
+uint8_t objectBytes[objectBufferSize];
+size_t objectFill = 0;
+
+void flushObjectBytes() {
+    if (objectFill > 0) std::fwrite(objectBytes, 1, objectFill, objectFilePtr);
+    objectFill = 0;
+}
+
+void writeObjectBlock(const void* data, size_t count) {
+    flushObjectBytes();
+    std::fwrite(data, 1, count, objectFilePtr);
+}
