@@ -579,7 +579,7 @@ std::vector<Program> examplePrograms() {
     const Source sources[] = {
         {"game", "examples/game", "game.asm"},
         {"player", "examples/player", "player.asm"},
-        {"tour", "tests/assembler/programs", "tour.asm"},
+        {"tour", "tests/assembler/whole/programs", "tour.asm"},
     };
     std::vector<Program> out;
     for (const Source& s : sources) {

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
                 return lines;
             }));
     std::ofstream out(argv[2], std::ios::binary);
-    out << "# Digests of quelm's outputs for the programs of tests/assembler/recorded_corpus.h,\n"
+    out << "# Digests of quelm's outputs for the programs of tests/assembler/recorded/recorded_corpus.h,\n"
            "# from a build of the language as it stood before it grew. Written by record_outputs.\n"
            "# NAME in=INPUTS st=STATUS out=STDOUT FILE=BYTES ... (64-bit FNV-1a)\n";
     std::vector<std::string> lines;
