@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "core/runstate.h"
 #include "explain/explain.h"
+#include "output/filebeside.h"
 #include "output/objectbuffer.h"
 #include "pseudo/padding.h"
 #include "source/inputfiles.h"
@@ -128,30 +128,6 @@ bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t
     return ok;
 }
 
-// The file the image is written into before it takes the sfc file's name:
-// a new file beside it, so that the rename that puts it in place stays in
-// one file system. Null (errno set) when none can be created.
-FILE* createBeside(const std::string& target, std::string& temporaryName) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-        int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        FILE* file = fdopen(fd, "wb");
-        if (file) return file;
-        int error = errno;
-        close(fd);
-        unlink(temporaryName.c_str());
-        if (error == ENOMEM) throw std::bad_alloc();
-        errno = error;
-        return nullptr;
-    }
-    errno = EEXIST;
-    return nullptr;
-}
-
 // "Error: cannot open sfc file" or "Error: cannot write sfc file", on
 // standard output and with "explain" on standard error with the system's
 // reason (0: none known).
@@ -210,28 +186,15 @@ int16_t writeRomImage() {
         unlink(temporaryName.c_str());
         throw;
     }
-    if (std::ferror(sfc)) ok = false;
-    // On the disk before it takes the name, so that after a power cut the
-    // name holds the earlier image or this one, not an empty file.
-    if (ok && (std::fflush(sfc) != 0 || fsync(fileno(sfc)) != 0)) {
-        writeError = errno;
-        ok = false;
-    }
-    if (std::fclose(sfc) != 0) {
-        if (writeError == 0) writeError = errno;
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temporaryName.c_str());
+    PlaceResult placed = putInPlace(sfc, ok, temporaryName, sfcFilename, &writeError);
+    if (placed == PlaceResult::writeFailed) {
         sfcFailure(false, writeError);
         removeRomImage();
         return 0;
     }
-    if (std::rename(temporaryName.c_str(), sfcFilename.c_str()) != 0) {
-        // A folder of that name is in the way, or the folder takes no new name.
-        int error = errno;
-        unlink(temporaryName.c_str());
-        sfcFailure(true, error);
+    // A folder of that name is in the way, or the folder takes no new name.
+    if (placed == PlaceResult::renameFailed) {
+        sfcFailure(true, writeError);
         return 0;
     }
     return 1;
