@@ -38,20 +38,6 @@ const ForeignName foreignNames[numberForeignNames] = {
 
 namespace {
 
-// The last fault note, and the line it belongs to: a note counts only for
-// the line that is being reported.
-struct FaultNote {
-    bool present = false;
-    FaultKind kind = faultAtPosition;
-    const char* where = nullptr;
-    int32_t value = 0, lowest = 0, highest = 0;
-    int16_t pass = 0;
-    int32_t line = 0;
-    int16_t depth = 0;
-    const SourceFile* file = nullptr;
-};
-FaultNote note;
-
 // Where each symbol was defined, by symbol number.
 struct Definition {
     size_t file;  // index into definitionFiles
@@ -96,7 +82,10 @@ char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
 // The context to read the line again in: the pass's own.
-LineContext rereadContext() { return LineContext{assemblyPass, explainErrors, SymbolLookup{assemblyPass}}; }
+// The note explainError was given: a reader that fails again notes there,
+// as it did when the pass read the line.
+FaultNote* rereadNote = nullptr;
+LineContext rereadContext() { return LineContext{assemblyPass, rereadNote, SymbolLookup{assemblyPass}}; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -524,43 +513,12 @@ std::string notFoundDetail(const char* at) {
     return text;
 }
 
-bool noteIsForThisLine() {
-    return note.present && note.pass == assemblyPass && note.line == lineNumber &&
-           note.depth == includeDepth() && note.file == sourceFilePtr;
-}
-
 }  // namespace
-
-ErrorCode noteFault(const LineContext& context, ErrorCode code, FaultKind kind, const char* where) {
-    return noteFaultValue(context, code, kind, where, 0, 0, 0);
-}
-
-void noteExpressionFault(const LineContext& context, FaultKind kind, const char* where) {
-    noteFaultValue(context, success, kind, where, 0, 0, 0);
-}
-
-ErrorCode noteFaultValue(const LineContext& context, ErrorCode code, FaultKind kind, const char* where, int32_t value,
-                         int32_t lowest, int32_t highest) {
-    // Only the explanation reads notes; without it the parsers leave the
-    // shared note alone (a read-ahead thread's context never asks for them).
-    if (!context.explainErrors) return code;
-    note.present = true;
-    note.kind = kind;
-    note.where = where;
-    note.value = value;
-    note.lowest = lowest;
-    note.highest = highest;
-    note.pass = assemblyPass;
-    note.line = lineNumber;
-    note.depth = includeDepth();
-    note.file = sourceFilePtr;
-    return code;
-}
 
 void resetDiagnostics() {
     current = nullptr;
     currentRecord = nullptr;
-    note = FaultNote();
+    rereadNote = nullptr;
     definitions.clear();
     definitionFiles.clear();
     equPlaces.clear();
@@ -569,11 +527,12 @@ void resetDiagnostics() {
     symbolTableWarned = false;
 }
 
-void explainError(ErrorCode code) {
+void explainError(ErrorCode code, FaultNote& note) {
     const char* message = errorMessage(code);
     std::string text = message ? message : "error value (" + std::to_string(code) + ") out of range";
-    bool noted = noteIsForThisLine();
+    bool noted = note.present;
     note.present = false;
+    rereadNote = &note;
 
     LineParts parts = lineParts();
     OperandParts operand = parts.opCode < numberMnemonics ? findOperandParts(parts) : OperandParts();

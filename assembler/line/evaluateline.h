@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
+#include "line/linecontext.h"
 #include "source/scanner.h"
 
 // What evaluateLine makes of one line, and the values the pass then adds as

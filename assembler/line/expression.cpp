@@ -1,8 +1,8 @@
 #include "line/expression.h"
 
 #include "core/errors.h"
-#include "core/runstate.h"
-#include "explain/explain.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
 #include "line/constant.h"
 #include "line/names.h"
 #include "source/scanner.h"

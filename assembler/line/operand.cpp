@@ -1,9 +1,9 @@
 #include "line/operand.h"
 
 #include "core/errors.h"
-#include "core/runstate.h"
 #include "encode/opcodetable.h"
-#include "explain/explain.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
 #include "line/expression.h"
 #include "source/scanner.h"
 

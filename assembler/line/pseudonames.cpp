@@ -1,6 +1,5 @@
 #include "line/pseudonames.h"
 
-#include "core/runstate.h"
 #include "source/scanner.h"
 
 const char pseudoOpNames[pseudoNone][8] = {

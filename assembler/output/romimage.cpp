@@ -1,19 +1,17 @@
 #include "output/romimage.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
+#include "output/filebeside.h"
 #include "output/objectbuffer.h"
 #include "pseudo/padding.h"
 #include "source/inputfiles.h"
@@ -47,9 +45,6 @@ ImageLayout layoutFromPasses() {
 FILE* imageFile = nullptr;
 std::string imageTemporaryName;
 int imageCreationError = 0;
-
-// The longest name of a file in a folder.
-constexpr size_t longestFileName = NAME_MAX;
 
 // Reads `length` bytes at `offset` of the image file into workArea; false
 // when the file does not hold them.
@@ -98,55 +93,6 @@ bool computeChecksum(int fd, const ImageLayout& layout, uint16_t* checksum) {
 bool writeChecksum(int fd, uint16_t checksum) {
     placeChecksum(complementOffset, 4, checksum);  // into workArea's first four bytes
     return pwrite(fd, workArea, 4, complementOffset) == 4;
-}
-
-// The name of the file the image is written into before it takes the sfc
-// file's name: beside it, so that the rename that puts it in place stays in
-// one file system, and no longer than a file name may be where the sfc
-// file's own name fits: the target's file name, cut as far as the suffix
-// needs, with ".tmp", this process's number and, after a name that was
-// taken, an attempt number.
-std::string temporaryNameBeside(const std::string& target, unsigned attempt) {
-    const std::string suffix =
-        ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : std::string());
-    size_t slash = target.rfind('/');
-    size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = target;
-    if (name.size() - fileStart + suffix.size() > longestFileName)
-        name.erase(fileStart + (longestFileName > suffix.size() ? longestFileName - suffix.size() : 0));
-    return name + suffix;
-}
-
-// Creates the file the image is written into; null (errno set) when none
-// can be created. Its name is noted as temporary before it exists, so that
-// a signal that ends the run removes it whenever it comes.
-FILE* createBeside(const std::string& target, std::string& temporaryName) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = temporaryNameBeside(target, attempt);
-        if (!noteTemporaryFile(temporaryName)) {
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        int fd = open(temporaryName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd < 0) {
-            int error = errno;
-            forgetTemporaryFile(temporaryName);
-            errno = error;
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        FILE* file = fdopen(fd, "wb");
-        if (file) return file;
-        int error = errno;
-        close(fd);
-        unlink(temporaryName.c_str());
-        forgetTemporaryFile(temporaryName);
-        if (error == ENOMEM) throwOutOfMemory();
-        errno = error;
-        return nullptr;
-    }
-    errno = EEXIST;
-    return nullptr;
 }
 
 // "Error: cannot open sfc file" or "Error: cannot write sfc file", on
@@ -225,43 +171,28 @@ int16_t writeRomImage() {
         writeError = errno;
         ok = false;
     }
-    // On the disk before it takes the name, so that after a power cut the
-    // name holds the earlier image or this one, not an empty file.
-    if (ok && fsync(fd) != 0) {
-        writeError = errno;
-        ok = false;
-    }
-    if (std::fclose(imageFile) != 0) {
-        if (writeError == 0) writeError = errno;
-        ok = false;
-    }
+    FILE* file = imageFile;
     imageFile = nullptr;
-    if (!ok) {
-        unlink(imageTemporaryName.c_str());
-        forgetTemporaryFile(imageTemporaryName);
+    switch (putInPlace(file, ok, imageTemporaryName, sfcFilename, &writeError)) {
+    case PlaceResult::placed:
+        return 1;
+    case PlaceResult::writeFailed:
         sfcFailure(false, writeError);
         removeRomImage();
         return 0;
-    }
-    if (std::rename(imageTemporaryName.c_str(), sfcFilename.c_str()) != 0) {
+    case PlaceResult::renameFailed:
         // A folder of that name is in the way, or the folder takes no new name.
-        int error = errno;
-        unlink(imageTemporaryName.c_str());
-        forgetTemporaryFile(imageTemporaryName);
-        sfcFailure(true, error);
+        sfcFailure(true, writeError);
         return 0;
     }
-    forgetTemporaryFile(imageTemporaryName);
-    return 1;
+    return 0;
 }
 
 void discardRomImage() {
     imageCopyPtr = nullptr;
     if (!imageFile) return;
-    std::fclose(imageFile);
+    discardBeside(imageFile, imageTemporaryName);
     imageFile = nullptr;
-    unlink(imageTemporaryName.c_str());
-    forgetTemporaryFile(imageTemporaryName);
 }
 
 void removeRomImage() {

@@ -39,6 +39,7 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRec
         if (PC < 0) return errLabelBeforeOrg;
         code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
         if (code != success) return code;
+        if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
     }
 
     if (r.opCode < numberMnemonics) {
@@ -108,7 +109,8 @@ bool pass(int16_t n) {
 
     // What every line of this pass is read against; the read-ahead threads
     // get a copy of it, and their own scanners.
-    const LineContext context{n, explainErrors, SymbolLookup{n}};
+    FaultNote faultNote;  // with "explain": what the readers found wrong on the line
+    const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
@@ -125,11 +127,12 @@ bool pass(int16_t n) {
                 gotLine = getNextLine(sourceFilePtr, scanner);
             }
             if (gotLine) {
+                faultNote.present = false;
                 ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
                                          : handleLine(scanner, context, explained);
                 if (code != success) {
                     reportError(code);
-                    if (explainErrors) explainError(code);
+                    if (explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
                         std::printf("Assembly aborted\n");

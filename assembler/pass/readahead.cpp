@@ -188,7 +188,7 @@ int usableProcessors() {
 int fixedEvaluatorCount = -1;
 
 bool startReadAhead(const LineContext& context) {
-    if (context.explainErrors || memoryIsLimited()) return false;
+    if (context.faultNote != nullptr || memoryIsLimited()) return false;
     int first = fixedEvaluatorCount;
     if (first < 0) {
         // The pass and one evaluating thread take about the same time a

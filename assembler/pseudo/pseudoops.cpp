@@ -11,6 +11,7 @@
 #include "explain/explain.h"
 #include "line/constant.h"
 #include "line/expression.h"
+#include "line/linecontext.h"
 #include "line/pseudonames.h"
 #include "output/dependencies.h"
 #include "output/objectbuffer.h"
@@ -42,7 +43,11 @@ ErrorCode processEqu(Scanner& scanner, const LineContext& context, char* label, 
     if (labelLength <= 0) return errNoLabelForEqu;
     int32_t value;
     if (!getExpression(scanner, context, &value)) return errBadExpression;
-    if (context.assemblyPass == 2) return addEquSymbol(label, labelLength, isPublic, value);
+    if (context.assemblyPass == 2) {
+        ErrorCode code = addEquSymbol(label, labelLength, isPublic, value);
+        if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+        return code;
+    }
     if (explainErrors) explainEquDefinition(label, labelLength);
     return success;
 }
@@ -174,6 +179,7 @@ ErrorCode processPseudoCode(Scanner& scanner, const LineContext& context, int16_
             if (PC < 0) return errLabelBeforeOrg;
             ErrorCode code = addSymbol(label, labelLength, isPublic, PC);
             if (code != success) return code;
+            if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
         }
         break;
     case pseudoOrg:

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/runstate.h"
-#include "symbols/symboltable.h"
+constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
+constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 
 // One line being parsed and the scan position in it. Every reader takes the
 // scanner by reference, skips the white space in front of what it reads and
@@ -22,15 +22,6 @@
 struct Scanner {
     char* lineBuffer;  // the line, zero-terminated, with scanSlack readable bytes behind it
     char* pointer;     // scan position in lineBuffer
-};
-
-// What a line is read against, the same for every line of a pass and never
-// changed while the pass runs: a line's evaluation may read this and its
-// scanner and nothing else, which is what lets it run on a read-ahead thread.
-struct LineContext {
-    int16_t assemblyPass;  // 1 or 2
-    bool explainErrors;    // the readers leave fault notes for "explain"; never on a read-ahead thread
-    SymbolLookup symbols;  // the values of the names defined so far
 };
 
 // An open source file. Its text is read in large blocks; from each block a

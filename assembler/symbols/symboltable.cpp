@@ -7,7 +7,6 @@
 
 #include "core/errors.h"
 #include "core/runstate.h"
-#include "explain/explain.h"
 #include "source/scanner.h"
 
 namespace {
@@ -103,7 +102,6 @@ ErrorCode insertSymbol(char* name, int16_t length, bool isPublic, bool isEqu, in
     symbolIndex[numberSymbols] = {key, value, static_cast<int16_t>(hashHeads[h].load(std::memory_order_relaxed) - 1)};
     hashHeads[h].store(static_cast<int16_t>(numberSymbols + 1), std::memory_order_release);
     ++numberSymbols;
-    if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
     return success;
 }
 
