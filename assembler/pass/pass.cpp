@@ -13,7 +13,6 @@
 #include "line/pseudonames.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
-#include "pass/readahead.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/scanner.h"
@@ -22,8 +21,7 @@
 namespace {
 
 // What an evaluated line does: places its label, encodes or processes it,
-// lists it; returns its error code. Inlined in both its callers: it runs
-// for every line.
+// lists it; returns its error code. Inlined: it runs for every line.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -72,18 +70,6 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* e
     return actOnLine(scanner, context, r);
 }
 
-// A line a read-ahead thread evaluated: its evaluation is taken as it is
-// unless it found a fault; such a line is evaluated here again, in its place
-// among the others. Only a pseudo-operation goes on reading the line.
-ErrorCode handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
-    if (e.record.code == success) {
-        if (e.record.pseudoOpCode != pseudoNone) scanner.pointer = scanner.lineBuffer + e.scanned;
-        return actOnLine(scanner, context, e.record);
-    }
-    scanner.pointer = scanner.lineBuffer;
-    return handleLine(scanner, context, nullptr);
-}
-
 // The scanner's line before the first one is read: empty.
 char noLine[scanSlack] = {};
 
@@ -107,29 +93,17 @@ bool pass(int16_t n) {
     bool abort = false;
     std::printf("Pass %d\n", n);
 
-    // What every line of this pass is read against; the read-ahead threads
-    // get a copy of it, and their own scanners.
+    // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
     const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
-    bool readingAhead = startReadAhead(context);
     try {
         while (!abort) {
-            EvaluatedLine* evaluated = nullptr;
-            bool gotLine;
-            if (readingAhead) {
-                evaluated = nextEvaluatedLine();
-                gotLine = evaluated != nullptr;
-                if (gotLine) scanner.lineBuffer = evaluated->text;
-            } else {
-                gotLine = getNextLine(sourceFilePtr, scanner);
-            }
-            if (gotLine) {
+            if (getNextLine(sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
-                                         : handleLine(scanner, context, explained);
+                ErrorCode code = handleLine(scanner, context, explained);
                 if (code != success) {
                     reportError(code);
                     if (explainErrors) explainError(code, faultNote);
@@ -142,10 +116,8 @@ bool pass(int16_t n) {
                         abort = true;
                     }
                 }
-                if (evaluated && evaluated->waits && !abort) continueReadAhead();
             } else if (includeDepth() > 0) {
                 popIncludeFile();
-                if (readingAhead) continueReadAhead();
             } else {
                 break;
             }
@@ -164,7 +136,6 @@ bool pass(int16_t n) {
         renewMemoryReserve();
     }
 
-    if (readingAhead) stopReadAhead();
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     if (assemblyPass == 2) flushObjectBytes();

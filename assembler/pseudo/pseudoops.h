@@ -13,8 +13,7 @@ struct Scanner;
 // Runs pseudo-operation `pseudoOpCode` of the scanner's line; its pointer
 // stands right after the name. On success *dataSize holds the bytes it placed
 // in the image (0 for include, org, pad and equ). Returns success or the error.
-// The pass's thread only: the handlers change the image, the symbol table and
-// the include stack.
+// The handlers change the image, the symbol table and the include stack.
 ErrorCode processPseudoCode(Scanner& scanner, const LineContext& context, int16_t pseudoOpCode, char* label,
                           int16_t labelLength, bool isPublic, int32_t* dataSize);
 
