@@ -16,6 +16,7 @@
 #include "encode/opcodetable.h"
 #include "line/constant.h"
 #include "line/evaluateline.h"
+#include "line/expression.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
 #include "line/operand.h"
@@ -390,6 +391,12 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
     case faultDivisionByZero:
         at = operandStart(n.where);
         return "division by zero";
+    case faultGroupNotClosed:
+        return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultBadCharacterConstant:
+        return "a character constant is one character between single quotes, as 'A'";
+    case faultGroupTooDeep:
+        return "groups in parentheses nest at most " + std::to_string(maxGroupDepth) + " deep";
     case faultDataOutOfRange:
         if (parts.operand) at = dataItemStart(parts.operand, n.where);
         return "value " + numberText(n.value) + " is outside " + rangeText(n.lowest, n.highest);
