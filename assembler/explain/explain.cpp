@@ -739,9 +739,8 @@ void explainLine(const Scanner& line, const LineRecord& record) {
     LineParts parts = lineParts();
     warnInstructionTakenAsLabel(parts);
     kept.present = true;
-    kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
-                       parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||
-                       parts.pseudoOpCode == pseudoIncbin;
+    const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+    kept.placesBytes = parts.opCode < numberMnemonics || (pseudo && pseudo->placesBytes);
     currentPlace(kept.file, kept.line);
     kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
     kept.column = columnOf(parts.word ? parts.word : lineBuffer());

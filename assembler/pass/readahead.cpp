@@ -20,7 +20,7 @@
 
 #include "core/errors.h"
 #include "core/runstate.h"
-#include "line/pseudonames.h"
+#include "pseudo/pseudoops.h"
 #include "source/scanner.h"
 
 namespace {
@@ -108,7 +108,8 @@ INLINE_CALLEES bool evaluateBatch(Batch& b, const LineContext& context) {
         // temporary, line after line.
         ::new (&e.record) LineRecord(evaluateLine(scanner, context));
         e.scanned = static_cast<uint16_t>(scanner.pointer - e.text);
-        e.waits = e.record.code == success && e.record.pseudoOpCode == pseudoInclude;
+        e.waits = e.record.code == success && e.record.pseudoOpCode != pseudoNone &&
+                  pseudoOperations[e.record.pseudoOpCode].endsReadAheadBatch;
         if (e.waits) {
             b.count = i + 1;
             return true;
