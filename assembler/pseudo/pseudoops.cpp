@@ -16,6 +16,7 @@
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/padding.h"
+#include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
@@ -56,13 +57,9 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         skipWhiteSpace(scanner);
         if (width == 1 && *scanner.pointer == '"') {
             char* quote = scanner.pointer;
-            ++scanner.pointer;
-            do {
-                if (*scanner.pointer == '\\') ++scanner.pointer;
-                if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-                workArea[count++] = static_cast<uint8_t>(*scanner.pointer++);
-            } while (*scanner.pointer != '"');
-            ++scanner.pointer;
+            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { workArea[count++] = static_cast<uint8_t>(c); });
+            scanner.pointer = quote + (end.at - quote);
+            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
             skipWhiteSpace(scanner);
         } else {
             int32_t value;
@@ -100,13 +97,10 @@ ErrorCode readQuotedName(Scanner& scanner, const LineContext& context, std::stri
     skipWhiteSpace(scanner);
     if (*scanner.pointer != '"') return errBadString;
     char* quote = scanner.pointer;
-    ++scanner.pointer;
     name.clear();
-    do {
-        if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-        name += *scanner.pointer++;
-    } while (*scanner.pointer != '"');
-    ++scanner.pointer;
+    QuotedEnd end = readQuoted(quote, quotedFileName, [&](char c) { name += c; });
+    scanner.pointer = quote + (end.at - quote);
+    if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
     return success;
 }
 
