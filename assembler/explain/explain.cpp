@@ -75,8 +75,7 @@ const char* const modeForms[numberModes] = {
 };
 
 // The line the pass is handling, as explainLine was given it: where its
-// scan stands and what its evaluation found (the pass's thread only, as
-// everything here).
+// scan stands and what its evaluation found.
 const Scanner* current = nullptr;
 const LineRecord* currentRecord = nullptr;
 char* lineBuffer() { return current->lineBuffer; }

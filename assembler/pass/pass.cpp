@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
@@ -11,7 +12,6 @@
 #include "line/mnemonics.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
-#include "pass/readahead.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/scanner.h"
@@ -67,8 +67,7 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Lin
 }
 
 // What an evaluated line does: places its label, encodes or processes it,
-// lists it; returns its error code. Inlined in both its callers: it runs
-// for every line.
+// lists it; returns its error code. Inlined: it runs for every line.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -109,18 +108,6 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* e
     return actOnLine(scanner, context, r);
 }
 
-// A line a read-ahead thread evaluated: its evaluation is taken as it is
-// unless it found a fault; such a line is evaluated here again, in its place
-// among the others. Only a pseudo-operation goes on reading the line.
-ErrorCode handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
-    if (e.record.code == success) {
-        if (e.record.pseudoOpCode != pseudoNone) scanner.pointer = scanner.lineBuffer + e.scanned;
-        return actOnLine(scanner, context, e.record);
-    }
-    scanner.pointer = scanner.lineBuffer;
-    return handleLine(scanner, context, nullptr);
-}
-
 // The scanner's line before the first one is read: empty.
 char noLine[scanSlack] = {};
 
@@ -144,29 +131,17 @@ bool pass(int16_t n) {
     bool abort = false;
     std::printf("Pass %d\n", n);
 
-    // What every line of this pass is read against; the read-ahead threads
-    // get a copy of it, and their own scanners.
+    // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
     const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
-    bool readingAhead = startReadAhead(context);
     try {
         while (!abort) {
-            EvaluatedLine* evaluated = nullptr;
-            bool gotLine;
-            if (readingAhead) {
-                evaluated = nextEvaluatedLine();
-                gotLine = evaluated != nullptr;
-                if (gotLine) scanner.lineBuffer = evaluated->text;
-            } else {
-                gotLine = getNextLine(sourceFilePtr, scanner);
-            }
-            if (gotLine) {
+            if (getNextLine(sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
-                                         : handleLine(scanner, context, explained);
+                ErrorCode code = handleLine(scanner, context, explained);
                 if (code != success) {
                     reportError(code);
                     if (explainErrors) explainError(code, faultNote);
@@ -179,10 +154,8 @@ bool pass(int16_t n) {
                         abort = true;
                     }
                 }
-                if (evaluated && evaluated->waits && !abort) continueReadAhead();
             } else if (includeDepth() > 0) {
                 popIncludeFile();
-                if (readingAhead) continueReadAhead();
             } else {
                 break;
             }
@@ -198,9 +171,9 @@ bool pass(int16_t n) {
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
+        renewMemoryReserve();
     }
 
-    if (readingAhead) stopReadAhead();
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     if (assemblyPass == 2) flushObjectBytes();

@@ -163,13 +163,13 @@ ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
 // in place before the program starts, for the name look-up (PSEUDONAMES)
 // that is built from it while the program starts.
 const PseudoOperation pseudoOperations[pseudoNone] = {
-//   code                 name       org    label                  listed placed file   ends   handler
-    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantBytes},
-    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantLongs},
-    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantWords},
-    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  false, processIncbin},
-    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  true,  processInclude},
-    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, false, processOrg},
-    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, false, processPad},
-    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, false, processEqu},
+//   code                 name       org    label                  listed placed file   handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, processConstantBytes},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, processConstantLongs},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, processConstantWords},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, processEqu},
 };

@@ -1,6 +1,6 @@
 // PSEUDOOPS: the pseudo-operations, one row each: its name, what the pass
-// does around it (org, label, listing, the bytes it places), whether it ends
-// a read-ahead batch, and its handler. The handlers of "org", "equ", "dc.b",
+// does around it (org, label, listing, the bytes it places, the file name it
+// reads) and its handler. The handlers of "org", "equ", "dc.b",
 // "dc.w", "dc.l", "include", "incbin" and "pad" are here too. Adding a
 // pseudo-operation is adding a code, a row and its handler.
 #pragma once
@@ -43,8 +43,8 @@ struct PseudoLine {
 
 // A handler reads its operand at the scanner's pointer (right after the
 // name) and leaves it behind what it read; the pass then checks that only a
-// comment follows. The pass's thread only: the handlers change the image,
-// the symbol table and the include stack.
+// comment follows. The handlers change the image, the symbol table and the
+// include stack.
 using PseudoHandler = ErrorCode (*)(Scanner& scanner, const LineContext& context, PseudoLine& line);
 
 struct PseudoOperation {
@@ -55,7 +55,6 @@ struct PseudoOperation {
     bool listsItsLine;       // the listing shows the line (include's is not listed)
     bool placesBytes;        // its dataSize bytes are image bytes at the program counter
     bool readsFileName;      // its operand is a file name between double quotes
-    bool endsReadAheadBatch; // the lines behind it are read once the pass has handled it
     PseudoHandler handler;
 };
 
