@@ -41,8 +41,8 @@ extern int32_t lineNumber;    // line within the file being read, from 1
 extern int32_t orgAddress;
 
 // Source reader and include stack: the line being read and the scan
-// position in it are a Scanner (SCANNER) that each parsing thread holds
-// itself; the include levels below the main source belong to INCLUDESTACK.
+// position in it are a Scanner (SCANNER) that the pass holds; the include
+// levels below the main source belong to INCLUDESTACK.
 
 // Symbol table (SYMBOLTABLE).
 extern SymbolNode* symbolTable;  // the symbol nodes, in definition order

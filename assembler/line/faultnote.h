@@ -37,7 +37,7 @@ enum FaultKind : int16_t {
 
 // The last fault noted on the line being handled. The pass owns it, empties
 // it before each line and hands it to the readers through the line's context
-// (only with "explain", never to a read-ahead thread).
+// (only with "explain").
 struct FaultNote {
     bool present = false;
     FaultKind kind = faultAtPosition;

@@ -1,7 +1,6 @@
 // LINECONTEXT: what a line is read against, the same for every line of a
-// pass and never changed while the pass runs: a line's evaluation may read
-// this and its scanner and nothing else, which is what lets it run on a
-// read-ahead thread.
+// pass and never changed while the pass runs: a line's evaluation reads
+// this and its scanner and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,7 @@ struct FaultNote;
 struct LineContext {
     int16_t assemblyPass;  // 1 or 2
     // Where the readers leave their fault notes for "explain"; null without
-    // it, and always null on a read-ahead thread.
+    // it.
     FaultNote* faultNote;
     SymbolLookup symbols;  // the values of the names defined so far
 };

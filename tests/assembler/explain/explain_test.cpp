@@ -176,6 +176,14 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tequ 5\n", "t.asm:2:2: error: no label for equ"),
         one("\tdc.b \"abc\n", "t.asm:2:7: error: string not terminated: no closing '\"' on the line"),
         one("\tinclude \"abc\n", "t.asm:2:10: error: string not terminated: no closing '\"' on the line"),
+        // Two double quotes open a text whose first character is the second
+        // one: the line has no closing quote, as the handler reads it.
+        one("\tdc.b \"\"\n", "t.asm:2:7: error: string not terminated: a string cannot be empty: the '\"' behind "
+                             "the opening one is its first character, and no closing '\"' follows on the line"),
+        one("\tdc.b 1, \"\", 2\n", "t.asm:2:10: error: string not terminated: a string cannot be empty: the '\"' "
+                                  "behind the opening one is its first character, and no closing '\"' follows on the line"),
+        one("\tinclude \"\"\n", "t.asm:2:10: error: string not terminated: a file name cannot be empty: the '\"' "
+                                "behind the opening one is its first character, and no closing '\"' follows on the line"),
         one("\tinclude defs.inc\n", "t.asm:2:10: error: bad string: a file name between double quotes is expected, not 'd'"),
         one("\tinclude \"lib/none.inc\"\n", "t.asm:2:10: error: file not found: 'lib/none.inc'"),
         one("\tincbin  \"gfx/font.bin\" ; the font\n", "t.asm:2:10: error: file not found: 'gfx/font.bin'"),
@@ -349,6 +357,14 @@ TEST(Explain, WarningsOnlyExplainGives) {
         // Inside strings and file names the characters are no names.
         {{{"t.asm", kOrg + "\tdc.b \"" + longName + "\", \"\\\"" + longName + "\"\n"}}, {}},
         {{{"t.asm", kOrg + "\tincbin \"" + longName + "\"\n"}, {longName, "b"}}, {}},
+        // A string read as its handler reads it: three double quotes are a
+        // string of one, and the name behind it is a name (another spelling
+        // of the same significant characters is warned about once more).
+        {{{"t.asm", kOrg + longName + "\tequ 5\n\tdc.b \"\"\", " + longName.substr(0, 36) + "yyyy\n"}},
+         {"t.asm:2:1: warning: name '" + longName +
+              "' is longer than its 32 significant characters; it is known as 'a_name_of_forty_characters_all_t'",
+          "t.asm:3:12: warning: name '" + longName.substr(0, 36) + "yyyy" +
+              "' is longer than its 32 significant characters; it is known as 'a_name_of_forty_characters_all_t'"}},
         // A warning does not stop an error from being shown, once.
         {{{"t.asm", "\torg $80FFFF\n\tlda #$100\n"}},
          {"t.asm:2:2: warning: the 2 bytes from $80FFFF run across the end of bank $80 at $80FFFF",
