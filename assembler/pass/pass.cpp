@@ -10,8 +10,10 @@
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
+#include "line/pseudonames.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
@@ -51,10 +53,13 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Lin
     if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
     if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    // A directive keeps track of its blocks even with a label in front of it.
+    const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
     ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(r) : success;
     if (code != success) return code;
     PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
     code = op.handler(scanner, context, line);
+    if (refusedLabel) return errLabelledDirective;
     if (code != success) return code;
     if (op.label == labelIsTheName) {
         code = defineValueName(r, line.value);
@@ -109,6 +114,33 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* e
     return actOnLine(scanner, context, r);
 }
 
+// A line inside a block whose condition chose other lines: listed as
+// skipped, not read.
+ErrorCode skipLine(const Scanner& scanner) {
+    if (listingFilePtr) listSkippedLine(scanner.lineBuffer);
+    return success;
+}
+
+// Whether a skipped line is one of the conditional directives, which count
+// even there.
+bool isConditionalLine(const Scanner& scanner) {
+    Scanner s = scanner;
+    const PseudoOperation* op = pseudoOperationOf(getPseudoOpCode(s));
+    return op && op->opensOrClosesBlock;
+}
+
+// The end of the file at include depth `depth`: every conditional block it
+// opened and left open is an error, reported at the line that opened it.
+int16_t reportUnclosedBlocks(int16_t depth) {
+    int16_t count = 0;
+    for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
+        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
+        if (explainErrors) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
+        ++count;
+    }
+    return count;
+}
+
 // The scanner's line before the first one is read: empty.
 char noLine[scanSlack] = {};
 
@@ -128,6 +160,7 @@ bool pass(int16_t n) {
     assemblyPass = n;
     lineNumber = 1;
     resetIncludeStack();
+    startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -142,7 +175,8 @@ bool pass(int16_t n) {
         while (!abort) {
             if (getNextLine(sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = handleLine(scanner, context, explained);
+                ErrorCode code = skippingLines && !isConditionalLine(scanner) ? skipLine(scanner)
+                                                                             : handleLine(scanner, context, explained);
                 if (code != success) {
                     reportError(code);
                     if (explainErrors) explainError(code, faultNote);
@@ -155,10 +189,19 @@ bool pass(int16_t n) {
                         abort = true;
                     }
                 }
-            } else if (includeDepth() > 0) {
-                popIncludeFile();
             } else {
-                break;
+                // The end of a file: what it left open is an error of its own.
+                int16_t unclosed = reportUnclosedBlocks(includeDepth());
+                if (unclosed > 0) {
+                    errorCount = static_cast<int16_t>(errorCount + unclosed);
+                    if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+                if (abort) break;
+                if (includeDepth() == 0) break;
+                popIncludeFile();
             }
             ++lineNumber;
         }

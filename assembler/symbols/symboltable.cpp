@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
@@ -114,8 +116,34 @@ std::vector<const SymbolNode*> sortedSymbols() {
 
 }  // namespace
 
+namespace {
+
+// Pass 1's equ names, which enter the table only in pass 2, with their
+// values where they stood (none when a name in the value had none there).
+struct ValueWhenRead {
+    bool known;
+    int32_t value;
+};
+std::unordered_map<std::string, ValueWhenRead> equsWhenRead;
+
+ErrorCode findWhenRead(const char* name, int16_t length, int32_t* result) {
+    NameKey key = keyOfLineName(name, length);
+    int16_t i = findSymbol(key, hashKey(key));
+    if (i >= 0) {
+        *result = symbolIndex[i].value;
+        return success;
+    }
+    auto it = equsWhenRead.find(std::string(name, static_cast<size_t>(length)));
+    if (it == equsWhenRead.end() || !it->second.known) return errNoSuchSymbol;
+    *result = it->second.value;
+    return success;
+}
+
+}  // namespace
+
 void createSymbolTable() {
     destroySymbolTable();
+    equsWhenRead.clear();
     // Nodes past numberSymbols are never read: they are left as they come,
     // so that a run with few names touches few of the table's pages.
     symbolTable = new SymbolNode[maxSymbols];
@@ -142,8 +170,19 @@ ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value)
     return insertSymbol(name, length, isPublic, true, value);
 }
 
+
+void noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value) {
+    equsWhenRead.emplace(std::string(name, static_cast<size_t>(length)), ValueWhenRead{known, value});
+}
+
+bool isDefinedWhenRead(const char* name, int16_t length) {
+    NameKey key = keyOf(name, length);
+    return findSymbol(key, hashKey(key)) >= 0 || equsWhenRead.count(std::string(name, static_cast<size_t>(length))) > 0;
+}
+
 ErrorCode SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
     if (assemblyPass == 1) {
+        if (whenRead) return findWhenRead(name, length, result);
         *result = 0;
         return success;
     }

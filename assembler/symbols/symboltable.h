@@ -40,6 +40,11 @@ ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value)
 // nothing.
 struct SymbolLookup {
     int16_t assemblyPass;  // 1 or 2
+    // Pass 1 only: a name has the value it has where the line stands (a
+    // condition, org, pad): a label defined above, or an equ name above
+    // whose value was known where it stood; any other name is
+    // errNoSuchSymbol. Pass 2 finds every name as it always does.
+    bool whenRead = false;
 
     // The value of a name standing in a source line, not terminated: reads
     // the 32 bytes at name (the line's slack makes them readable), uses
@@ -48,6 +53,14 @@ struct SymbolLookup {
     // *result as it was.
     ErrorCode findSymbolValue(const char* name, int16_t length, int32_t* result) const;
 };
+
+// Pass 1: the equ name of the current line, with its value where it stands
+// when `known` (every name in it had one), for the lookups whenRead.
+void noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value);
+
+// Pass 1: whether a label or an equ name of that name stands above the
+// current line.
+bool isDefinedWhenRead(const char* name, int16_t length);
 
 // Calls `visit` for every symbol in ascending name order.
 void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
