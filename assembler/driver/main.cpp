@@ -70,7 +70,7 @@ bool closeOutput(FILE*& file) {
     return ok;
 }
 
-void writeSymbolFile() {
+void writeSymbolFile(const SymbolTable& symbols) {
     noteActivity("writing the symbol file");
     FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
@@ -78,7 +78,7 @@ void writeSymbolFile() {
                       errno);
         return;
     }
-    writeSymbols(file);
+    writeSymbols(file, symbols);
     if (!closeOutput(file))
         driverMessage("Warning: unable to write symbol file\n", false, "unable to write symbol file", symbolFilename);
 }
@@ -100,7 +100,7 @@ void writeDependencyFile() {
 // Pass 2 into the object file (with the copier header and the final fill of
 // a ROM image) and the listing. Returns 0 when the pass reported no error and
 // the object file was written completely, else 1.
-int assembleObjectFile() {
+int assembleObjectFile(SymbolTable& symbols) {
     rewindSourceFile(sourceFilePtr);
     objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
@@ -119,8 +119,8 @@ int assembleObjectFile() {
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename, errno);
     }
-    bool passed = pass(2);
-    if (passed && buildSMCfile) padTo(-1);
+    bool passed = pass(2, symbols);
+    if (passed && buildSMCfile) padTo(2, -1);
     if (!closeOutput(objectFilePtr))
         driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
     else if (passed) status = 0;
@@ -130,7 +130,7 @@ int assembleObjectFile() {
     return status;
 }
 
-void writeLabelsFile() {
+void writeLabelsFile(const SymbolTable& symbols) {
     noteActivity("writing the labels file");
     labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
@@ -138,7 +138,7 @@ void writeLabelsFile() {
                       errno);
         return;
     }
-    writeLabels(labelFilePtr, externalsOnly);
+    writeLabels(labelFilePtr, symbols, externalsOnly);
     if (!closeOutput(labelFilePtr))
         driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }
@@ -146,8 +146,8 @@ void writeLabelsFile() {
 // The one reset point of a run: everything a run starts from, set before
 // the command line is read. Each owner empties its own state (the notes of
 // the explanation, the inputs and dependencies noted); the driver's own are
-// the files and the options. The symbol table is made anew once the source
-// is open (createSymbolTable drops the one of a run before), and what a pass
+// the files and the options. The symbol table is the run's own, made once
+// the source is open, and what a pass
 // starts from (PC, the line number, the include stack) the pass sets itself.
 void resetRun() {
     sourceFilePtr = nullptr;
@@ -272,7 +272,7 @@ int assemble(int argc, char** argv) {
     }
     noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
-    createSymbolTable();
+    SymbolTable symbols;
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -280,12 +280,12 @@ int assemble(int argc, char** argv) {
     // writing.
     bool clash = false;
     int status = 1;
-    if (pass(1)) {
+    if (pass(1, symbols)) {
         clash = buildDEPfile && !outputMayBeWritten(dependencyFilename);
         if (!clash && buildDEPfile) writeDependencyFile();
         clash = clash || !outputMayBeWritten(objectFilename) ||
                 (buildLISfile && !outputMayBeWritten(listingFilename));
-        if (!clash) status = assembleObjectFile();
+        if (!clash) status = assembleObjectFile(symbols);
     }
     // The files written after the passes are all checked before the first
     // of them, so that a clash leaves no sfc file of a run that failed.
@@ -300,9 +300,8 @@ int assemble(int argc, char** argv) {
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
-    if (buildLABfile && !clash) writeLabelsFile();
-    if (buildSYMfile && !clash) writeSymbolFile();
-    destroySymbolTable();
+    if (buildLABfile && !clash) writeLabelsFile(symbols);
+    if (buildSYMfile && !clash) writeSymbolFile(symbols);
     return status;
 }
 
