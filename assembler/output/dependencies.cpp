@@ -30,6 +30,8 @@ void addDependency(const std::string& name) {
     if (noted.insert(name).second) dependencies.push_back(name);
 }
 
+const std::vector<std::string>& dependencyNames() { return dependencies; }
+
 void writeDependencies(std::FILE* file, const std::string& target) {
     std::fputs(makeEscaped(target).c_str(), file);
     std::fputc(':', file);

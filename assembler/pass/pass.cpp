@@ -10,6 +10,7 @@
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
 #include "line/pseudonames.h"
+#include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pass/readahead.h"
@@ -26,7 +27,7 @@ namespace {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
     ErrorCode code;
     if (r.pseudoOpCode != pseudoNone) {
         code = processPseudoCode(scanner, context, r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
@@ -54,6 +55,21 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRec
     // Nothing but a label, a comment or white space.
     if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
     return success;
+}
+
+// The same, and for the debug file what the line placed and defined: the
+// line's place is taken before it acts, since an include line enters its
+// file as it does.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    if (!debugLinesNoted) return placeLine(scanner, context, r);
+    const DebugPlace place = currentDebugPlace();
+    const int32_t before = PC;
+    ErrorCode code = placeLine(scanner, context, r);
+    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    return code;
 }
 
 // One line of the source, from its start; returns its error code. With
