@@ -42,12 +42,9 @@ extern int32_t lineNumber;    // line within the file being read, from 1
 // (PSEUDOOPS).
 extern int32_t orgAddress;
 
-// Source reader and include stack (SCANNER). The line being read and the scan
-// position in it are a Scanner (SCANNER) that each parsing thread holds itself.
-constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
-constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
-constexpr int maxIncludeDepth = 8;
-// The include levels below the main source belong to INCLUDESTACK.
+// Source reader and include stack: the line being read and the scan
+// position in it are a Scanner (SCANNER) that the pass holds; the include
+// levels below the main source belong to INCLUDESTACK.
 
 // Symbol table (SYMBOLTABLE).
 extern SymbolNode* symbolTable;  // the symbol nodes, in definition order

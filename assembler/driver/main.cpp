@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "driver/usage.h"
 #include "explain/explain.h"
@@ -38,9 +39,6 @@ bool sameWord(const char* argument, const char* word) {
     return *argument == '\0' && *word == '\0';
 }
 
-// What the driver is doing, for the message when memory runs out.
-const char* activity = "";
-
 // A message of the driver on standard output, and with "explain" also on
 // standard error with the name of the file it is about and the system's
 // reason (an errno value; 0: none).
@@ -54,7 +52,7 @@ void driverMessage(const char* line, bool isError, const char* what, const std::
 // cannot be created.
 FILE* createOutput(const std::string& name, const char* mode) {
     FILE* file = std::fopen(name.c_str(), mode);
-    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    if (!file && errno == ENOMEM) throwOutOfMemory();
     return file;
 }
 
@@ -76,7 +74,7 @@ bool closeOutput(FILE*& file) {
 }
 
 void writeSymbolFile() {
-    activity = "writing the symbol file";
+    noteActivity("writing the symbol file");
     FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename,
@@ -89,7 +87,7 @@ void writeSymbolFile() {
 }
 
 void writeDependencyFile() {
-    activity = "writing the dependency file";
+    noteActivity("writing the dependency file");
     FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
@@ -115,6 +113,8 @@ int assembleObjectFile() {
     int status = 1;
     static char objectBuffer[1 << 16];
     std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
+    // The image takes its copy of the bytes as they go to the object file.
+    if (buildSFCfile) startRomImage();
     if (buildSMCfile) writeHeader();
     if (buildLISfile) {
         listingFilePtr = createOutput(listingFilename, "w");
@@ -135,7 +135,7 @@ int assembleObjectFile() {
 }
 
 void writeLabelsFile() {
-    activity = "writing the labels file";
+    noteActivity("writing the labels file");
     labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
         driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename,
@@ -248,7 +248,7 @@ namespace {
 // the files as after any failure: what is open is closed, no sfc file.
 int outOfMemory() {
     std::fflush(stdout);
-    std::fprintf(stderr, "quelm: out of memory while %s\n", activity);
+    std::fprintf(stderr, "quelm: out of memory while %s\n", currentActivity());
     for (FILE** file : {&objectFilePtr, &listingFilePtr, &labelFilePtr})
         if (*file) {
             std::fclose(*file);
@@ -262,7 +262,7 @@ int outOfMemory() {
 }
 
 int assemble(int argc, char** argv) {
-    activity = "reading the command line";
+    noteActivity("reading the command line");
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
     std::printf("\nQUELM Super Nintendo 65816 Assembler Version %s\n", quelmVersion);
     if (argc < 2) {
@@ -272,7 +272,7 @@ int assemble(int argc, char** argv) {
     resetRun();
     processParameters(argc, argv);
 
-    activity = "opening the source file";
+    noteActivity("opening the source file");
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
         int error = inputRefusalError();
@@ -282,10 +282,10 @@ int assemble(int argc, char** argv) {
         if (buildDBGfile) removeDebugFile();
         return 1;
     }
-    activity = "setting up the symbol table";
+    noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
     createSymbolTable();
-    activity = "assembling";
+    noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
     // against the inputs so far before it is created, and a clash ends all
@@ -307,12 +307,12 @@ int assemble(int argc, char** argv) {
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
     // The sfc file exists only after a build without any error.
-    activity = "writing the sfc file";
+    noteActivity("writing the sfc file");
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
     // The debug file names the bytes of the ROM image or object file it
     // goes with: the sfc file when there is one.
-    activity = "writing the debug file";
+    noteActivity("writing the debug file");
     if (buildDBGfile && status == 0)
         writeDebugFile(buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
                        buildSFCfile || buildSMCfile);
@@ -363,10 +363,17 @@ int finishStandardOutput(int status) {
     return 1;
 }
 
+// The last exit for want of memory leaves no image of an earlier build.
+void removeImageOnLastExit() {
+    if (buildSFCfile) removeRomImage();
+}
+
 }  // namespace
 
 int quelmProgram(int argc, char** argv) {
     occupyClosedStandardDescriptors();
+    prepareLastResort();
+    noteLastExitCleanup(removeImageOnLastExit);
     int status = quelmMain(argc, argv);
     return finishStandardOutput(status);
 }

@@ -16,11 +16,13 @@
 #include "encode/opcodetable.h"
 #include "line/constant.h"
 #include "line/evaluateline.h"
+#include "line/expression.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
 #include "line/operand.h"
-#include "line/pseudonames.h"
 #include "pseudo/padding.h"
+#include "pseudo/pseudoops.h"
+#include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
@@ -37,20 +39,6 @@ const ForeignName foreignNames[numberForeignNames] = {
 };
 
 namespace {
-
-// The last fault note, and the line it belongs to: a note counts only for
-// the line that is being reported.
-struct FaultNote {
-    bool present = false;
-    FaultKind kind = faultAtPosition;
-    const char* where = nullptr;
-    int32_t value = 0, lowest = 0, highest = 0;
-    int16_t pass = 0;
-    int32_t line = 0;
-    int16_t depth = 0;
-    const SourceFile* file = nullptr;
-};
-FaultNote note;
 
 // Where each symbol was defined, by symbol number.
 struct Definition {
@@ -88,15 +76,17 @@ const char* const modeForms[numberModes] = {
 };
 
 // The line the pass is handling, as explainLine was given it: where its
-// scan stands and what its evaluation found (the pass's thread only, as
-// everything here).
+// scan stands and what its evaluation found.
 const Scanner* current = nullptr;
 const LineRecord* currentRecord = nullptr;
 char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
 // The context to read the line again in: the pass's own.
-LineContext rereadContext() { return LineContext{assemblyPass, explainErrors, SymbolLookup{assemblyPass}}; }
+// The note explainError was given: a reader that fails again notes there,
+// as it did when the pass read the line.
+FaultNote* rereadNote = nullptr;
+LineContext rereadContext() { return LineContext{assemblyPass, rereadNote, SymbolLookup{assemblyPass}}; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -345,11 +335,7 @@ const char* dataItemStart(const char* list, const char* end) {
     for (;;) {
         const char* item = skipBlanks(p);
         p = item;
-        if (*p == '"') {
-            ++p;
-            while (*p != '\0' && *p != '"') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-            if (*p == '"') ++p;
-        }
+        if (*p == '"') p = skipQuoted(p, quotedString).at;
         while (*p != '\0' && *p != ',') ++p;
         if (end <= p || *p == '\0') return item;
         ++p;
@@ -401,6 +387,12 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
     case faultDivisionByZero:
         at = operandStart(n.where);
         return "division by zero";
+    case faultGroupNotClosed:
+        return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultBadCharacterConstant:
+        return "a character constant is one character between single quotes, as 'A'";
+    case faultGroupTooDeep:
+        return "groups in parentheses nest at most " + std::to_string(maxGroupDepth) + " deep";
     case faultDataOutOfRange:
         if (parts.operand) at = dataItemStart(parts.operand, n.where);
         return "value " + numberText(n.value) + " is outside " + rangeText(n.lowest, n.highest);
@@ -499,12 +491,12 @@ std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     return addressText(address);
 }
 
-// The name between the double quotes at `at`.
+// The file name between the double quotes at `at`, as its handler read it.
 std::string nameInQuotes(const char* at) {
     if (at == nullptr || *at != '"') return "";
-    const char* end = at + 1;
-    while (*end != '\0' && *end != '"') ++end;
-    return std::string(at + 1, end);
+    std::string name;
+    readQuoted(at, quotedFileName, [&](char c) { name += c; });
+    return name;
 }
 std::string quotedName(const char* at) { return "'" + nameInQuotes(at) + "'"; }
 
@@ -524,43 +516,12 @@ std::string notFoundDetail(const char* at) {
     return text;
 }
 
-bool noteIsForThisLine() {
-    return note.present && note.pass == assemblyPass && note.line == lineNumber &&
-           note.depth == includeDepth() && note.file == sourceFilePtr;
-}
-
 }  // namespace
-
-ErrorCode noteFault(const LineContext& context, ErrorCode code, FaultKind kind, const char* where) {
-    return noteFaultValue(context, code, kind, where, 0, 0, 0);
-}
-
-void noteExpressionFault(const LineContext& context, FaultKind kind, const char* where) {
-    noteFaultValue(context, success, kind, where, 0, 0, 0);
-}
-
-ErrorCode noteFaultValue(const LineContext& context, ErrorCode code, FaultKind kind, const char* where, int32_t value,
-                         int32_t lowest, int32_t highest) {
-    // Only the explanation reads notes; without it the parsers leave the
-    // shared note alone (a read-ahead thread's context never asks for them).
-    if (!context.explainErrors) return code;
-    note.present = true;
-    note.kind = kind;
-    note.where = where;
-    note.value = value;
-    note.lowest = lowest;
-    note.highest = highest;
-    note.pass = assemblyPass;
-    note.line = lineNumber;
-    note.depth = includeDepth();
-    note.file = sourceFilePtr;
-    return code;
-}
 
 void resetDiagnostics() {
     current = nullptr;
     currentRecord = nullptr;
-    note = FaultNote();
+    rereadNote = nullptr;
     definitions.clear();
     definitionFiles.clear();
     equPlaces.clear();
@@ -569,11 +530,12 @@ void resetDiagnostics() {
     symbolTableWarned = false;
 }
 
-void explainError(ErrorCode code) {
+void explainError(ErrorCode code, FaultNote& note) {
     const char* message = errorMessage(code);
     std::string text = message ? message : "error value (" + std::to_string(code) + ") out of range";
-    bool noted = noteIsForThisLine();
+    bool noted = note.present;
     note.present = false;
+    rereadNote = &note;
 
     LineParts parts = lineParts();
     OperandParts operand = parts.opCode < numberMnemonics ? findOperandParts(parts) : OperandParts();
@@ -661,11 +623,19 @@ void explainError(ErrorCode code) {
         }
         break;
     }
-    case errStringNotTerminated:
+    case errStringNotTerminated: {
         if (noted) at = note.where;
-        detail = "no closing '\"' on the line";
+        // A '"' right behind the opening one is the text's first character.
+        const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+        const char* what = pseudo && pseudo->readsFileName ? "a file name" : "a string";
+        if (noted && at && at[0] == '"' && at[1] == '"')
+            detail = std::string(what) + " cannot be empty: the '\"' behind the opening one is its first character, "
+                     "and no closing '\"' follows on the line";
+        else
+            detail = "no closing '\"' on the line";
         noted = false;
         break;
+    }
     case errBadString:
         detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
         break;
@@ -736,13 +706,13 @@ void checkKeptLine() {
 // "_" that starts with no digit and stands after no "$" or "%", outside
 // strings and the comment.
 void warnLongNames() {
+    const PseudoOperation* pseudo = pseudoOperationOf(currentRecord->pseudoOpCode);
+    QuotedForm form = pseudo && pseudo->readsFileName ? quotedFileName : quotedString;
     const char* p = lineBuffer();
     while (*p != '\0' && *p != '\n' && *p != ';') {
         if (*p == '"') {
             // A string or a file name: its characters are no names.
-            ++p;
-            while (*p != '\0' && *p != '"' && *p != '\n') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-            if (*p == '"') ++p;
+            p = skipQuoted(p, form).at;
         } else if (isNameCharacter(*p)) {
             const char* start = p;
             while (isNameCharacter(*p)) ++p;
@@ -780,9 +750,8 @@ void explainLine(const Scanner& line, const LineRecord& record) {
     LineParts parts = lineParts();
     warnInstructionTakenAsLabel(parts);
     kept.present = true;
-    kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
-                       parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||
-                       parts.pseudoOpCode == pseudoIncbin;
+    const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+    kept.placesBytes = parts.opCode < numberMnemonics || (pseudo && pseudo->placesBytes);
     currentPlace(kept.file, kept.line);
     kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
     kept.column = columnOf(parts.word ? parts.word : lineBuffer());

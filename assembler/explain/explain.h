@@ -6,57 +6,23 @@
 // of a bank, names longer than their significant characters, a symbol table
 // close to full. Standard output is never touched here.
 //
-// The parsers only leave a note where they fail ("fault notes", on error
-// paths alone) and the pass calls explainError after its report; columns and
-// details are worked out here, from the line and the notes, when an error is
-// explained. A line that assembles pays nothing.
+// The parsers only leave a note where they fail (FAULTNOTE) and the pass
+// calls explainError after its report; columns and details are worked out
+// here, from the line and the note, when an error is explained. A line that
+// assembles pays nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/errors.h"
+#include "line/faultnote.h"
 
-struct LineContext;
 struct LineRecord;
 struct Scanner;
 
-// The functions below run on error paths and rare events only: marked cold,
-// so that the compiler keeps them out of the way of the parsers that call
-// them (their calls do not count against inlining the hot code).
-#if defined(__GNUC__)
-#define DIAGNOSE_COLD __attribute__((cold, noinline))
-#else
-#define DIAGNOSE_COLD
-#endif
-
 // The symbol count at which the table is reported as nearly full.
 constexpr int16_t symbolWarningLevel = 7200;
-
-// What a fault note says about the fault, and what its position is. The
-// readers note the scan position as they leave it, so that they keep
-// nothing extra while they read; the printer finds the start from there.
-enum FaultKind : int16_t {
-    faultAtPosition,      // the character at the position is wrong
-    faultNotAnOperand,    // an expression operand was expected at the position
-    faultBadConstant,     // the constant that ends at the position cannot be read
-    faultUndefinedName,   // the name that ends at the position is not defined
-    faultDivisionByZero,  // the divisor that ends at the position is zero
-    faultDataOutOfRange,  // the data item read up to the position: value outside lowest..highest
-};
-
-// Error paths only: remembers what went wrong and where (a position in the
-// scanner's line) for the line being handled. Returns `code`, so that a
-// failing reader can write "return noteFault(...)". The encoder notes
-// nothing: the explanation reads its faults from the line's evaluation and
-// the encoder's facts. Notes are kept only where the context asks for them
-// ("explain"), which is never the case on a read-ahead thread.
-DIAGNOSE_COLD ErrorCode noteFault(const LineContext& context, ErrorCode code, FaultKind kind, const char* where);
-DIAGNOSE_COLD ErrorCode noteFaultValue(const LineContext& context, ErrorCode code, FaultKind kind, const char* where,
-                                       int32_t value, int32_t lowest, int32_t highest);
-// The same for the expression reader, which has no error code of its own:
-// the reader that called it reports the line's error.
-DIAGNOSE_COLD void noteExpressionFault(const LineContext& context, FaultKind kind, const char* where);
 
 // The names other 65xx assemblers give to instructions and data words that
 // quelm spells otherwise, with quelm's spelling: a line that uses one is
@@ -73,8 +39,10 @@ extern const ForeignName foreignNames[numberForeignNames];
 // Forgets everything of an earlier run (notes, definitions, warnings given).
 void resetDiagnostics();
 
-// With "explain": writes the error just reported for the current line.
-DIAGNOSE_COLD void explainError(ErrorCode code);
+// With "explain": writes the error just reported for the current line, with
+// what `note` says of it when it holds a note of this line. Reading the line
+// again for the details may leave new notes in it.
+DIAGNOSE_COLD void explainError(ErrorCode code, FaultNote& note);
 
 // With "explain": a command-line word that is no option.
 DIAGNOSE_COLD void explainUnknownOption(const char* word);

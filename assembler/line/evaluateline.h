@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
+#include "line/linecontext.h"
 #include "source/scanner.h"
 
 // What evaluateLine makes of one line, and the values the pass then adds as
@@ -32,8 +33,8 @@ constexpr int16_t noPlace = -1;
 // Tries, in this order, a mnemonic, a pseudo-operation name and a label (then
 // a mnemonic or pseudo-operation after it); reads an instruction's operand and
 // checks that only a comment follows it. Starts at the scanner's pointer (the
-// start of its line) and reads nothing but the scanner and the context: the
-// read-ahead threads call it as the pass does. Returns the record, its code
+// start of its line) and reads nothing but the scanner and the context.
+// Returns the record, its code
 // success or the error. For a pseudo-operation pointer is left right after its
 // name.
 LineRecord evaluateLine(Scanner& scanner, const LineContext& context);

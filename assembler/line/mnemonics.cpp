@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/runstate.h"
 #include "source/scanner.h"
 
 const Mnemonic mnemonics[numberMnemonics] = {

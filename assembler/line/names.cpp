@@ -1,8 +1,8 @@
 #include "line/names.h"
 
 #include "core/errors.h"
-#include "core/runstate.h"
-#include "explain/explain.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 

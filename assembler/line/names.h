@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
+#include "line/linecontext.h"
 #include "source/scanner.h"
 
 // Whether a "public " prefix (any case, then one blank) starts at p. Only a

@@ -12,7 +12,7 @@
 
 #include "core/runstate.h"
 #include "explain/explain.h"
-#include "line/pseudonames.h"
+#include "pseudo/pseudoops.h"
 #include "output/dependencies.h"
 #include "output/filebeside.h"
 #include "pseudo/padding.h"
@@ -516,7 +516,7 @@ DebugPlace currentDebugPlace() {
 void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
                    int16_t labelLength) {
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
-    bool defines = labelLength > 0 && pseudoOpCode != pseudoOrg;
+    bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
     notesKept.notes.push_back({place, size, kindOf(pseudoOpCode)});
     if (defines)

@@ -4,16 +4,15 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
-#include "line/pseudonames.h"
 #include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
-#include "pass/readahead.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/scanner.h"
@@ -21,25 +20,64 @@
 
 namespace {
 
+// The line's label, in pass 1, at the program counter: before an
+// instruction, on a line of its own and before the pseudo-operations whose
+// row says so.
+ErrorCode defineLabel(LineRecord& r) {
+    if (assemblyPass != 1 || r.labelLength == 0) return success;
+    if (PC < 0) return errLabelBeforeOrg;
+    ErrorCode code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// The name an equ line gives a value: entered in pass 2, when its line is
+// reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
+// place for a reference that comes before it.
+ErrorCode defineValueName(LineRecord& r, int32_t value) {
+    if (assemblyPass == 1) {
+        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+        return success;
+    }
+    ErrorCode code = addEquSymbol(r.label, r.labelLength, r.isPublic, value);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// A pseudo-operation, as its row says: the listing line, the org and the
+// label it needs, its handler, then nothing but a comment.
+ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
+    if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
+    if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
+    if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(r) : success;
+    if (code != success) return code;
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    code = op.handler(scanner, context, line);
+    if (code != success) return code;
+    if (op.label == labelIsTheName) {
+        code = defineValueName(r, line.value);
+        if (code != success) return code;
+    }
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '\0' && *scanner.pointer != ';') return errExpectedCommentOrNewline;
+    r.dataSize = op.placesBytes ? line.dataSize : 0;
+    advancePC(r.dataSize);
+    return success;
+}
+
 // What an evaluated line does: places its label, encodes or processes it,
-// lists it; returns its error code. Inlined in both its callers: it runs
-// for every line.
+// lists it; returns its error code. Inlined: it runs for every line.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
     ErrorCode code;
-    if (r.pseudoOpCode != pseudoNone) {
-        code = processPseudoCode(scanner, context, r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
-        if (code == success) advancePC(r.dataSize);
-        return code;
-    }
+    if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, r);
 
-    if (assemblyPass == 1 && r.labelLength != 0) {
-        if (PC < 0) return errLabelBeforeOrg;
-        code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
-        if (code != success) return code;
-    }
+    code = defineLabel(r);
+    if (code != success) return code;
 
     if (r.opCode < numberMnemonics) {
         if (PC < 0) return errCodeBeforeOrg;
@@ -86,18 +124,6 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* e
     return actOnLine(scanner, context, r);
 }
 
-// A line a read-ahead thread evaluated: its evaluation is taken as it is
-// unless it found a fault; such a line is evaluated here again, in its place
-// among the others. Only a pseudo-operation goes on reading the line.
-ErrorCode handleEvaluatedLine(Scanner& scanner, const LineContext& context, EvaluatedLine& e) {
-    if (e.record.code == success) {
-        if (e.record.pseudoOpCode != pseudoNone) scanner.pointer = scanner.lineBuffer + e.scanned;
-        return actOnLine(scanner, context, e.record);
-    }
-    scanner.pointer = scanner.lineBuffer;
-    return handleLine(scanner, context, nullptr);
-}
-
 // The scanner's line before the first one is read: empty.
 char noLine[scanSlack] = {};
 
@@ -121,30 +147,20 @@ bool pass(int16_t n) {
     bool abort = false;
     std::printf("Pass %d\n", n);
 
-    // What every line of this pass is read against; the read-ahead threads
-    // get a copy of it, and their own scanners.
-    const LineContext context{n, explainErrors, SymbolLookup{n}};
+    // What every line of this pass is read against.
+    FaultNote faultNote;  // with "explain": what the readers found wrong on the line
+    const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
-    bool readingAhead = startReadAhead(context);
     try {
         while (!abort) {
-            EvaluatedLine* evaluated = nullptr;
-            bool gotLine;
-            if (readingAhead) {
-                evaluated = nextEvaluatedLine();
-                gotLine = evaluated != nullptr;
-                if (gotLine) scanner.lineBuffer = evaluated->text;
-            } else {
-                gotLine = getNextLine(sourceFilePtr, scanner);
-            }
-            if (gotLine) {
-                ErrorCode code = evaluated ? handleEvaluatedLine(scanner, context, *evaluated)
-                                         : handleLine(scanner, context, explained);
+            if (getNextLine(sourceFilePtr, scanner)) {
+                faultNote.present = false;
+                ErrorCode code = handleLine(scanner, context, explained);
                 if (code != success) {
                     reportError(code);
-                    if (explainErrors) explainError(code);
+                    if (explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
                         std::printf("Assembly aborted\n");
@@ -154,10 +170,8 @@ bool pass(int16_t n) {
                         abort = true;
                     }
                 }
-                if (evaluated && evaluated->waits && !abort) continueReadAhead();
             } else if (includeDepth() > 0) {
                 popIncludeFile();
-                if (readingAhead) continueReadAhead();
             } else {
                 break;
             }
@@ -173,9 +187,9 @@ bool pass(int16_t n) {
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
+        renewMemoryReserve();
     }
 
-    if (readingAhead) stopReadAhead();
     if (explainErrors) explainPassEnd();
     unwindIncludeFiles();
     if (assemblyPass == 2) flushObjectBytes();

@@ -11,6 +11,8 @@
 
 #include "core/runstate.h"
 
+constexpr int maxIncludeDepth = 8;
+
 // Empties the stack at the start of a pass (what it held was closed by
 // unwindIncludeFiles at the end of the pass before).
 void resetIncludeStack();

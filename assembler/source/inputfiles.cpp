@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "core/lastresort.h"
 #include "core/runstate.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::FILE* openInputFile(const std::string& path) {
     if (!file) {
         refusalError = errno;
         close(fd);
-        if (refusalError == ENOMEM) throw std::bad_alloc();
+        if (refusalError == ENOMEM) throwOutOfMemory();
         return nullptr;
     }
     noteInput(path, st);

@@ -18,7 +18,6 @@ constexpr size_t lineRecordBytes = 2 + maxLine + 1;  // the longest line's lengt
 void fill(SourceFile* f) {
     size_t rest = f->length - f->position;
     std::memmove(f->data, f->data + f->position, rest);
-    f->blockStart += f->position;
     f->position = 0;
     f->length = rest;
     while (f->length < blockSize) {
@@ -142,96 +141,9 @@ void closeSourceFile(SourceFile* f) {
 
 void rewindSourceFile(SourceFile* f) {
     std::rewind(f->file);
-    f->blockStart = 0;
     f->position = f->length = 0;
     f->linePosition = f->linesEnd = 0;
     f->ended = false;
-}
-
-size_t copyLineBatch(SourceFile* f, char* to, size_t room, char** lines, uint64_t* ends, size_t maxLines) {
-    // A batch uses up at most `room` bytes of the block: one fill before the
-    // first line gives it whole lines to the end.
-    if (f->length - f->position < room + lineRecordBytes && !f->ended) fill(f);
-    size_t count = 0, used = 0;
-    while (count < maxLines && room - used >= lineRecordBytes + 32 && f->length != f->position &&
-           holdsWholeLine(f)) {
-        lines[count] = to + used + 2;
-        used += copyLine(f, to + used);
-        ends[count++] = f->blockStart + f->position;
-    }
-    return count;
-}
-
-size_t takeRawLines(SourceFile* f, char* to, size_t room, size_t maxLines, uint64_t* start) {
-    if (f->length - f->position < room + lineRecordBytes && !f->ended) fill(f);
-    size_t left = f->length - f->position;
-    size_t window = left < room ? left : room;
-    const char* text = f->data + f->position;
-    // The end of the maxLines-th line, or of the last whole line in the window.
-    size_t end = 0, lines = 0;
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    size_t i = 0;
-    for (; i + 16 <= window; i += 16) {
-        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(text + i), feed)));
-        if (!feeds) continue;
-        size_t here = static_cast<size_t>(__builtin_popcount(feeds));
-        if (lines + here >= maxLines) {
-            for (size_t k = lines; k + 1 < maxLines; ++k) feeds &= feeds - 1;
-            end = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
-            lines = maxLines;
-            break;
-        }
-        lines += here;
-        end = i + 32 - static_cast<size_t>(__builtin_clz(feeds));
-    }
-    if (lines < maxLines)
-        for (; i < window && lines < maxLines; ++i)
-            if (text[i] == '\n') {
-                end = i + 1;
-                ++lines;
-            }
-#else
-    for (size_t i = 0; i < window && lines < maxLines; ++i)
-        if (text[i] == '\n') {
-            end = i + 1;
-            ++lines;
-        }
-#endif
-    if (end == 0) return 0;
-    std::memcpy(to, text, end);
-    *start = f->blockStart + f->position;
-    f->position += end;
-    return end;
-}
-
-size_t splitRawLines(const char* raw, size_t length, uint64_t start, char* to, char** lines, uint64_t* ends) {
-    // The piece read as a file of its own: it ends behind a line feed, so
-    // its lines are cut exactly where reading the whole file cuts them.
-    SourceFile piece;
-    piece.data = const_cast<char*>(raw);
-    piece.length = length;
-    piece.ended = true;
-    size_t count = 0, used = 0;
-    while (piece.position < length) {
-        lines[count] = to + used + 2;
-        used += copyLine(&piece, to + used);
-        ends[count++] = start + piece.position;
-    }
-    return count;
-}
-
-void putBackLinesFrom(SourceFile* f, uint64_t offset) {
-    if (offset >= f->blockStart && offset <= f->blockStart + f->length) {
-        f->position = static_cast<size_t>(offset - f->blockStart);
-        return;
-    }
-    // The block has moved on since: read from that place again. Sources are
-    // regular files, which can be read from any place.
-    f->blockStart = offset;
-    f->position = f->length = 0;
-    // A file that cannot be read from there has ended, as at a read error.
-    f->ended = std::fseek(f->file, static_cast<long>(offset), SEEK_SET) != 0;
 }
 
 bool getNextLine(SourceFile* f, Scanner& scanner) {

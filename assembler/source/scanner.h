@@ -12,25 +12,15 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/runstate.h"
-#include "symbols/symboltable.h"
+constexpr int lineBufferSize = 1024;  // a line: 1023 characters and the terminating zero
+constexpr int scanSlack = 64;  // readable bytes behind every line's terminating zero
 
 // One line being parsed and the scan position in it. Every reader takes the
 // scanner by reference, skips the white space in front of what it reads and
-// leaves pointer behind what it consumed. A thread that parses holds its own
-// scanner: nothing of a line's scan is shared.
+// leaves pointer behind what it consumed.
 struct Scanner {
     char* lineBuffer;  // the line, zero-terminated, with scanSlack readable bytes behind it
     char* pointer;     // scan position in lineBuffer
-};
-
-// What a line is read against, the same for every line of a pass and never
-// changed while the pass runs: a line's evaluation may read this and its
-// scanner and nothing else, which is what lets it run on a read-ahead thread.
-struct LineContext {
-    int16_t assemblyPass;  // 1 or 2
-    bool explainErrors;    // the readers leave fault notes for "explain"; never on a read-ahead thread
-    SymbolLookup symbols;  // the values of the names defined so far
 };
 
 // An open source file. Its text is read in large blocks; from each block a
@@ -41,7 +31,6 @@ struct SourceFile {
     FILE* file = nullptr;
     char* data = nullptr;   // the block, with scanSlack bytes behind it
     size_t position = 0;    // start of the next line in the block
-    uint64_t blockStart = 0;  // the place in the file of the block's first byte
     size_t length = 0;      // bytes held in the block
     bool ended = false;     // the file delivers nothing more
     char* lines = nullptr;  // the copied lines: a 2-byte length, the line, a zero
@@ -64,32 +53,6 @@ void rewindSourceFile(SourceFile* file);
 // of the file is read or the file is closed. False at the end of the file (or
 // when it cannot be read any further), leaving the scanner as it was.
 bool getNextLine(SourceFile* file, Scanner& scanner);
-
-// Copies whole lines of `file`, in the form getNextLine gives them, one
-// behind the other into `to` (room bytes, with scanSlack readable bytes
-// behind them), without touching the lines getNextLine hands out. Leaves in
-// lines[i] the start of line i and in ends[i] the place in the file behind
-// it, for putBackLinesFrom. Returns the number of lines (at most maxLines); 0
-// only at the end of the file. A file is read either this way or with
-// getNextLine during a pass, never both.
-size_t copyLineBatch(SourceFile* file, char* to, size_t room, char** lines, uint64_t* ends, size_t maxLines);
-
-// The same lines in two steps, for a reader that hands the second to another
-// thread. takeRawLines moves the text of whole lines (ending in a line feed,
-// at most `room` bytes and maxLines line feeds) from the file to `to` and
-// leaves in *start its place in the file; it returns the bytes moved, or 0
-// when no whole line fits (the file's end, a very long line, a last line
-// without a line feed: copyLineBatch then takes the next lines).
-// splitRawLines makes those bytes into lines as copyLineBatch does, into
-// `to` (the text's length, plus 3 bytes a line, plus scanSlack) and returns
-// their number, which can be larger than the line feeds where a line is over
-// 1023 characters long.
-size_t takeRawLines(SourceFile* file, char* to, size_t room, size_t maxLines, uint64_t* start);
-size_t splitRawLines(const char* raw, size_t length, uint64_t start, char* to, char** lines, uint64_t* ends);
-
-// Makes the line that starts at `offset` in the file (an ends[i] of
-// copyLineBatch) the next one to be read.
-void putBackLinesFrom(SourceFile* file, uint64_t offset);
 
 // Character classes of 7-bit ASCII; bytes above 127 are in no class. One
 // table lookup per test: the parsers ask these for every character of every

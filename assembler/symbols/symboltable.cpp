@@ -1,26 +1,20 @@
 #include "symbols/symboltable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/runstate.h"
-#include "explain/explain.h"
 #include "source/scanner.h"
 
 namespace {
 
 constexpr uint32_t hashBits = 14;
 constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
-// The read-ahead thread looks names up while the pass adds the equ names of
-// pass 2: an entry is complete before the head that leads to it is stored
-// (release), and a lookup reads the heads with acquire, so it finds a name
-// whole or not at all. On the common machines both are plain moves. A head
-// holds its chain's first entry number plus one, so that a fresh table of
-// zeros is empty: it is cleared as one block, not entry by entry.
-std::atomic<int16_t>* hashHeads = nullptr;
+// A head holds its chain's first entry number plus one, so that a fresh
+// table of zeros is empty: it is cleared as one block, not entry by entry.
+int16_t* hashHeads = nullptr;
 
 // A name as four 64-bit words, zero behind its last character: hashing and
 // comparing one costs the same few operations whatever its length.
@@ -83,7 +77,7 @@ uint32_t hashKey(const NameKey& key) {
 
 // The entry (and node) number of a name, or -1.
 int16_t findSymbol(const NameKey& key, uint32_t hash) {
-    for (int16_t i = static_cast<int16_t>(hashHeads[hash].load(std::memory_order_acquire) - 1); i >= 0;
+    for (int16_t i = static_cast<int16_t>(hashHeads[hash] - 1); i >= 0;
          i = symbolIndex[i].next)
         if (sameKey(symbolIndex[i].key, key)) return i;
     return -1;
@@ -100,10 +94,9 @@ ErrorCode insertSymbol(char* name, int16_t length, bool isPublic, bool isEqu, in
     node.isPublic = isPublic;
     node.isEqu = isEqu;
     node.value = value;
-    symbolIndex[numberSymbols] = {key, value, static_cast<int16_t>(hashHeads[h].load(std::memory_order_relaxed) - 1)};
-    hashHeads[h].store(static_cast<int16_t>(numberSymbols + 1), std::memory_order_release);
+    symbolIndex[numberSymbols] = {key, value, static_cast<int16_t>(hashHeads[h] - 1)};
+    hashHeads[h] = static_cast<int16_t>(numberSymbols + 1);
     ++numberSymbols;
-    if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
     return success;
 }
 
@@ -126,7 +119,7 @@ void createSymbolTable() {
     // Nodes past numberSymbols are never read: they are left as they come,
     // so that a run with few names touches few of the table's pages.
     symbolTable = new SymbolNode[maxSymbols];
-    hashHeads = new std::atomic<int16_t>[hashSize]();  // all zero: every chain empty
+    hashHeads = new int16_t[hashSize]();  // all zero: every chain empty
     symbolIndex = new IndexEntry[maxSymbols];
     numberSymbols = 0;
 }

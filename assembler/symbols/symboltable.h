@@ -36,9 +36,8 @@ ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value);
 // The same as addSymbol, marking the symbol as an equ name.
 ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value);
 
-// The table as a line's evaluation sees it, on any thread: it finds names
-// and changes nothing. Only the hash index is read, whose heads are stored
-// after the entries they lead to, so a name is found whole or not at all.
+// The table as a line's evaluation sees it: it finds names and changes
+// nothing.
 struct SymbolLookup {
     int16_t assemblyPass;  // 1 or 2
 
