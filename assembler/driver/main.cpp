@@ -363,9 +363,11 @@ int finishStandardOutput(int status) {
     return 1;
 }
 
-// The last exit for want of memory leaves no image of an earlier build.
+// The last exit for want of memory leaves no image or debug file of an
+// earlier build.
 void removeImageOnLastExit() {
     if (buildSFCfile) removeRomImage();
+    if (buildDBGfile) removeDebugFile();
 }
 
 }  // namespace

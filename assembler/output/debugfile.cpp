@@ -550,8 +550,7 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
         out.flush();
         written = out.written();
     } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        unlink(temporaryName.c_str());
+        discardBeside(file, temporaryName);
         throw;
     }
     int systemError = 0;
@@ -564,7 +563,8 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
 }
 
 void removeDebugFile() {
+    // Nothing allocated or released here: the last exit for want of
+    // memory calls it too.
     debugLinesNoted = false;
-    notesKept = DebugNotes();
     if (debugFilename != sourceFilename && !isInputFile(debugFilename)) unlink(debugFilename.c_str());
 }
