@@ -65,6 +65,16 @@ bool outputMayBeWritten(const std::string& name) {
     return false;
 }
 
+// True when a file the assembly has read changed while it ran: prints
+// "Error: file NAME changed during the assembly\n".
+bool inputChanged() {
+    const std::string name = findChangedInput();
+    if (name.empty()) return false;
+    driverMessage(("Error: file " + name + " changed during the assembly\n").c_str(), true,
+                  "file changed during the assembly", name);
+    return true;
+}
+
 // Closes an output file; false when anything written to it was lost.
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
@@ -88,6 +98,14 @@ void writeSymbolFile() {
 
 void writeDependencyFile() {
     noteActivity("writing the dependency file");
+    std::string unreadableName;
+    if (const char* what = unreadableByMake(objectFilename, &unreadableName)) {
+        // No rule at all rather than one that stops every later make.
+        std::printf("Warning: no dependency file: a file name holds %s, which make cannot read\n", what);
+        if (explainErrors) explainFileProblem(false, "file name that make cannot read", unreadableName);
+        if (!isInputFile(dependencyFilename)) unlink(dependencyFilename.c_str());
+        return;
+    }
     FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
@@ -299,6 +317,8 @@ int assemble(int argc, char** argv) {
                 (buildLISfile && !outputMayBeWritten(listingFilename));
         if (!clash) status = assembleObjectFile();
     }
+    // What the passes made of a file that changed meanwhile is no build of it.
+    if (inputChanged()) status = 1;
     // The files written after the passes are all checked before the first
     // of them, so that a clash leaves no sfc file of a run that failed.
     clash = clash || (buildSFCfile && status == 0 && !outputMayBeWritten(sfcFilename)) ||

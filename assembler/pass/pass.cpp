@@ -15,6 +15,7 @@
 #include "output/reportfiles.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
+#include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
@@ -188,6 +189,10 @@ bool pass(int16_t n) {
                      static_cast<long>(place.line), file);
         ++errorCount;
         renewMemoryReserve();
+    } catch (const InputChanged&) {
+        // A file read before has changed: the pass stops here, and the
+        // driver names the file.
+        ++errorCount;
     }
 
     if (explainErrors) explainPassEnd();
