@@ -16,6 +16,7 @@
 #include "encode/opcodetable.h"
 #include "line/constant.h"
 #include "line/evaluateline.h"
+#include "line/expression.h"
 #include "line/linecontext.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
@@ -390,6 +391,12 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
     case faultDivisionByZero:
         at = operandStart(n.where);
         return "division by zero";
+    case faultGroupNotClosed:
+        return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultBadCharacterConstant:
+        return "a character constant is one character between single quotes, as 'A'";
+    case faultGroupTooDeep:
+        return "groups in parentheses nest at most " + std::to_string(maxGroupDepth) + " deep";
     case faultDataOutOfRange:
         if (parts.operand) at = dataItemStart(parts.operand, n.where);
         return "value " + numberText(n.value) + " is outside " + rangeText(n.lowest, n.highest);
@@ -641,6 +648,11 @@ void explainError(ErrorCode code, FaultNote& note) {
         at = parts.operand;
         detail = notFoundDetail(parts.operand);
         break;
+    case errFileTooLarge:
+        at = parts.operand;
+        detail = quotedName(parts.operand) + " does not fit between " + addressText(static_cast<uint32_t>(PC)) +
+                 " and the end of bank $FF";
+        break;
     case errIncludesTooDeep:
         at = parts.operand;
         detail = quotedName(parts.operand) + " would open level " + std::to_string(maxIncludeDepth + 1) +
@@ -786,4 +798,10 @@ void explainDefinition(int16_t index) {
                         "the symbol table holds " + std::to_string(numberSymbols) + " of its " +
                             std::to_string(maxSymbols) + " symbols");
     }
+}
+
+void explainUnnamedDebugLine(const std::string& path) {
+    printDiagnostic("warning", lineBuffer(),
+                    "the debug file cannot name the lines of '" + path +
+                        "': its name holds a double quote or a line end");
 }

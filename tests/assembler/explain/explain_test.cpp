@@ -142,7 +142,7 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda #%2\n", "t.asm:2:7: error: bad operand: '%' without binary digits"),
         one("\tlda 4294967296\n", "t.asm:2:6: error: bad operand: the constant does not fit in 32 bits"),
         one("\tlda #1+\n", "t.asm:2:9: error: bad operand: a number or a name is expected, not the end of the line"),
-        one("\tlda 'a'\n", "t.asm:2:6: error: bad operand: unexpected '''"),
+        one("\tlda 'ab'\n", "t.asm:2:6: error: bad operand: a character constant is one character between single quotes, as 'A'"),
         one("\tdc.b 1,,2\n", "t.asm:2:9: error: bad constant data: a number or a name is expected, not ','"),
         one("\tdc.w 8/0\n", "t.asm:2:9: error: bad constant data: division by zero"),
         // The encoder: the value and its range, the branch distance, the forms.
