@@ -33,9 +33,10 @@ struct SourceFile {
     size_t position = 0;    // start of the next line in the block
     size_t length = 0;      // bytes held in the block
     bool ended = false;     // the file delivers nothing more
-    char* lines = nullptr;  // the copied lines: a 2-byte length, the line, a zero
-    size_t linePosition = 0;
-    size_t linesEnd = 0;
+    char* lines = nullptr;  // the copied lines, each with its zero
+    uint16_t* lineStarts = nullptr;  // where each copied line starts in `lines`
+    size_t nextLine = 0;    // the copied line that getNextLine hands out next
+    size_t lineCount = 0;   // the lines copied
 };
 
 // Opens a source file for reading and notes it as an input (INPUTFILES). Only a
