@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "driver/usage.h"
 #include "explain/explain.h"
@@ -35,9 +36,6 @@ bool sameWord(const char* argument, const char* word) {
     return *argument == '\0' && *word == '\0';
 }
 
-// What the driver is doing, for the message when memory runs out.
-const char* activity = "";
-
 // A message of the driver on standard output, and with "explain" also on
 // standard error with the name of the file it is about and the system's
 // reason (an errno value; 0: none).
@@ -51,7 +49,7 @@ void driverMessage(const char* line, bool isError, const char* what, const std::
 // cannot be created.
 FILE* createOutput(const std::string& name, const char* mode) {
     FILE* file = std::fopen(name.c_str(), mode);
-    if (!file && errno == ENOMEM) throw std::bad_alloc();
+    if (!file && errno == ENOMEM) throwOutOfMemory();
     return file;
 }
 
@@ -64,6 +62,16 @@ bool outputMayBeWritten(const std::string& name) {
     return false;
 }
 
+// True when a file the assembly has read changed while it ran: prints
+// "Error: file NAME changed during the assembly\n".
+bool inputChanged() {
+    const std::string name = findChangedInput();
+    if (name.empty()) return false;
+    driverMessage(("Error: file " + name + " changed during the assembly\n").c_str(), true,
+                  "file changed during the assembly", name);
+    return true;
+}
+
 // Closes an output file; false when anything written to it was lost.
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
@@ -73,7 +81,7 @@ bool closeOutput(FILE*& file) {
 }
 
 void writeSymbolFile() {
-    activity = "writing the symbol file";
+    noteActivity("writing the symbol file");
     FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open symbol file\n", false, "unable to open symbol file", symbolFilename,
@@ -86,7 +94,15 @@ void writeSymbolFile() {
 }
 
 void writeDependencyFile() {
-    activity = "writing the dependency file";
+    noteActivity("writing the dependency file");
+    std::string unreadableName;
+    if (const char* what = unreadableByMake(objectFilename, &unreadableName)) {
+        // No rule at all rather than one that stops every later make.
+        std::printf("Warning: no dependency file: a file name holds %s, which make cannot read\n", what);
+        if (explainErrors) explainFileProblem(false, "file name that make cannot read", unreadableName);
+        if (!isInputFile(dependencyFilename)) unlink(dependencyFilename.c_str());
+        return;
+    }
     FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
@@ -112,6 +128,8 @@ int assembleObjectFile() {
     int status = 1;
     static char objectBuffer[1 << 16];
     std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
+    // The image takes its copy of the bytes as they go to the object file.
+    if (buildSFCfile) startRomImage();
     if (buildSMCfile) writeHeader();
     if (buildLISfile) {
         listingFilePtr = createOutput(listingFilename, "w");
@@ -131,7 +149,7 @@ int assembleObjectFile() {
 }
 
 void writeLabelsFile() {
-    activity = "writing the labels file";
+    noteActivity("writing the labels file");
     labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
         driverMessage("Warning: unable to open labels file\n", false, "unable to open labels file", labelsFilename,
@@ -238,7 +256,7 @@ namespace {
 // the files as after any failure: what is open is closed, no sfc file.
 int outOfMemory() {
     std::fflush(stdout);
-    std::fprintf(stderr, "quelm: out of memory while %s\n", activity);
+    std::fprintf(stderr, "quelm: out of memory while %s\n", currentActivity());
     for (FILE** file : {&objectFilePtr, &listingFilePtr, &labelFilePtr})
         if (*file) {
             std::fclose(*file);
@@ -251,7 +269,7 @@ int outOfMemory() {
 }
 
 int assemble(int argc, char** argv) {
-    activity = "reading the command line";
+    noteActivity("reading the command line");
     if (argc >= 2 && answerInformationRequest(argv[1])) return 0;
     std::printf("\nQUELM Super Nintendo 65816 Assembler Version %s\n", quelmVersion);
     if (argc < 2) {
@@ -261,7 +279,7 @@ int assemble(int argc, char** argv) {
     resetRun();
     processParameters(argc, argv);
 
-    activity = "opening the source file";
+    noteActivity("opening the source file");
     sourceFilePtr = openSourceFile(sourceFilename);
     if (!sourceFilePtr) {
         int error = inputRefusalError();
@@ -270,10 +288,10 @@ int assemble(int argc, char** argv) {
         if (buildSFCfile) removeRomImage();
         return 1;
     }
-    activity = "setting up the symbol table";
+    noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
     createSymbolTable();
-    activity = "assembling";
+    noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
     // against the inputs so far before it is created, and a clash ends all
@@ -287,6 +305,8 @@ int assemble(int argc, char** argv) {
                 (buildLISfile && !outputMayBeWritten(listingFilename));
         if (!clash) status = assembleObjectFile();
     }
+    // What the passes made of a file that changed meanwhile is no build of it.
+    if (inputChanged()) status = 1;
     // The files written after the passes are all checked before the first
     // of them, so that a clash leaves no sfc file of a run that failed.
     clash = clash || (buildSFCfile && status == 0 && !outputMayBeWritten(sfcFilename)) ||
@@ -294,7 +314,7 @@ int assemble(int argc, char** argv) {
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
     // The sfc file exists only after a build without any error.
-    activity = "writing the sfc file";
+    noteActivity("writing the sfc file");
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
     closeSourceFile(sourceFilePtr);
@@ -343,10 +363,17 @@ int finishStandardOutput(int status) {
     return 1;
 }
 
+// The last exit for want of memory leaves no image of an earlier build.
+void removeImageOnLastExit() {
+    if (buildSFCfile) removeRomImage();
+}
+
 }  // namespace
 
 int quelmProgram(int argc, char** argv) {
     occupyClosedStandardDescriptors();
+    prepareLastResort();
+    noteLastExitCleanup(removeImageOnLastExit);
     int status = quelmMain(argc, argv);
     return finishStandardOutput(status);
 }

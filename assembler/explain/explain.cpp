@@ -16,11 +16,13 @@
 #include "encode/opcodetable.h"
 #include "line/constant.h"
 #include "line/evaluateline.h"
+#include "line/expression.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
 #include "line/operand.h"
-#include "line/pseudonames.h"
 #include "pseudo/padding.h"
+#include "pseudo/pseudoops.h"
+#include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
@@ -333,11 +335,7 @@ const char* dataItemStart(const char* list, const char* end) {
     for (;;) {
         const char* item = skipBlanks(p);
         p = item;
-        if (*p == '"') {
-            ++p;
-            while (*p != '\0' && *p != '"') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-            if (*p == '"') ++p;
-        }
+        if (*p == '"') p = skipQuoted(p, quotedString).at;
         while (*p != '\0' && *p != ',') ++p;
         if (end <= p || *p == '\0') return item;
         ++p;
@@ -389,6 +387,12 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
     case faultDivisionByZero:
         at = operandStart(n.where);
         return "division by zero";
+    case faultGroupNotClosed:
+        return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultBadCharacterConstant:
+        return "a character constant is one character between single quotes, as 'A'";
+    case faultGroupTooDeep:
+        return "groups in parentheses nest at most " + std::to_string(maxGroupDepth) + " deep";
     case faultDataOutOfRange:
         if (parts.operand) at = dataItemStart(parts.operand, n.where);
         return "value " + numberText(n.value) + " is outside " + rangeText(n.lowest, n.highest);
@@ -487,12 +491,12 @@ std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     return addressText(address);
 }
 
-// The name between the double quotes at `at`.
+// The file name between the double quotes at `at`, as its handler read it.
 std::string nameInQuotes(const char* at) {
     if (at == nullptr || *at != '"') return "";
-    const char* end = at + 1;
-    while (*end != '\0' && *end != '"') ++end;
-    return std::string(at + 1, end);
+    std::string name;
+    readQuoted(at, quotedFileName, [&](char c) { name += c; });
+    return name;
 }
 std::string quotedName(const char* at) { return "'" + nameInQuotes(at) + "'"; }
 
@@ -619,17 +623,30 @@ void explainError(ErrorCode code, FaultNote& note) {
         }
         break;
     }
-    case errStringNotTerminated:
+    case errStringNotTerminated: {
         if (noted) at = note.where;
-        detail = "no closing '\"' on the line";
+        // A '"' right behind the opening one is the text's first character.
+        const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+        const char* what = pseudo && pseudo->readsFileName ? "a file name" : "a string";
+        if (noted && at && at[0] == '"' && at[1] == '"')
+            detail = std::string(what) + " cannot be empty: the '\"' behind the opening one is its first character, "
+                     "and no closing '\"' follows on the line";
+        else
+            detail = "no closing '\"' on the line";
         noted = false;
         break;
+    }
     case errBadString:
         detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
         break;
     case errFileNotFound:
         at = parts.operand;
         detail = notFoundDetail(parts.operand);
+        break;
+    case errFileTooLarge:
+        at = parts.operand;
+        detail = quotedName(parts.operand) + " does not fit between " + addressText(static_cast<uint32_t>(PC)) +
+                 " and the end of bank $FF";
         break;
     case errIncludesTooDeep:
         at = parts.operand;
@@ -694,13 +711,13 @@ void checkKeptLine() {
 // "_" that starts with no digit and stands after no "$" or "%", outside
 // strings and the comment.
 void warnLongNames() {
+    const PseudoOperation* pseudo = pseudoOperationOf(currentRecord->pseudoOpCode);
+    QuotedForm form = pseudo && pseudo->readsFileName ? quotedFileName : quotedString;
     const char* p = lineBuffer();
     while (*p != '\0' && *p != '\n' && *p != ';') {
         if (*p == '"') {
             // A string or a file name: its characters are no names.
-            ++p;
-            while (*p != '\0' && *p != '"' && *p != '\n') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-            if (*p == '"') ++p;
+            p = skipQuoted(p, form).at;
         } else if (isNameCharacter(*p)) {
             const char* start = p;
             while (isNameCharacter(*p)) ++p;
@@ -738,9 +755,8 @@ void explainLine(const Scanner& line, const LineRecord& record) {
     LineParts parts = lineParts();
     warnInstructionTakenAsLabel(parts);
     kept.present = true;
-    kept.placesBytes = parts.opCode < numberMnemonics || parts.pseudoOpCode == pseudoConstantBytes ||
-                       parts.pseudoOpCode == pseudoConstantWords || parts.pseudoOpCode == pseudoConstantLongs ||
-                       parts.pseudoOpCode == pseudoIncbin;
+    const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+    kept.placesBytes = parts.opCode < numberMnemonics || (pseudo && pseudo->placesBytes);
     currentPlace(kept.file, kept.line);
     kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
     kept.column = columnOf(parts.word ? parts.word : lineBuffer());

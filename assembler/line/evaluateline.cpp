@@ -74,7 +74,17 @@ LineRecord evaluateLine(Scanner& scanner, const LineContext& context) {
     r.labelAt = placeOf(lineStart, labelStart);
     if (r.code != success) return r;
 
-    if (readWord(scanner, context, r, lineStart, scanner.pointer)) return r;
+    char* afterLabel = scanner.pointer;
+    if (readWord(scanner, context, r, lineStart, afterLabel)) return r;
+    // NAME = EXPR is NAME equ EXPR.
+    char* equals = skipWhiteSpaceAt(afterLabel);
+    if (*equals == '=') {
+        r.pseudoOpCode = pseudoEqu;
+        r.wordAt = placeOf(lineStart, equals);
+        scanner.pointer = equals + 1;
+        r.operandAt = placeOf(lineStart, skipWhiteSpaceAt(scanner.pointer));
+        return r;
+    }
     r.code = errGarbledLine;
     return r;
 }

@@ -1,10 +1,17 @@
-// EXPRESSION: reads and evaluates an expression: constants and names, each
-// optionally negated, joined by + - * / & | strictly from left to right.
+// EXPRESSION: reads and evaluates an expression: constants, character
+// constants ('A'), names and groups in parentheses, each optionally negated,
+// joined by + - * / & | strictly from left to right (a group is worked out
+// where it stands), with an optional byte operator in front of the whole:
+// "<" its low byte, ">" bits 8 to 15, "^" bits 16 to 23.
 #pragma once
 
 #include <cstdint>
 
 struct LineContext;
+
+// Groups may stand inside groups this deep; a deeper one makes the
+// expression fail (each level is a call on the reading thread's stack).
+constexpr int maxGroupDepth = 64;
 struct Scanner;
 
 // True with the value in *result, false (result untouched) when no

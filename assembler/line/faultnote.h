@@ -30,6 +30,9 @@ enum FaultKind : int16_t {
     faultUndefinedName,   // the name that ends at the position is not defined
     faultDivisionByZero,  // the divisor that ends at the position is zero
     faultDataOutOfRange,  // the data item read up to the position: value outside lowest..highest
+    faultGroupNotClosed,  // a group's ")" was expected at the position
+    faultGroupTooDeep,    // the group opened at the position is nested too deeply
+    faultBadCharacterConstant,  // the quote at the position opens no 'c' of one character
 };
 
 // The last fault noted on the line being handled. The pass owns it, empties

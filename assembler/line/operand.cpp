@@ -26,7 +26,10 @@ struct OperandTables {
         for (int c = 0; c < 256; ++c) {
             sizeOf[c] = -1;
             char ch = static_cast<char>(c);
-            startOf[c] = isDigit(ch) || isLetter(ch) || c == '$' || c == '%' || c == '_' || c == '-'
+            // A byte operator or a character constant starts an address
+            // too; a "(" there is indirect, never a group.
+            startOf[c] = isDigit(ch) || isLetter(ch) || c == '$' || c == '%' || c == '_' || c == '-' || c == '<' ||
+                                 c == '>' || c == '^' || c == '\''
                              ? startsDirect : startsBad;
         }
         const struct {

@@ -2,10 +2,6 @@
 
 #include "source/scanner.h"
 
-const char pseudoOpNames[pseudoNone][8] = {
-    "dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ",
-};
-
 namespace {
 
 // A word of up to seven characters packed into one number, first character
@@ -30,14 +26,14 @@ struct PackedNames {
             bool taken[16] = {};
             bool distinct = true;
             for (int16_t c = 0; c < pseudoNone && distinct; ++c) {
-                unsigned at = place(packedWord(pseudoOpNames[c]), m);
+                unsigned at = place(packedWord(pseudoOperations[c].name), m);
                 distinct = !taken[at];
                 taken[at] = true;
             }
             if (!distinct) continue;
             multiplier = m;
             for (int16_t c = 0; c < pseudoNone; ++c) {
-                uint64_t w = packedWord(pseudoOpNames[c]);
+                uint64_t w = packedWord(pseudoOperations[c].name);
                 word[place(w, m)] = w;
                 code[place(w, m)] = c;
             }

@@ -1,16 +1,47 @@
 #include "output/filebeside.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
-#include <new>
 #include <unistd.h>
+
+#include "core/lastresort.h"
+
+namespace {
+
+// The longest name of a file in a folder.
+constexpr size_t longestFileName = NAME_MAX;
+
+// The name of the new file beside `target`: the target's file name, cut as
+// far as the suffix needs so that it fits wherever the target's own name
+// fits, then ".tmp", this process's number and, after a name that was
+// taken, an attempt number.
+std::string temporaryNameBeside(const std::string& target, unsigned attempt) {
+    const std::string suffix = ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
+    const size_t slash = target.rfind('/');
+    const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = target;
+    if (name.size() - fileStart > longestFileName - suffix.size()) name.erase(fileStart + longestFileName - suffix.size());
+    return name + suffix;
+}
+
+}  // namespace
 
 std::FILE* createBeside(const std::string& target, std::string& temporaryName) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-        int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        temporaryName = temporaryNameBeside(target, attempt);
+        // Noted before it exists: a signal that ends the run removes it
+        // whenever it comes.
+        if (!noteTemporaryFile(temporaryName)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        int fd = open(temporaryName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            int error = errno;
+            forgetTemporaryFile(temporaryName);
+            if (error == EEXIST) continue;
+            errno = error;
             return nullptr;
         }
         std::FILE* file = fdopen(fd, "wb");
@@ -18,7 +49,8 @@ std::FILE* createBeside(const std::string& target, std::string& temporaryName) {
         int error = errno;
         close(fd);
         unlink(temporaryName.c_str());
-        if (error == ENOMEM) throw std::bad_alloc();
+        forgetTemporaryFile(temporaryName);
+        if (error == ENOMEM) throwOutOfMemory();
         errno = error;
         return nullptr;
     }
@@ -39,14 +71,21 @@ PlaceResult putInPlace(std::FILE* file, bool written, const std::string& tempora
         if (*systemError == 0) *systemError = errno;
         ok = false;
     }
+    PlaceResult result = PlaceResult::placed;
     if (!ok) {
         unlink(temporaryName.c_str());
-        return PlaceResult::writeFailed;
-    }
-    if (std::rename(temporaryName.c_str(), target.c_str()) != 0) {
+        result = PlaceResult::writeFailed;
+    } else if (std::rename(temporaryName.c_str(), target.c_str()) != 0) {
         *systemError = errno;
         unlink(temporaryName.c_str());
-        return PlaceResult::renameFailed;
+        result = PlaceResult::renameFailed;
     }
-    return PlaceResult::placed;
+    forgetTemporaryFile(temporaryName);
+    return result;
+}
+
+void discardBeside(std::FILE* file, const std::string& temporaryName) {
+    std::fclose(file);
+    unlink(temporaryName.c_str());
+    forgetTemporaryFile(temporaryName);
 }

@@ -7,8 +7,11 @@
 #include <string>
 
 // Creates a new file beside `target` (in its folder, so that the rename that
-// puts it in place stays in one file system) and opens it for writing bytes;
-// its name goes to temporaryName. Null (errno set) when none can be created.
+// puts it in place stays in one file system) and opens it for writing bytes
+// (its descriptor may read them back); its name, which fits wherever the
+// target's fits, goes to temporaryName and is noted as a temporary file of
+// the run (LASTRESORT) until putInPlace or discardBeside. Null (errno set)
+// when none can be created.
 std::FILE* createBeside(const std::string& target, std::string& temporaryName);
 
 // How putInPlace ended.
@@ -26,3 +29,6 @@ enum class PlaceResult {
 // the one of the step that failed.
 PlaceResult putInPlace(std::FILE* file, bool written, const std::string& temporaryName, const std::string& target,
                        int* systemError);
+
+// Gives up `file`, written from createBeside: closes and removes it.
+void discardBeside(std::FILE* file, const std::string& temporaryName);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 // The two work areas of whatever writes blocks to the object file or the
@@ -19,6 +20,10 @@ extern const uint8_t nullBytes[workAreaSize];
 constexpr size_t objectBufferSize = 1 << 16;
 extern uint8_t objectBytes[objectBufferSize];
 extern size_t objectFill;  // bytes gathered in objectBytes
+
+// A second destination of every byte that goes to the object file through
+// this module (all but the copier header): the ROM image being made, or null.
+extern FILE* imageCopyPtr;
 
 // Hands the gathered bytes to objectFilePtr (a failure shows in its error flag).
 void flushObjectBytes();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr uint32_t bankSize = 0x8000;
-constexpr long copierHeaderSize = 512;
 
 // The image as the object file and the final fill make it up: `fileBytes`
 // assembled bytes behind the copier header (if any), then `fillBytes` zero
@@ -40,30 +40,22 @@ ImageLayout layoutFromPasses() {
     return layout;
 }
 
-// Opens the object file for reading at its first image byte; null on failure.
-FILE* openImageSource() {
-    FILE* file = std::fopen(objectFilename.c_str(), "rb");
-    if (!file && errno == ENOMEM) throw std::bad_alloc();
-    if (!file) return nullptr;
-    if (buildSMCfile && std::fseek(file, copierHeaderSize, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
+// The image under way: its temporary file, with its name, or the reason
+// (an errno value) why none could be created.
+FILE* imageFile = nullptr;
+std::string imageTemporaryName;
+int imageCreationError = 0;
 
-// Reads the image bytes from `offset` on, at most one bank of them, into
-// workArea: the object file's bytes while the layout has any, zero bytes after
-// them. Returns the number of bytes, or 0 when the file delivers fewer bytes
-// than the passes wrote.
-uint32_t readImageBlock(FILE* source, const ImageLayout& layout, uint32_t offset) {
-    uint32_t length = layout.size() - offset < bankSize ? layout.size() - offset : bankSize;
-    uint32_t fromFile = 0;
-    if (offset < layout.fileBytes)
-        fromFile = layout.fileBytes - offset < length ? layout.fileBytes - offset : length;
-    if (fromFile > 0 && std::fread(workArea, 1, fromFile, source) != fromFile) return 0;
-    std::memset(workArea + fromFile, 0, length - fromFile);
-    return length;
+// Reads `length` bytes at `offset` of the image file into workArea; false
+// when the file does not hold them.
+bool readImageBlock(int fd, uint32_t offset, uint32_t length) {
+    uint32_t got = 0;
+    while (got < length) {
+        ssize_t n = pread(fd, workArea + got, length - got, static_cast<off_t>(offset) + got);
+        if (n <= 0) return false;
+        got += static_cast<uint32_t>(n);
+    }
+    return true;
 }
 
 // Puts the checksum words into the block of the image that starts at
@@ -77,20 +69,14 @@ void placeChecksum(uint32_t offset, uint32_t length, uint16_t checksum) {
             workArea[complementOffset + i - offset] = words[i];
 }
 
-// The checksum of the LoROM image, read once from the object file: the four
+// The checksum of the LoROM image in the file `fd`, this run's own: the four
 // bytes of the checksum words count as $FF $FF $00 $00, the sum of any
-// complementary pair. False when the file cannot be read as the passes wrote it.
-bool computeChecksum(const ImageLayout& layout, uint16_t* checksum) {
-    FILE* source = openImageSource();
-    if (!source) return false;
+// complementary pair. False when the file does not hold the whole image.
+bool computeChecksum(int fd, const ImageLayout& layout, uint16_t* checksum) {
     std::vector<uint32_t> bankSums;
-    bool complete = true;
     for (uint32_t offset = 0; offset < layout.size(); offset += bankSize) {
-        uint32_t length = readImageBlock(source, layout, offset);
-        if (length == 0) {
-            complete = false;
-            break;
-        }
+        uint32_t length = layout.size() - offset < bankSize ? layout.size() - offset : bankSize;
+        if (!readImageBlock(fd, offset, length)) return false;
         if (offset == 0) {
             uint16_t counted = 0x0000;  // gives the bytes $FF $FF $00 $00
             placeChecksum(0, length, counted);
@@ -99,33 +85,14 @@ bool computeChecksum(const ImageLayout& layout, uint16_t* checksum) {
         for (uint32_t i = 0; i < length; ++i) sum += workArea[i];
         bankSums.push_back(sum);
     }
-    std::fclose(source);
-    if (!complete) return false;
     *checksum = mirroredChecksum(bankSums.data(), static_cast<uint32_t>(bankSums.size()));
     return true;
 }
 
-// Copies the image to the open sfc file, with the checksum words when
-// `withChecksum`. False when the object file cannot be read or a write fails
-// (the system's reason in *writeError).
-bool copyImage(FILE* sfc, const ImageLayout& layout, bool withChecksum, uint16_t checksum, int* writeError) {
-    FILE* source = openImageSource();
-    if (!source) return false;
-    bool ok = true;
-    for (uint32_t offset = 0; ok && offset < layout.size(); offset += bankSize) {
-        uint32_t length = readImageBlock(source, layout, offset);
-        if (length == 0) {
-            ok = false;
-            break;
-        }
-        if (withChecksum) placeChecksum(offset, length, checksum);
-        if (std::fwrite(workArea, 1, length, sfc) != length) {
-            *writeError = errno;
-            ok = false;
-        }
-    }
-    std::fclose(source);
-    return ok;
+// Writes the checksum words into the image file `fd`.
+bool writeChecksum(int fd, uint16_t checksum) {
+    placeChecksum(complementOffset, 4, checksum);  // into workArea's first four bytes
+    return pwrite(fd, workArea, 4, complementOffset) == 4;
 }
 
 // "Error: cannot open sfc file" or "Error: cannot write sfc file", on
@@ -153,7 +120,23 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks) {
     return static_cast<uint16_t>(sum + restSum * (whole / mirrored));
 }
 
+void startRomImage() {
+    discardRomImage();
+    imageCreationError = 0;
+    imageFile = createBeside(sfcFilename, imageTemporaryName);
+    if (!imageFile) {
+        imageCreationError = errno;
+        return;
+    }
+    // The image goes out in whole banks: a buffer of two takes them with
+    // few calls to the system, as the object file's does.
+    static char imageBuffer[2 * bankSize];
+    std::setvbuf(imageFile, imageBuffer, _IOFBF, sizeof imageBuffer);
+    imageCopyPtr = imageFile;
+}
+
 int16_t writeRomImage() {
+    imageCopyPtr = nullptr;
     ImageLayout layout = layoutFromPasses();
     bool loROM = orgAddress >= 0 && (orgAddress & 0xFFFF) == 0x8000;
     if (!loROM) {
@@ -161,46 +144,59 @@ int16_t writeRomImage() {
         if (explainErrors) explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", sfcFilename);
     }
     bool withChecksum = loROM && layout.size() > checksumOffset + 1;
-
-    uint16_t checksum = 0;
-    bool readable = !withChecksum || computeChecksum(layout, &checksum);
-    // The image is written whole under a name of its own and only then
-    // takes the sfc file's name: a build that is killed or fails on the way
-    // leaves the earlier file or none, never a part that looks finished.
-    std::string temporaryName;
-    FILE* sfc = createBeside(sfcFilename, temporaryName);
-    if (!sfc) {
-        sfcFailure(true, errno);
+    if (!imageFile) {
+        sfcFailure(true, imageCreationError);
         return 0;
     }
-    // The image goes out in whole banks: a buffer of two takes them with
-    // few calls to the system, as the object file's does.
-    static char sfcBuffer[2 * bankSize];
-    std::setvbuf(sfc, sfcBuffer, _IOFBF, sizeof sfcBuffer);
-    int writeError = 0;
-    bool ok;
-    try {
-        ok = readable && copyImage(sfc, layout, withChecksum, checksum, &writeError);
-    } catch (const std::bad_alloc&) {
-        std::fclose(sfc);
-        unlink(temporaryName.c_str());
-        throw;
+    // The copy holds what pass 2 wrote; the fill of an object build follows.
+    for (uint32_t fill = layout.fillBytes; fill > 0;) {
+        uint32_t block = fill < static_cast<uint32_t>(workAreaSize) ? fill : static_cast<uint32_t>(workAreaSize);
+        std::fwrite(nullBytes, 1, block, imageFile);
+        fill -= block;
     }
-    PlaceResult placed = putInPlace(sfc, ok, temporaryName, sfcFilename, &writeError);
-    if (placed == PlaceResult::writeFailed) {
+    int writeError = 0;
+    bool ok = std::fflush(imageFile) == 0 && !std::ferror(imageFile);
+    if (!ok) writeError = errno;
+    int fd = fileno(imageFile);
+    struct stat written;
+    // The copy holds at least the image (an org that moved past the end of
+    // the address space may have left more behind it, which is not image).
+    if (ok && (fstat(fd, &written) != 0 || written.st_size < static_cast<off_t>(layout.size()) ||
+               (written.st_size > static_cast<off_t>(layout.size()) && ftruncate(fd, layout.size()) != 0))) {
+        writeError = errno;
+        ok = false;
+    }
+    uint16_t checksum = 0;
+    if (ok && withChecksum && !(computeChecksum(fd, layout, &checksum) && writeChecksum(fd, checksum))) {
+        writeError = errno;
+        ok = false;
+    }
+    FILE* file = imageFile;
+    imageFile = nullptr;
+    switch (putInPlace(file, ok, imageTemporaryName, sfcFilename, &writeError)) {
+    case PlaceResult::placed:
+        return 1;
+    case PlaceResult::writeFailed:
         sfcFailure(false, writeError);
         removeRomImage();
         return 0;
-    }
-    // A folder of that name is in the way, or the folder takes no new name.
-    if (placed == PlaceResult::renameFailed) {
+    case PlaceResult::renameFailed:
+        // A folder of that name is in the way, or the folder takes no new name.
         sfcFailure(true, writeError);
         return 0;
     }
-    return 1;
+    return 0;
+}
+
+void discardRomImage() {
+    imageCopyPtr = nullptr;
+    if (!imageFile) return;
+    discardBeside(imageFile, imageTemporaryName);
+    imageFile = nullptr;
 }
 
 void removeRomImage() {
+    discardRomImage();
     // Never an input: the source may be named NAME.sfc, or be included.
     if (sfcFilename != sourceFilename && !isInputFile(sfcFilename)) unlink(sfcFilename.c_str());
 }

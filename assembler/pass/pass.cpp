@@ -4,20 +4,68 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/lastresort.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
-#include "line/pseudonames.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
+#include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
 namespace {
+
+// The line's label, in pass 1, at the program counter: before an
+// instruction, on a line of its own and before the pseudo-operations whose
+// row says so.
+ErrorCode defineLabel(LineRecord& r) {
+    if (assemblyPass != 1 || r.labelLength == 0) return success;
+    if (PC < 0) return errLabelBeforeOrg;
+    ErrorCode code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// The name an equ line gives a value: entered in pass 2, when its line is
+// reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
+// place for a reference that comes before it.
+ErrorCode defineValueName(LineRecord& r, int32_t value) {
+    if (assemblyPass == 1) {
+        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+        return success;
+    }
+    ErrorCode code = addEquSymbol(r.label, r.labelLength, r.isPublic, value);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// A pseudo-operation, as its row says: the listing line, the org and the
+// label it needs, its handler, then nothing but a comment.
+ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
+    if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
+    if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
+    if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(r) : success;
+    if (code != success) return code;
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    code = op.handler(scanner, context, line);
+    if (code != success) return code;
+    if (op.label == labelIsTheName) {
+        code = defineValueName(r, line.value);
+        if (code != success) return code;
+    }
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '\0' && *scanner.pointer != ';') return errExpectedCommentOrNewline;
+    r.dataSize = op.placesBytes ? line.dataSize : 0;
+    advancePC(r.dataSize);
+    return success;
+}
 
 // What an evaluated line does: places its label, encodes or processes it,
 // lists it; returns its error code. Inlined: it runs for every line.
@@ -26,18 +74,10 @@ __attribute__((always_inline))
 #endif
 inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
     ErrorCode code;
-    if (r.pseudoOpCode != pseudoNone) {
-        code = processPseudoCode(scanner, context, r.pseudoOpCode, r.label, r.labelLength, r.isPublic, &r.dataSize);
-        if (code == success) advancePC(r.dataSize);
-        return code;
-    }
+    if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, r);
 
-    if (assemblyPass == 1 && r.labelLength != 0) {
-        if (PC < 0) return errLabelBeforeOrg;
-        code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
-        if (code != success) return code;
-        if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
-    }
+    code = defineLabel(r);
+    if (code != success) return code;
 
     if (r.opCode < numberMnemonics) {
         if (PC < 0) return errCodeBeforeOrg;
@@ -131,6 +171,11 @@ bool pass(int16_t n) {
         const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
+        ++errorCount;
+        renewMemoryReserve();
+    } catch (const InputChanged&) {
+        // A file read before has changed: the pass stops here, and the
+        // driver names the file.
         ++errorCount;
     }
 

@@ -8,15 +8,15 @@
 #include "core/errors.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
-#include "explain/explain.h"
 #include "line/constant.h"
 #include "line/expression.h"
+#include "line/faultnote.h"
 #include "line/linecontext.h"
-#include "line/pseudonames.h"
 #include "output/dependencies.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/padding.h"
+#include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
@@ -26,7 +26,7 @@ namespace {
 
 // The handlers read their operands at the scanner's pointer and leave it behind them.
 
-ErrorCode processOrg(Scanner& scanner) {
+ErrorCode processOrg(Scanner& scanner, const LineContext&, PseudoLine&) {
     if (PC >= 0) return errOrgAlreadyDefined;
     int32_t value;
     skipWhiteSpace(scanner);
@@ -39,16 +39,10 @@ ErrorCode processOrg(Scanner& scanner) {
     return success;
 }
 
-ErrorCode processEqu(Scanner& scanner, const LineContext& context, char* label, int16_t labelLength, bool isPublic) {
-    if (labelLength <= 0) return errNoLabelForEqu;
-    int32_t value;
-    if (!getExpression(scanner, context, &value)) return errBadExpression;
-    if (context.assemblyPass == 2) {
-        ErrorCode code = addEquSymbol(label, labelLength, isPublic, value);
-        if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
-        return code;
-    }
-    if (explainErrors) explainEquDefinition(label, labelLength);
+// The value of the equ name; the pass enters the name.
+ErrorCode processEqu(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    if (line.labelLength <= 0) return errNoLabelForEqu;
+    if (!getExpression(scanner, context, &line.value)) return errBadExpression;
     return success;
 }
 
@@ -57,19 +51,15 @@ ErrorCode processEqu(Scanner& scanner, const LineContext& context, char* label, 
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
 // follows them: only a string needs a step of its own behind it.
-ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int width, int32_t* dataSize) {
+ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int width, PseudoLine& line) {
     int32_t count = 0;
     for (;;) {
         skipWhiteSpace(scanner);
         if (width == 1 && *scanner.pointer == '"') {
             char* quote = scanner.pointer;
-            ++scanner.pointer;
-            do {
-                if (*scanner.pointer == '\\') ++scanner.pointer;
-                if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-                workArea[count++] = static_cast<uint8_t>(*scanner.pointer++);
-            } while (*scanner.pointer != '"');
-            ++scanner.pointer;
+            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { workArea[count++] = static_cast<uint8_t>(c); });
+            scanner.pointer = quote + (end.at - quote);
+            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
             skipWhiteSpace(scanner);
         } else {
             int32_t value;
@@ -88,8 +78,18 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
     }
     if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
     if (listingFilePtr) listConstantData(workArea, count);
-    *dataSize = count;
+    line.dataSize = count;
     return success;
+}
+
+ErrorCode processConstantBytes(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 1, line);
+}
+ErrorCode processConstantWords(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 2, line);
+}
+ErrorCode processConstantLongs(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 3, line);
 }
 
 // Reads a file name between double quotes, taken literally.
@@ -97,17 +97,14 @@ ErrorCode readQuotedName(Scanner& scanner, const LineContext& context, std::stri
     skipWhiteSpace(scanner);
     if (*scanner.pointer != '"') return errBadString;
     char* quote = scanner.pointer;
-    ++scanner.pointer;
     name.clear();
-    do {
-        if (*scanner.pointer == '\0') return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-        name += *scanner.pointer++;
-    } while (*scanner.pointer != '"');
-    ++scanner.pointer;
+    QuotedEnd end = readQuoted(quote, quotedFileName, [&](char c) { name += c; });
+    scanner.pointer = quote + (end.at - quote);
+    if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
     return success;
 }
 
-ErrorCode processInclude(Scanner& scanner, const LineContext& context) {
+ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLine&) {
     std::string name;
     ErrorCode code = readQuotedName(scanner, context, name);
     if (code != success) return code;
@@ -125,14 +122,23 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context) {
     return success;
 }
 
-ErrorCode processIncbin(Scanner& scanner, const LineContext& context, int32_t* dataSize) {
+// The bytes the image has room for from PC (after an org) to the end of
+// bank $FF, the last bank of the address space.
+int64_t roomToEndOfImage() {
+    const uint32_t bank = static_cast<uint32_t>(PC) >> 16, offset = static_cast<uint32_t>(PC) & 0xFFFF;
+    if (bank > 0xFF || offset < 0x8000) return 0;
+    return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
+}
+
+ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine& line) {
     std::string name;
     ErrorCode code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     std::string path = findIncludedFile(name, includingFile());
-    int32_t size = measureInputFile(path);
+    int64_t size = measureInputFile(path);
     if (size < 0) return errFileNotFound;
-    *dataSize = size;
+    if (size > roomToEndOfImage()) return errFileTooLarge;
+    line.dataSize = static_cast<int32_t>(size);
     if (assemblyPass == 1) {
         addDependency(path);
         return success;
@@ -140,7 +146,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, int32_t* d
     FILE* file = openInputFile(path);
     if (!file) return errFileNotFound;
     // Exactly `size` bytes are written; what the file no longer delivers is zero.
-    int32_t remaining = size;
+    int32_t remaining = line.dataSize;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
         size_t got = std::fread(workArea, 1, block, file);
@@ -152,7 +158,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, int32_t* d
     return success;
 }
 
-ErrorCode processPad(Scanner& scanner) {
+ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
     skipWhiteSpace(scanner);
     if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
     int32_t target;
@@ -162,50 +168,17 @@ ErrorCode processPad(Scanner& scanner) {
 
 }  // namespace
 
-ErrorCode processPseudoCode(Scanner& scanner, const LineContext& context, int16_t pseudoOpCode, char* label, int16_t labelLength, bool isPublic,
-                          int32_t* dataSize) {
-    if (listingFilePtr && pseudoOpCode != pseudoInclude) listPseudoOperation(scanner.lineBuffer);
-
-    switch (pseudoOpCode) {
-    case pseudoConstantBytes:
-    case pseudoConstantLongs:
-    case pseudoConstantWords:
-    case pseudoIncbin:
-    case pseudoPad:
-        if (PC < 0) return errCodeBeforeOrg;
-        [[fallthrough]];
-    case pseudoInclude:
-        if (assemblyPass == 1 && labelLength > 0) {
-            if (PC < 0) return errLabelBeforeOrg;
-            ErrorCode code = addSymbol(label, labelLength, isPublic, PC);
-            if (code != success) return code;
-            if (explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
-        }
-        break;
-    case pseudoOrg:
-        if (labelLength > 0) return errLabelledOrg;
-        break;
-    default:
-        break;
-    }
-
-    ErrorCode code;
-    int32_t size = 0;
-    switch (pseudoOpCode) {
-    case pseudoConstantBytes: code = processConstantData(scanner, context, 1, &size); break;
-    case pseudoConstantWords: code = processConstantData(scanner, context, 2, &size); break;
-    case pseudoConstantLongs: code = processConstantData(scanner, context, 3, &size); break;
-    case pseudoIncbin: code = processIncbin(scanner, context, &size); break;
-    case pseudoInclude: code = processInclude(scanner, context); break;
-    case pseudoOrg: code = processOrg(scanner); break;
-    case pseudoPad: code = processPad(scanner); break;
-    case pseudoEqu: code = processEqu(scanner, context, label, labelLength, isPublic); break;
-    default: code = errUnrecognisableLine; break;
-    }
-    if (code != success) return code;
-    *dataSize = pseudoOpCode <= pseudoIncbin ? size : 0;
-
-    skipWhiteSpace(scanner);
-    if (*scanner.pointer != '\0' && *scanner.pointer != ';') return errExpectedCommentOrNewline;
-    return success;
-}
+// In code order. Only string literals and function addresses: the table is
+// in place before the program starts, for the name look-up (PSEUDONAMES)
+// that is built from it while the program starts.
+const PseudoOperation pseudoOperations[pseudoNone] = {
+//   code                 name       org    label                  listed placed file   handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, processConstantBytes},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, processConstantLongs},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, processConstantWords},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, processEqu},
+};

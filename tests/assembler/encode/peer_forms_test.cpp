@@ -56,6 +56,23 @@ const std::vector<Form> kForms = {
     {"xba\ntcd\ntcs\ntdc\ntsc", "swa\ntad\ntas\ntda\ntsa", "swa\ntad\ntas\ntda\ntsa"},
     {"cmp #1", "cpa #1", "cpa #1"},
     {"stp", "hlt", "stp"},
+    // Byte operators, character constants, groups and "=".
+    {"lda.b #<label", "lda #<label", "lda #<label"},
+    {"lda.b #>label", "lda #>label", "lda #>label"},
+    {"lda.b #^label", "lda #`label", "lda #^label"},
+    {"lda.b #^far\nlda.b #>far\nlda.b #<far", "lda #`far\nlda #>far\nlda #<far", "lda #^far\nlda #>far\nlda #<far"},
+    {"dc.b <far, >far, ^far", ".byte <far, >far, `far", ".byte <far, >far, ^far"},
+    {"lda.b #>label+$100", "lda #>(label+$100)", "lda #>(label+$100)"},
+    {"ldx.w #<far*2", "ldx #(<far)*2", "ldx #(<far)*2"},
+    {"lda.b #'A'", "lda #'A'", "lda #'A'"},
+    {"sbc.b #' '", "sbc #' '", "sbc #' '"},
+    {"dc.b 'a', ';', 'z'-'a'", ".byte 'a', ';', 'z'-'a'", ".byte 'a', ';', 'z'-'a'"},
+    {"ldx.w #(WIDTH+2)*8", "ldx #(WIDTH+2)*8", "ldx #(WIDTH+2)*8"},
+    {"ldx.w #2+(3*4)", "ldx #2+3*4", "ldx #2+3*4"},
+    {"dc.w (label+2)&$ffff, -(3)", ".word (label+2)&$ffff, $fffd", ".word (label+2)&$ffff, $fffd"},
+    {"DEPTH = 3\nlda.b #DEPTH*2", "DEPTH = 3\nlda #DEPTH*2", "DEPTH = 3\nlda #DEPTH*2"},
+    {"lda.b <$1234", "lda <$1234", "lda <$1234"},
+    {"lda (($10)),y", "lda ($10),y", "lda ($10),y"},
 };
 
 std::string indented(const std::string& lines) {
@@ -73,9 +90,9 @@ std::string indented(const std::string& lines) {
 TEST(PeerForms, GiveTheBytesOf64tassAndCa65) {
     ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
     ASSERT_TRUE(testutil::haveProgram("ca65") && testutil::haveProgram("ld65")) << "cc65 is needed for this test";
-    std::string quelm = "\torg $808000\nlabel:\nLabel:\n";
-    std::string tass = "\t* = 0\n\t.logical $808000\n\t.as\n\t.xl\n\t.databank 0\n\t.dpage 0\nlabel:\nLabel:\n";
-    std::string ca65 = "\t.p816\n\t.smart -\n\t.a8\n\t.i16\n\t.org $808000\nlabel:\nLabel:\n";
+    std::string quelm = "WIDTH = 30\n\torg $808000\nlabel:\nLabel:\n";
+    std::string tass = "WIDTH = 30\n\t* = 0\n\t.logical $808000\n\t.as\n\t.xl\n\t.databank 0\n\t.dpage 0\nlabel:\nLabel:\n";
+    std::string ca65 = "WIDTH = 30\n\t.p816\n\t.smart -\n\t.a8\n\t.i16\n\t.org $808000\nlabel:\nLabel:\n";
     for (const Form& f : kForms) {
         quelm += indented(f.quelm);
         tass += indented(f.tass);

@@ -142,7 +142,7 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda #%2\n", "t.asm:2:7: error: bad operand: '%' without binary digits"),
         one("\tlda 4294967296\n", "t.asm:2:6: error: bad operand: the constant does not fit in 32 bits"),
         one("\tlda #1+\n", "t.asm:2:9: error: bad operand: a number or a name is expected, not the end of the line"),
-        one("\tlda 'a'\n", "t.asm:2:6: error: bad operand: unexpected '''"),
+        one("\tlda 'ab'\n", "t.asm:2:6: error: bad operand: a character constant is one character between single quotes, as 'A'"),
         one("\tdc.b 1,,2\n", "t.asm:2:9: error: bad constant data: a number or a name is expected, not ','"),
         one("\tdc.w 8/0\n", "t.asm:2:9: error: bad constant data: division by zero"),
         // The encoder: the value and its range, the branch distance, the forms.
@@ -176,6 +176,14 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tequ 5\n", "t.asm:2:2: error: no label for equ"),
         one("\tdc.b \"abc\n", "t.asm:2:7: error: string not terminated: no closing '\"' on the line"),
         one("\tinclude \"abc\n", "t.asm:2:10: error: string not terminated: no closing '\"' on the line"),
+        // Two double quotes open a text whose first character is the second
+        // one: the line has no closing quote, as the handler reads it.
+        one("\tdc.b \"\"\n", "t.asm:2:7: error: string not terminated: a string cannot be empty: the '\"' behind "
+                             "the opening one is its first character, and no closing '\"' follows on the line"),
+        one("\tdc.b 1, \"\", 2\n", "t.asm:2:10: error: string not terminated: a string cannot be empty: the '\"' "
+                                  "behind the opening one is its first character, and no closing '\"' follows on the line"),
+        one("\tinclude \"\"\n", "t.asm:2:10: error: string not terminated: a file name cannot be empty: the '\"' "
+                                "behind the opening one is its first character, and no closing '\"' follows on the line"),
         one("\tinclude defs.inc\n", "t.asm:2:10: error: bad string: a file name between double quotes is expected, not 'd'"),
         one("\tinclude \"lib/none.inc\"\n", "t.asm:2:10: error: file not found: 'lib/none.inc'"),
         one("\tincbin  \"gfx/font.bin\" ; the font\n", "t.asm:2:10: error: file not found: 'gfx/font.bin'"),
@@ -349,6 +357,14 @@ TEST(Explain, WarningsOnlyExplainGives) {
         // Inside strings and file names the characters are no names.
         {{{"t.asm", kOrg + "\tdc.b \"" + longName + "\", \"\\\"" + longName + "\"\n"}}, {}},
         {{{"t.asm", kOrg + "\tincbin \"" + longName + "\"\n"}, {longName, "b"}}, {}},
+        // A string read as its handler reads it: three double quotes are a
+        // string of one, and the name behind it is a name (another spelling
+        // of the same significant characters is warned about once more).
+        {{{"t.asm", kOrg + longName + "\tequ 5\n\tdc.b \"\"\", " + longName.substr(0, 36) + "yyyy\n"}},
+         {"t.asm:2:1: warning: name '" + longName +
+              "' is longer than its 32 significant characters; it is known as 'a_name_of_forty_characters_all_t'",
+          "t.asm:3:12: warning: name '" + longName.substr(0, 36) + "yyyy" +
+              "' is longer than its 32 significant characters; it is known as 'a_name_of_forty_characters_all_t'"}},
         // A warning does not stop an error from being shown, once.
         {{{"t.asm", "\torg $80FFFF\n\tlda #$100\n"}},
          {"t.asm:2:2: warning: the 2 bytes from $80FFFF run across the end of bank $80 at $80FFFF",

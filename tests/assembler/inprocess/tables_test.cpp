@@ -58,9 +58,18 @@ TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
     EXPECT_EQ(doubled, 12);
 }
 
-TEST(Tables, PseudoOpNamesInCodeOrder) {
+// Each row stands at its code, and the codes run without a gap up to
+// pseudoNone.
+TEST(Tables, PseudoOperationRowsInCodeOrder) {
     const char* expected[] = {"dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ"};
-    for (int code = 0; code < pseudoNone; ++code) EXPECT_STREQ(pseudoOpNames[code], expected[code]);
+    static_assert(std::size(expected) == pseudoNone, "one name per code");
+    for (int code = 0; code < pseudoNone; ++code) {
+        EXPECT_EQ(pseudoOperations[code].code, code);
+        EXPECT_STREQ(pseudoOperations[code].name, expected[code]);
+        EXPECT_NE(pseudoOperations[code].handler, nullptr) << expected[code];
+        EXPECT_EQ(pseudoOperationOf(static_cast<int16_t>(code)), &pseudoOperations[code]);
+    }
+    EXPECT_EQ(pseudoOperationOf(pseudoNone), nullptr);
 }
 
 // The other assemblers' names: searched by binary search, each leading to
@@ -70,7 +79,8 @@ TEST(Tables, ForeignNamesStrictlyAscendingAndNamingOurs) {
         EXPECT_LT(std::strcmp(foreignNames[i - 1].name, foreignNames[i].name), 0) << foreignNames[i].name;
     std::set<std::string> ourMnemonics;
     for (const Mnemonic& m : mnemonics) ourMnemonics.insert(m.name);
-    std::set<std::string> ourPseudoOperations(std::begin(pseudoOpNames), std::end(pseudoOpNames));
+    std::set<std::string> ourPseudoOperations;
+    for (const PseudoOperation& p : pseudoOperations) ourPseudoOperations.insert(p.name);
     for (const ForeignName& f : foreignNames) {
         const std::set<std::string>& ours = f.isPseudoOperation ? ourPseudoOperations : ourMnemonics;
         EXPECT_EQ(ours.count(f.ours), 1u) << f.name << " " << f.ours;

@@ -79,8 +79,58 @@ TEST(Expressions, ValuesAndFailures) {
         {"+1", nullptr, 29, 1},
         {"1+", nullptr, 29, 1},
         {"1+;", nullptr, 29, 1},
-        {"(1)", nullptr, 29, 1},
-        {"'a'", nullptr, 29, 1},
+        // Groups are worked out where they stand; the rest stays left to right.
+        {"(1)", "1"},
+        {"2+(3*4)", "e"},
+        {"(2+3)*4", "14"},
+        {"2*(3+4)*2", "1c"},
+        {"((((1))))", "1"},
+        {"( 1 + 2 ) * 3", "9"},
+        {"-(2+3)", "fffffffb"},
+        {"10-(2-3)", "b"},
+        {"(here+2)/256", "80"},
+        {"1/(zero+1)", "1"},
+        {"(", nullptr, 29, 1},
+        {"(1", nullptr, 29, 1},
+        {"((1)", nullptr, 29, 1},
+        {"(1))", nullptr, 6, 1},
+        {"()", nullptr, 29, 1},
+        {"1(2)", nullptr, 6, 1},
+        {"(1)(2)", nullptr, 6, 1},
+        {"--(1)", nullptr, 29, 1},
+        {"5/(zero)", nullptr, 29, 2},
+        // Character constants: the code of the one character between the quotes.
+        {"'a'", "61"},
+        {"'A'+1", "42"},
+        {"' '", "20"},
+        {"'''", "27"},
+        {"';'", "3b"},
+        {"'\\'", "5c"},                   // no escapes: a backslash is itself
+        {"-'a'", "ffffff9f"},
+        {"'a'*256+'b'", "6162"},
+        {"'\xe9'", "e9"},                 // a byte above 127 is its code, 0 to 255
+        {"'ab'", nullptr, 29, 1},
+        {"''", nullptr, 29, 1},
+        {"'", nullptr, 29, 1},
+        {"'a", nullptr, 29, 1},
+        // Byte operators apply to the whole expression behind them.
+        {"<$123456", "56"},
+        {">$123456", "34"},
+        {"^$123456", "12"},
+        {"<-1", "ff"},
+        {"^-1", "ff"},
+        {">here+$100", "81"},              // the high byte of here+$100
+        {"> here", "80"},
+        {"<(here+1)*2", "2"},
+        {"(<here)+1", "1"},                // a group may start with one
+        {"(>$1234)*2", "24"},
+        {"<'a'", "61"},
+        {"1+<2", nullptr, 29, 1},          // only at the start
+        {"<", nullptr, 29, 1},
+        {"<<1", nullptr, 29, 1},
+        {"<>1", nullptr, 29, 1},
+        {"-<1", nullptr, 29, 1},
+        {"<later-1", "0"},                 // a later label, known in pass 2
         {"~1", nullptr, 29, 1},
         {"1<<2", nullptr, 6, 1},          // no shift operators: the "<" is left over
         {"%12", nullptr, 6, 1},           // the constant ends before the 2

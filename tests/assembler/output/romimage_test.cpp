@@ -249,12 +249,13 @@ TEST(SfcFile, ReplacesTheEarlierFileWhole) {
     EXPECT_EQ(ws.read("elsewhere.bin"), "not to be touched");
 }
 
-// Failures the image meets on its way: the object file that reads back
-// short (a .smc or .obj that is a link to /dev/null takes every byte and
-// gives none back), and writes beyond a file size limit (SIGXFSZ ignored),
-// for one bank, which sits whole in the stream's buffer until fclose fails,
-// and for four banks, where fwrite fails. Each gives "cannot
-// write sfc file", status 1 and no sfc file nor any other new file.
+// Failures the image meets on its way: writes beyond a file size limit
+// (SIGXFSZ ignored), for one bank, which sits whole in the stream's buffer
+// until fclose fails, and for four banks, where fwrite fails. Each gives
+// "cannot write sfc file", status 1 and no sfc file nor any other new file.
+// An object file that gives back nothing of what was written to it (a .smc
+// or .obj that is a link to /dev/null) is no failure of the image, which is
+// made from the bytes the run assembled: it is the image of a clean run.
 TEST(SfcFile, WriteFailuresLeaveNothing) {
     struct Case {
         const char* what;
@@ -267,10 +268,10 @@ TEST(SfcFile, WriteFailuresLeaveNothing) {
     const std::string notAtBankStart = "\torg $808010\nstart:\tnop\n";
     const std::string fourBanks = "\torg $808000\nstart:\tnop\n\tpad $838000\n\tdc.b 1, 2, 3\n";
     const std::vector<Case> cases = {
-        {"the .smc reads back short", oneBank, false, true, 0},
-        {"the .obj reads back short", oneBank, true, true, 0},
-        {"the .smc reads back short, no checksum", notAtBankStart, false, true, 0},
-        {"the .obj reads back short, no checksum", notAtBankStart, true, true, 0},
+        {"the .smc gives back nothing", oneBank, false, true, 0},
+        {"the .obj gives back nothing", oneBank, true, true, 0},
+        {"the .smc gives back nothing, no checksum", notAtBankStart, false, true, 0},
+        {"the .obj gives back nothing, no checksum", notAtBankStart, true, true, 0},
         {"one bank over the size limit, failing at fclose", oneBank, true, false, 30000},
         {"four banks over the size limit", fourBanks, true, false, 100000},
     };
@@ -289,6 +290,17 @@ TEST(SfcFile, WriteFailuresLeaveNothing) {
         if (c.object) args.push_back("object");
         testutil::RunResult r = testutil::run(testutil::quelmPath(), args, ws.root(), "", limits);
         const std::string warning = c.source == notAtBankStart ? kWarning : "";
+        if (c.objectToNull) {
+            Workspace clean;
+            clean.put("game.asm", c.source);
+            const testutil::RunResult cleanRun = testutil::run(testutil::quelmPath(), args, clean.root());
+            EXPECT_EQ(cleanRun.exitCode, 0);
+            EXPECT_EQ(r.out, cleanRun.out);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_FALSE(ws.read("game.sfc").empty());
+            EXPECT_TRUE(ws.read("game.sfc") == clean.read("game.sfc"));
+            continue;
+        }
         EXPECT_EQ(r.out, asmtest::cleanRun() + warning + "Error: cannot write sfc file\n");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("quelm: error: cannot write sfc file 'game.sfc'"), std::string::npos) << r.err;

@@ -140,7 +140,6 @@ const char* const faults[] = {
     "\tpad name",
     "lateName equ laterLabel+1",
     "\tlda.w #notYet",
-    "name5 = 5",
     "\tlda later9",
 };
 // Faults that stop the pass at once (one program in several gets one).
