@@ -792,3 +792,9 @@ void explainDefinition(int16_t index) {
                             std::to_string(maxSymbols) + " symbols");
     }
 }
+
+void explainUnnamedDebugLine(const std::string& path) {
+    printDiagnostic("warning", lineBuffer(),
+                    "the debug file cannot name the lines of '" + path +
+                        "': its name holds a double quote or a line end");
+}
