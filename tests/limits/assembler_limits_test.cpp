@@ -46,7 +46,9 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
         const RunResult r = testutil::run(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, dir.path(), "", limits);
         EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
         EXPECT_LT(r.exitCode, 128) << "ended by a signal: " << r.err;
-        if (r.exitCode == 127 && contains(r.err, "error while loading shared libraries")) {
+        // The loader, before the program starts, fails either way.
+        if (r.exitCode == 127 && (contains(r.err, "error while loading shared libraries") ||
+                                  contains(r.err, "cannot allocate TLS data structures"))) {
             ++loaderFailed;
             continue;
         }
