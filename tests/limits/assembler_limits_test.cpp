@@ -46,9 +46,9 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
         const RunResult r = testutil::run(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, dir.path(), "", limits);
         EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
         EXPECT_LT(r.exitCode, 128) << "ended by a signal: " << r.err;
-        // The loader, before the program starts, fails either way.
+        // Too small for the loader, before anything of the program runs.
         if (r.exitCode == 127 && (contains(r.err, "error while loading shared libraries") ||
-                                  contains(r.err, "cannot allocate TLS data structures"))) {
+                                  contains(r.err, "cannot allocate TLS"))) {
             ++loaderFailed;
             continue;
         }
