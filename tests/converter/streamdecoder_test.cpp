@@ -32,6 +32,7 @@ void writeRun(const testutil::TempDir& dir, const std::vector<Bytes>& records) {
                        static_cast<std::uint16_t>(record.size()));
     }
     ASSERT_TRUE(saver.close());
+    ASSERT_TRUE(saver.putInPlace());
 }
 
 conv::Frame randomFrame(std::uint64_t seed) {
