@@ -10,8 +10,8 @@
  *                         (its file-name part) writes to /dev/full instead
  *   SHIM_FAIL_CREATE=A,B  creating a file whose name starts with A or B
  *                         fails with ENAMETOOLONG
- *   SHIM_REPLACE=K:N:F    before the Kth opening of a file whose name part
- *                         is N, the file F takes its place (rename)
+ *   SHIM_REPLACE=K:N:F:T  before the Kth opening of a file whose name part
+ *                         starts with N, the file F is renamed to T
  *   SHIM_SIGNAL_AFTER=N   after a rename onto the file-name part N, the
  *                         process sends itself SIGTERM
  *   SHIM_FAIL_ALLOCATION=N  from the Nth allocation on (malloc, calloc,
@@ -71,14 +71,16 @@ static void replaceBeforeOpening(const char* path) {
     snprintf(spec, sizeof spec, "%s", replace);
     char* name = strchr(spec, ':');
     char* source = name ? strchr(name + 1, ':') : NULL;
-    if (!source) return;
+    char* target = source ? strchr(source + 1, ':') : NULL;
+    if (!target) return;
     *name++ = 0;
     *source++ = 0;
-    if (strcmp(baseOf(path), name) != 0) return;
-    if (++openings == atoi(spec)) {
+    *target++ = 0;
+    if (strncmp(baseOf(path), name, strlen(name)) != 0) return;
+    if (__atomic_add_fetch(&openings, 1, __ATOMIC_SEQ_CST) == atoi(spec)) {
         static int (*realRename)(const char*, const char*);
         if (!realRename) realRename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-        realRename(source, path);
+        realRename(source, target);
     }
 }
 
@@ -126,6 +128,28 @@ int open64(const char* path, int flags, ...) {
     replaceBeforeOpening(path);
     if (refused(path, flags)) return -1;
     return redirect(path, flags, real(path, flags, mode));
+}
+
+static int modeFlags(const char* mode) { return strpbrk(mode, "wa") ? O_CREAT : 0; }
+
+static FILE* openStream(FILE* (*real)(const char*, const char*), const char* path, const char* mode) {
+    replaceBeforeOpening(path);
+    if (refused(path, modeFlags(mode))) return NULL;
+    FILE* file = real(path, mode);
+    if (file) redirect(path, modeFlags(mode), fileno(file));
+    return file;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    static FILE* (*real)(const char*, const char*);
+    if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
+    return openStream(real, path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    static FILE* (*real)(const char*, const char*);
+    if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
+    return openStream(real, path, mode);
 }
 
 int unlink(const char* path) {
