@@ -12,9 +12,11 @@
 // makes the preview and gives the exit status. Why a frame was not taken
 // goes to standard error (Diagnostics), and so do the frame files that are
 // not read: a frame 0000, and frames behind a gap in the numbers. Exit
-// status 0 when frame 1 was converted, both output files were written, the
-// sequence ended at a frame number with no file and, with preview, the GIF
-// was written; 1 otherwise.
+// status 0 when frame 1 was converted, both output files were written and
+// took their names, the sequence ended at a frame number with no file and,
+// with preview, the GIF was written; 1 otherwise. A closed pipe on standard
+// output is a write error, not the end; SIGTERM, SIGINT and SIGHUP remove
+// the files still being written (TemporaryFiles).
 
 #include <cerrno>
 #include <csignal>
