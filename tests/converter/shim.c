@@ -100,34 +100,31 @@ static int redirect(const char* path, int flags, int fd) {
     return fd;
 }
 
-int open(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+static int openWith(const char* name, const char* path, int flags, mode_t mode) {
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
     replaceBeforeOpening(path);
     if (refused(path, flags)) return -1;
     return redirect(path, flags, real(path, flags, mode));
 }
 
-int open64(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
+/* The mode argument, there when a file may be created. */
+#define MODE_OF(flags)                                  \
+    mode_t mode = 0;                                    \
+    if ((flags) & O_CREAT) {                            \
+        va_list ap;                                     \
+        va_start(ap, flags);                            \
+        mode = (mode_t)va_arg(ap, int);                 \
+        va_end(ap);                                     \
     }
-    replaceBeforeOpening(path);
-    if (refused(path, flags)) return -1;
-    return redirect(path, flags, real(path, flags, mode));
+
+int open(const char* path, int flags, ...) {
+    MODE_OF(flags)
+    return openWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    MODE_OF(flags)
+    return openWith("open64", path, flags, mode);
 }
 
 static int modeFlags(const char* mode) { return strpbrk(mode, "wa") ? O_CREAT : 0; }
