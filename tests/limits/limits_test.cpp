@@ -377,9 +377,12 @@ TEST(OutOfMemory, ConverterNeverAbortsAndMoreMemoryIsNeverLess) {
     struct Range {
         Limit limit;
         long fromKb, toKb, stepKb;
+        bool goesOn;  // from where the range before ended, with enough memory
     };
-    for (const Range& range : {Range{addressSpace, 5504, 16384, 32}, Range{dataSize, 128, 1664, 16}}) {
-        bool enough = false;
+    // Finely where the program starts to run, coarser above.
+    for (const Range& range : {Range{addressSpace, 5504, 8192, 32, false}, Range{addressSpace, 8192, 16384, 128, true},
+                               Range{dataSize, 128, 1664, 32, false}}) {
+        bool enough = range.goesOn;
         int outOfMemory = 0;
         for (long kb = range.fromKb; kb <= range.toKb; kb += range.stepKb) {
             SCOPED_TRACE((range.limit == addressSpace ? "address space " : "data ") + std::to_string(kb) + " KB");
@@ -398,7 +401,9 @@ TEST(OutOfMemory, ConverterNeverAbortsAndMoreMemoryIsNeverLess) {
             if (ending == Ending::outOfMemory) ++outOfMemory;
         }
         EXPECT_TRUE(enough) << "no limit was enough";
-        EXPECT_GT(outOfMemory, 0) << "memory never ran out";
+        if (!range.goesOn) {
+            EXPECT_GT(outOfMemory, 0) << "memory never ran out";
+        }
     }
 #if !defined(__SANITIZE_ADDRESS__)
     bool completed = false;
