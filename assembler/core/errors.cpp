@@ -15,7 +15,7 @@ struct ErrorInfo {
     bool serious;
 };
 
-constexpr ErrorInfo errors[success] = {
+constexpr ErrorInfo errors[numberErrorCodes] = {
     {"bad size specifier",                              false},  // 0
     {"bad operand",                                     false},  // 1
     {"operand overflow",                                false},  // 2
@@ -50,6 +50,8 @@ constexpr ErrorInfo errors[success] = {
     {"file not found",                                  true},   // 31
     {"include files nested too deeply",                 true},   // 32
     {"gone over bank boundary",                         false},  // 33
+    {nullptr,                                           false},  // 34: success
+    {"file too large for the image",                    true},   // 35
 };
 
 }  // namespace
@@ -61,12 +63,12 @@ void reportError(ErrorCode code) {
     else
         std::printf("[");
     std::printf("line %" PRId32 "] Error: ", place.line);
-    if (code >= 0 && code < success)
+    if (code >= 0 && code < numberErrorCodes && code != success)
         std::printf("%s\n", errors[code].message);
     else
         std::printf("error value (%d) out of range\n", code);
 }
 
-const char* errorMessage(int16_t code) { return code >= 0 && code < success ? errors[code].message : nullptr; }
+const char* errorMessage(int16_t code) { return code >= 0 && code < numberErrorCodes && code != success ? errors[code].message : nullptr; }
 
-bool isSeriousError(int16_t code) { return code >= 0 && code < success && errors[code].serious; }
+bool isSeriousError(int16_t code) { return code >= 0 && code < numberErrorCodes && code != success && errors[code].serious; }

@@ -40,6 +40,9 @@ enum ErrorCode : int16_t {
     errIncludesTooDeep = 32,
     errOverBankBoundary = 33,
     success = 34,
+    // Codes added behind the success value.
+    errFileTooLarge = 35,
+    numberErrorCodes = 36,
 };
 
 // Prints "[" place "line " number "] Error: " message on standard output. The
@@ -47,7 +50,7 @@ enum ErrorCode : int16_t {
 // line while that line is still being handled.
 void reportError(ErrorCode code);
 
-// The message of code 0 to 33; null for any other value.
+// The message of a code other than success; null for any other value.
 const char* errorMessage(int16_t code);
 
 // True for the codes that stop the pass at once, false for every other value.

@@ -18,12 +18,14 @@ extern std::string labelsFilename;
 extern std::string symbolFilename;      // debugger symbol file (".sym")
 extern std::string dependencyFilename;  // make rule file (".d")
 extern std::string sfcFilename;         // ROM image without copier header (".sfc")
+extern std::string debugFilename;       // debug file with the source lines (".dbg")
 extern bool buildSMCfile;  // a ROM image with copier header and bank padding, else a plain object
 extern bool buildLISfile;
 extern bool buildLABfile;
 extern bool buildSYMfile;
 extern bool buildDEPfile;
 extern bool buildSFCfile;
+extern bool buildDBGfile;
 extern bool externalsOnly;  // labels file lists public symbols only
 extern bool explainErrors;  // "explain": errors and warnings also on standard error
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)

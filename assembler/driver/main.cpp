@@ -12,6 +12,7 @@
 #include "driver/usage.h"
 #include "explain/explain.h"
 #include "output/copierheader.h"
+#include "output/debugfile.h"
 #include "output/dependencies.h"
 #include "output/reportfiles.h"
 #include "output/romimage.h"
@@ -24,9 +25,11 @@
 namespace {
 
 enum Option {
-    optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, optionExplain, numberOptions
+    optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, optionExplain, optionDbg,
+    numberOptions
 };
-const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps", "sfc", "explain"};
+const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym",
+                                                "deps",   "sfc",  "explain", "dbg"};
 
 bool sameWord(const char* argument, const char* word) {
     while (*argument && *word && toLower(*argument) == *word) {
@@ -62,6 +65,16 @@ bool outputMayBeWritten(const std::string& name) {
     return false;
 }
 
+// True when a file the assembly has read changed while it ran: prints
+// "Error: file NAME changed during the assembly\n".
+bool inputChanged() {
+    const std::string name = findChangedInput();
+    if (name.empty()) return false;
+    driverMessage(("Error: file " + name + " changed during the assembly\n").c_str(), true,
+                  "file changed during the assembly", name);
+    return true;
+}
+
 // Closes an output file; false when anything written to it was lost.
 bool closeOutput(FILE*& file) {
     bool ok = !std::ferror(file);
@@ -85,6 +98,14 @@ void writeSymbolFile() {
 
 void writeDependencyFile() {
     noteActivity("writing the dependency file");
+    std::string unreadableName;
+    if (const char* what = unreadableByMake(objectFilename, &unreadableName)) {
+        // No rule at all rather than one that stops every later make.
+        std::printf("Warning: no dependency file: a file name holds %s, which make cannot read\n", what);
+        if (explainErrors) explainFileProblem(false, "file name that make cannot read", unreadableName);
+        if (!isInputFile(dependencyFilename)) unlink(dependencyFilename.c_str());
+        return;
+    }
     FILE* file = createOutput(dependencyFilename, "w");
     if (!file) {
         driverMessage("Warning: unable to open dependency file\n", false, "unable to open dependency file",
@@ -119,6 +140,7 @@ int assembleObjectFile() {
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename, errno);
     }
+    if (buildDBGfile) startDebugLines();
     bool passed = pass(2);
     if (passed && buildSMCfile) padTo(-1);
     if (!closeOutput(objectFilePtr))
@@ -160,6 +182,8 @@ void resetRun() {
     buildSYMfile = false;
     buildDEPfile = false;
     buildSFCfile = false;
+    buildDBGfile = false;
+    resetDebugFile();
     externalsOnly = false;
     explainErrors = false;
     orgAddress = -1;
@@ -217,6 +241,10 @@ void processParameters(int argc, char** argv) {
         case optionExplain:
             explainErrors = true;
             break;
+        case optionDbg:
+            buildDBGfile = true;
+            debugFilename = deriveFilename(sourceFilename, ".dbg");
+            break;
         default:
             std::printf("Warning: unrecognised option\n");
             ++unknownWords;
@@ -247,6 +275,7 @@ int outOfMemory() {
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
     if (buildSFCfile) removeRomImage();
+    if (buildDBGfile) removeDebugFile();
     return 1;
 }
 
@@ -268,6 +297,7 @@ int assemble(int argc, char** argv) {
         driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename,
                       error == ENOENT ? 0 : error);
         if (buildSFCfile) removeRomImage();
+        if (buildDBGfile) removeDebugFile();
         return 1;
     }
     noteActivity("setting up the symbol table");
@@ -287,9 +317,12 @@ int assemble(int argc, char** argv) {
                 (buildLISfile && !outputMayBeWritten(listingFilename));
         if (!clash) status = assembleObjectFile();
     }
+    // What the passes made of a file that changed meanwhile is no build of it.
+    if (inputChanged()) status = 1;
     // The files written after the passes are all checked before the first
     // of them, so that a clash leaves no sfc file of a run that failed.
     clash = clash || (buildSFCfile && status == 0 && !outputMayBeWritten(sfcFilename)) ||
+            (buildDBGfile && status == 0 && !outputMayBeWritten(debugFilename)) ||
             (buildLABfile && !outputMayBeWritten(labelsFilename)) ||
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
@@ -297,6 +330,13 @@ int assemble(int argc, char** argv) {
     noteActivity("writing the sfc file");
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
+    // The debug file names the bytes of the ROM image or object file it
+    // goes with: the sfc file when there is one.
+    noteActivity("writing the debug file");
+    if (buildDBGfile && status == 0)
+        writeDebugFile(buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
+                       buildSFCfile || buildSMCfile);
+    if (buildDBGfile && status != 0) removeDebugFile();
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
@@ -343,9 +383,11 @@ int finishStandardOutput(int status) {
     return 1;
 }
 
-// The last exit for want of memory leaves no image of an earlier build.
+// The last exit for want of memory leaves no image or debug file of an
+// earlier build.
 void removeImageOnLastExit() {
     if (buildSFCfile) removeRomImage();
+    if (buildDBGfile) removeDebugFile();
 }
 
 }  // namespace

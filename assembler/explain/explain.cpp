@@ -643,6 +643,11 @@ void explainError(ErrorCode code, FaultNote& note) {
         at = parts.operand;
         detail = notFoundDetail(parts.operand);
         break;
+    case errFileTooLarge:
+        at = parts.operand;
+        detail = quotedName(parts.operand) + " does not fit between " + addressText(static_cast<uint32_t>(PC)) +
+                 " and the end of bank $FF";
+        break;
     case errIncludesTooDeep:
         at = parts.operand;
         detail = quotedName(parts.operand) + " would open level " + std::to_string(maxIncludeDepth + 1) +
@@ -786,4 +791,10 @@ void explainDefinition(int16_t index) {
                         "the symbol table holds " + std::to_string(numberSymbols) + " of its " +
                             std::to_string(maxSymbols) + " symbols");
     }
+}
+
+void explainUnnamedDebugLine(const std::string& path) {
+    printDiagnostic("warning", lineBuffer(),
+                    "the debug file cannot name the lines of '" + path +
+                        "': its name holds a double quote or a line end");
 }

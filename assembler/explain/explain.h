@@ -68,6 +68,11 @@ DIAGNOSE_COLD void explainPassEnd();
 // enters the symbol table in pass 2, when its line is reached).
 DIAGNOSE_COLD void explainEquDefinition(const char* name, int16_t length);
 
+// With "explain", pass 2: the current line places bytes or defines a name,
+// but the debug file cannot name it, since the name of its file, `path`,
+// cannot stand there.
+DIAGNOSE_COLD void explainUnnamedDebugLine(const std::string& path);
+
 // With "explain": symbol `index` has just been defined on the current line.
 // Keeps its place for a later "duplicate symbol" and warns once when the
 // table reaches symbolWarningLevel symbols.

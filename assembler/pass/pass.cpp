@@ -10,10 +10,12 @@
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
+#include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
+#include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
@@ -71,7 +73,7 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Lin
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
     ErrorCode code;
     if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, r);
 
@@ -92,6 +94,21 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRec
     // Nothing but a label, a comment or white space.
     if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
     return success;
+}
+
+// The same, and for the debug file what the line placed and defined: the
+// line's place is taken before it acts, since an include line enters its
+// file as it does.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    if (!debugLinesNoted) return placeLine(scanner, context, r);
+    const DebugPlace place = currentDebugPlace();
+    const int32_t before = PC;
+    ErrorCode code = placeLine(scanner, context, r);
+    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    return code;
 }
 
 // One line of the source, from its start; returns its error code. With
@@ -172,6 +189,10 @@ bool pass(int16_t n) {
                      static_cast<long>(place.line), file);
         ++errorCount;
         renewMemoryReserve();
+    } catch (const InputChanged&) {
+        // A file read before has changed: the pass stops here, and the
+        // driver names the file.
+        ++errorCount;
     }
 
     if (explainErrors) explainPassEnd();

@@ -122,14 +122,23 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
     return success;
 }
 
+// The bytes the image has room for from PC (after an org) to the end of
+// bank $FF, the last bank of the address space.
+int64_t roomToEndOfImage() {
+    const uint32_t bank = static_cast<uint32_t>(PC) >> 16, offset = static_cast<uint32_t>(PC) & 0xFFFF;
+    if (bank > 0xFF || offset < 0x8000) return 0;
+    return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
+}
+
 ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine& line) {
     std::string name;
     ErrorCode code = readQuotedName(scanner, context, name);
     if (code != success) return code;
     std::string path = findIncludedFile(name, includingFile());
-    int32_t size = measureInputFile(path);
+    int64_t size = measureInputFile(path);
     if (size < 0) return errFileNotFound;
-    line.dataSize = size;
+    if (size > roomToEndOfImage()) return errFileTooLarge;
+    line.dataSize = static_cast<int32_t>(size);
     if (assemblyPass == 1) {
         addDependency(path);
         return success;
@@ -137,7 +146,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     FILE* file = openInputFile(path);
     if (!file) return errFileNotFound;
     // Exactly `size` bytes are written; what the file no longer delivers is zero.
-    int32_t remaining = size;
+    int32_t remaining = line.dataSize;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
         size_t got = std::fread(workArea, 1, block, file);

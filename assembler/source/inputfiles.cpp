@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -17,9 +18,46 @@ std::set<std::string> inputNames;
 std::set<std::pair<dev_t, ino_t>> inputIdentities;
 int refusalError = 0;
 
-void noteInput(const std::string& path, const struct stat& identity) {
+// What the file system tells of a file when it is first read: which file
+// the name leads to, its length and the times of its last change. A file
+// whose text changes (rewritten, or another file put in its place) shows
+// another fingerprint.
+struct Fingerprint {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    struct timespec changed;
+};
+
+Fingerprint fingerprintOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool sameFingerprint(const Fingerprint& a, const Fingerprint& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && sameTime(a.modified, b.modified) &&
+           sameTime(a.changed, b.changed);
+}
+
+// Every input by the path it was read by, as it was first read.
+std::map<std::string, Fingerprint> fingerprints;
+std::string changedInput;  // the first input found changed; "" for none
+
+// Notes an input; false when it was read before and has changed since.
+bool noteInput(const std::string& path, const struct stat& identity) {
+    const Fingerprint now = fingerprintOf(identity);
+    auto known = fingerprints.find(path);
+    if (known != fingerprints.end()) {
+        if (sameFingerprint(known->second, now)) return true;
+        if (changedInput.empty()) changedInput = path;
+        return false;
+    }
+    fingerprints.emplace(path, now);
     inputNames.insert(path);
     inputIdentities.insert({identity.st_dev, identity.st_ino});
+    return true;
 }
 
 }  // namespace
@@ -27,6 +65,8 @@ void noteInput(const std::string& path, const struct stat& identity) {
 void clearInputs() {
     inputNames.clear();
     inputIdentities.clear();
+    fingerprints.clear();
+    changedInput.clear();
 }
 
 std::FILE* openInputFile(const std::string& path) {
@@ -43,6 +83,17 @@ std::FILE* openInputFile(const std::string& path) {
         close(fd);
         return nullptr;
     }
+    bool unchanged;
+    try {
+        unchanged = noteInput(path, st);
+    } catch (const std::bad_alloc&) {
+        close(fd);  // nobody else has it yet
+        throw;
+    }
+    if (!unchanged) {
+        close(fd);
+        throw InputChanged();
+    }
     // Reads of a regular file never wait; the flag goes for good measure.
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -53,11 +104,10 @@ std::FILE* openInputFile(const std::string& path) {
         if (refusalError == ENOMEM) throwOutOfMemory();
         return nullptr;
     }
-    noteInput(path, st);
     return file;
 }
 
-int32_t measureInputFile(const std::string& path) {
+int64_t measureInputFile(const std::string& path) {
     refusalError = 0;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -65,9 +115,18 @@ int32_t measureInputFile(const std::string& path) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) return -1;
-    if (st.st_size > 0x7FFFFFFF) return -1;
-    noteInput(path, st);
-    return static_cast<int32_t>(st.st_size);
+    if (!noteInput(path, st)) throw InputChanged();
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string findChangedInput() {
+    for (const auto& input : fingerprints) {
+        if (!changedInput.empty()) break;
+        struct stat st;
+        if (stat(input.first.c_str(), &st) != 0 || !sameFingerprint(input.second, fingerprintOf(st)))
+            changedInput = input.first;
+    }
+    return changedInput;
 }
 
 std::string hostPath(const std::string& name) {

@@ -11,17 +11,29 @@
 // Forgets the files noted so far.
 void clearInputs();
 
+// Thrown when a file the assembly has read before is found changed as it
+// is opened or measured again (in pass 2, or a second include of it): its
+// length, its times of change or the file its name leads to differ from
+// what they were when it was first read. findChangedInput names it.
+struct InputChanged {};
+
 // Opens the file `path` for reading when it is a regular file, and notes it
 // as an input. Whether it is one is decided without blocking: the file is
 // opened without waiting (a FIFO with no writer, a device) and the open
 // handle is examined. Returns null for a missing file, a folder, a FIFO, a
-// device or any other failure.
+// device or any other failure; throws InputChanged for an input that has
+// changed since it was first read.
 std::FILE* openInputFile(const std::string& path);
 
 // The size of the regular file `path`, which is noted as an input; -1 when
-// there is none, it is no regular file or it is larger than $7FFFFFFF bytes.
-// The file is not opened.
-int32_t measureInputFile(const std::string& path);
+// there is none or it is no regular file. The file is not opened. Throws
+// InputChanged as openInputFile does.
+int64_t measureInputFile(const std::string& path);
+
+// The path of the first input found changed since it was first read: the
+// one openInputFile or measureInputFile found, else the first whose
+// fingerprint differs now (or that is gone); "" when none has changed.
+std::string findChangedInput();
 
 // A name as the file system wants it: "\" is a folder separator here too.
 std::string hostPath(const std::string& name);

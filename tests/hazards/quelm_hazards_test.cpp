@@ -236,7 +236,7 @@ TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
 // the file's name, status 1, and leaves no .sfc (an earlier one is
 // removed). Both kinds of change: the same file rewritten, another file
 // renamed over it.
-TEST(ChangedInput, DISABLED_AFileChangedBetweenThePassesStopsTheBuild) {
+TEST(ChangedInput, AFileChangedBetweenThePassesStopsTheBuild) {
     // The include holds 2 nops in pass 1 and 7 in pass 2: pass 2 would
     // encode the new text against labels placed by pass 1.
     const std::string mainSource = "\torg $808000\n\tinclude \"inc.asm\"\nafter:\tincbin \"data.bin\"\n\tjmp after\n";
@@ -363,10 +363,11 @@ void setTime(const std::string& path, time_t seconds) {
 // wildcards), make reads the rule, takes the object file as up to date
 // while it is newer than every input, and as out of date as soon as any
 // one input is newer.
-TEST(Dependencies, DISABLED_MakeReadsEveryNameAsItIs) {
+TEST(Dependencies, MakeReadsEveryNameAsItIs) {
     if (!testutil::haveProgram("make")) GTEST_SKIP() << "make is not installed";
     const std::vector<std::string> binaries = {"c:d.bin", "p%.bin", "h#.bin", "d$.bin", "a b.bin",
-                                               "w*.bin", "q?.bin", "br[1].bin", "t\tab.bin", "x;y.bin"};
+                                               "w*.bin", "q?.bin", "br[1].bin", "t\tab.bin",
+                                               "pc%.bin", "a&b(1)~.bin"};
     TempDir dir;
     std::string source = "\torg $808000\n\tinclude \"inc lude.asm\"\n";
     for (const std::string& name : binaries) {
@@ -398,25 +399,49 @@ TEST(Dependencies, DISABLED_MakeReadsEveryNameAsItIs) {
 }
 
 // A name that make cannot read in any spelling (one that holds a line
-// feed) is refused: a warning saying so, no dependency file (an earlier
-// one is removed), and the build itself goes on.
-TEST(Dependencies, DISABLED_ANameMakeCannotReadIsRefused) {
-    TempDir dir;
-    const std::string name = "two\nlines";
-    writeFile(dir.file(name + ".asm"), "\torg $808000\n\tnop\n");
-    writeFile(dir.file(name + ".d"), "an earlier rule");
-    const Finished f = runQuelm({name + ".asm", "deps"}, dir.path());
-    EXPECT_EQ(f.exitCode, 0);
-    EXPECT_EQ(f.out, banner + "Pass 1\nWarning: no dependency file: a file name holds a line feed, which make cannot read\nPass 2\n");
-    EXPECT_FALSE(testutil::fileExists(dir.file(name + ".d")));
-    EXPECT_TRUE(testutil::fileExists(dir.file(name + ".smc")));
+// feed, a ";", a "=" or a "|", or ends in a backslash) is refused: a
+// warning saying so, no dependency file (an earlier one is removed), and
+// the build itself goes on.
+TEST(Dependencies, ANameMakeCannotReadIsRefused) {
+    struct Case {
+        const char* what;
+        std::string source;   // the source's name
+        std::string base;     // what the outputs are named from
+        std::string incbin;   // a file it includes, or ""
+    };
+    const std::vector<Case> cases = {
+        {"a line feed", "two\nlines.asm", "two\nlines", ""},
+        {"a ';'", "game.asm", "game", "x;y.bin"},
+        {"a '='", "game.asm", "game", "a=b.bin"},
+        {"a '|'", "x|y.asm", "x|y", ""},
+        // (A source name: in an include or incbin name "\\" is a folder separator.)
+        {"a '\\' at its end", "src\\", "src\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string source = "\torg $808000\n\tnop\n";
+        if (!c.incbin.empty()) {
+            source += "\tincbin \"" + c.incbin + "\"\n";
+            writeFile(dir.file(c.incbin), "\x01");
+        }
+        const std::string& base = c.base;
+        writeFile(dir.file(c.source), source);
+        writeFile(dir.file(base + ".d"), "an earlier rule");
+        const Finished f = runQuelm({c.source, "deps"}, dir.path());
+        EXPECT_EQ(f.exitCode, 0);
+        EXPECT_EQ(f.out, banner + "Pass 1\nWarning: no dependency file: a file name holds " + c.what +
+                             ", which make cannot read\nPass 2\n");
+        EXPECT_FALSE(testutil::fileExists(dir.file(base + ".d")));
+        EXPECT_TRUE(testutil::fileExists(dir.file(base + ".smc")));
+    }
 }
 
 // An incbin whose bytes do not fit in the image from where it stands to
 // the end of bank $FF: a file of 2 GB or 4 GB, or 20 MB behind an org in
 // bank $80, is too large for the image, and the assembly stops; nothing
 // of it is read.
-TEST(Incbin, DISABLED_AFileTooLargeForTheImageIsSaidToBe) {
+TEST(Incbin, AFileTooLargeForTheImageIsSaidToBe) {
     struct Case {
         const char* what;
         const char* org;
