@@ -12,6 +12,7 @@
 #include "driver/usage.h"
 #include "explain/explain.h"
 #include "output/copierheader.h"
+#include "output/debugfile.h"
 #include "output/dependencies.h"
 #include "output/reportfiles.h"
 #include "output/romimage.h"
@@ -24,9 +25,11 @@
 namespace {
 
 enum Option {
-    optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, optionExplain, numberOptions
+    optionObject, optionList, optionLabels, optionPubs, optionSym, optionDeps, optionSfc, optionExplain, optionDbg,
+    numberOptions
 };
-const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym", "deps", "sfc", "explain"};
+const char* const optionWords[numberOptions] = {"object", "list", "labels", "pubs", "sym",
+                                                "deps",   "sfc",  "explain", "dbg"};
 
 bool sameWord(const char* argument, const char* word) {
     while (*argument && *word && toLower(*argument) == *word) {
@@ -80,7 +83,7 @@ bool closeOutput(FILE*& file) {
     return ok;
 }
 
-void writeSymbolFile() {
+void writeSymbolFile(const SymbolTable& symbols) {
     noteActivity("writing the symbol file");
     FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
@@ -88,7 +91,7 @@ void writeSymbolFile() {
                       errno);
         return;
     }
-    writeSymbols(file);
+    writeSymbols(file, symbols);
     if (!closeOutput(file))
         driverMessage("Warning: unable to write symbol file\n", false, "unable to write symbol file", symbolFilename);
 }
@@ -118,7 +121,7 @@ void writeDependencyFile() {
 // Pass 2 into the object file (with the copier header and the final fill of
 // a ROM image) and the listing. Returns 0 when the pass reported no error and
 // the object file was written completely, else 1.
-int assembleObjectFile() {
+int assembleObjectFile(SymbolTable& symbols) {
     rewindSourceFile(sourceFilePtr);
     objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
@@ -137,8 +140,9 @@ int assembleObjectFile() {
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename, errno);
     }
-    bool passed = pass(2);
-    if (passed && buildSMCfile) padTo(-1);
+    if (buildDBGfile) startDebugLines();
+    bool passed = pass(2, symbols);
+    if (passed && buildSMCfile) padTo(2, -1);
     if (!closeOutput(objectFilePtr))
         driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
     else if (passed) status = 0;
@@ -148,7 +152,7 @@ int assembleObjectFile() {
     return status;
 }
 
-void writeLabelsFile() {
+void writeLabelsFile(const SymbolTable& symbols) {
     noteActivity("writing the labels file");
     labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
@@ -156,7 +160,7 @@ void writeLabelsFile() {
                       errno);
         return;
     }
-    writeLabels(labelFilePtr, externalsOnly);
+    writeLabels(labelFilePtr, symbols, externalsOnly);
     if (!closeOutput(labelFilePtr))
         driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }
@@ -164,8 +168,8 @@ void writeLabelsFile() {
 // The one reset point of a run: everything a run starts from, set before
 // the command line is read. Each owner empties its own state (the notes of
 // the explanation, the inputs and dependencies noted); the driver's own are
-// the files and the options. The symbol table is made anew once the source
-// is open (createSymbolTable drops the one of a run before), and what a pass
+// the files and the options. The symbol table is the run's own, made once
+// the source is open, and what a pass
 // starts from (PC, the line number, the include stack) the pass sets itself.
 void resetRun() {
     sourceFilePtr = nullptr;
@@ -178,6 +182,8 @@ void resetRun() {
     buildSYMfile = false;
     buildDEPfile = false;
     buildSFCfile = false;
+    buildDBGfile = false;
+    resetDebugFile();
     externalsOnly = false;
     explainErrors = false;
     orgAddress = -1;
@@ -235,6 +241,10 @@ void processParameters(int argc, char** argv) {
         case optionExplain:
             explainErrors = true;
             break;
+        case optionDbg:
+            buildDBGfile = true;
+            debugFilename = deriveFilename(sourceFilename, ".dbg");
+            break;
         default:
             std::printf("Warning: unrecognised option\n");
             ++unknownWords;
@@ -265,6 +275,7 @@ int outOfMemory() {
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
     if (buildSFCfile) removeRomImage();
+    if (buildDBGfile) removeDebugFile();
     return 1;
 }
 
@@ -286,11 +297,12 @@ int assemble(int argc, char** argv) {
         driverMessage("Error: cannot open source file\n", true, "cannot open source file", sourceFilename,
                       error == ENOENT ? 0 : error);
         if (buildSFCfile) removeRomImage();
+        if (buildDBGfile) removeDebugFile();
         return 1;
     }
     noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
-    createSymbolTable();
+    SymbolTable symbols;
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -298,18 +310,19 @@ int assemble(int argc, char** argv) {
     // writing.
     bool clash = false;
     int status = 1;
-    if (pass(1)) {
+    if (pass(1, symbols)) {
         clash = buildDEPfile && !outputMayBeWritten(dependencyFilename);
         if (!clash && buildDEPfile) writeDependencyFile();
         clash = clash || !outputMayBeWritten(objectFilename) ||
                 (buildLISfile && !outputMayBeWritten(listingFilename));
-        if (!clash) status = assembleObjectFile();
+        if (!clash) status = assembleObjectFile(symbols);
     }
     // What the passes made of a file that changed meanwhile is no build of it.
     if (inputChanged()) status = 1;
     // The files written after the passes are all checked before the first
     // of them, so that a clash leaves no sfc file of a run that failed.
     clash = clash || (buildSFCfile && status == 0 && !outputMayBeWritten(sfcFilename)) ||
+            (buildDBGfile && status == 0 && !outputMayBeWritten(debugFilename)) ||
             (buildLABfile && !outputMayBeWritten(labelsFilename)) ||
             (buildSYMfile && !outputMayBeWritten(symbolFilename));
     if (clash) status = 1;
@@ -317,12 +330,18 @@ int assemble(int argc, char** argv) {
     noteActivity("writing the sfc file");
     if (buildSFCfile && status == 0 && !writeRomImage()) status = 1;
     if (buildSFCfile && status != 0) removeRomImage();
+    // The debug file names the bytes of the ROM image or object file it
+    // goes with: the sfc file when there is one.
+    noteActivity("writing the debug file");
+    if (buildDBGfile && status == 0)
+        writeDebugFile(symbols, buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
+                       buildSFCfile || buildSMCfile);
+    if (buildDBGfile && status != 0) removeDebugFile();
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
-    if (buildLABfile && !clash) writeLabelsFile();
-    if (buildSYMfile && !clash) writeSymbolFile();
-    destroySymbolTable();
+    if (buildLABfile && !clash) writeLabelsFile(symbols);
+    if (buildSYMfile && !clash) writeSymbolFile(symbols);
     return status;
 }
 
@@ -363,9 +382,11 @@ int finishStandardOutput(int status) {
     return 1;
 }
 
-// The last exit for want of memory leaves no image of an earlier build.
+// The last exit for want of memory leaves no image or debug file of an
+// earlier build.
 void removeImageOnLastExit() {
     if (buildSFCfile) removeRomImage();
+    if (buildDBGfile) removeDebugFile();
 }
 
 }  // namespace

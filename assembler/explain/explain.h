@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "line/faultnote.h"
 
+struct LineContext;
 struct LineRecord;
 struct Scanner;
 
@@ -65,14 +66,19 @@ DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std:
 // are significant. The other functions that explain the line read it from
 // `line` (and the place its scan stopped) and from what its evaluation
 // found, `record`, until the next call.
-DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record);
+DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context);
 
 // With "explain", at the end of each pass: the last line's bytes.
-DIAGNOSE_COLD void explainPassEnd();
+DIAGNOSE_COLD void explainPassEnd(int16_t assemblyPass);
 
 // With "explain", pass 1: an equ name is defined on the current line (it
 // enters the symbol table in pass 2, when its line is reached).
 DIAGNOSE_COLD void explainEquDefinition(const char* name, int16_t length);
+
+// With "explain", pass 2: the current line places bytes or defines a name,
+// but the debug file cannot name it, since the name of its file, `path`,
+// cannot stand there.
+DIAGNOSE_COLD void explainUnnamedDebugLine(const std::string& path);
 
 // With "explain": symbol `index` has just been defined on the current line.
 // Keeps its place for a later "duplicate symbol" and warns once when the

@@ -64,7 +64,7 @@ bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth
         int16_t length;
         bool isPublic;
         if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
-        if (context.symbols.findSymbolValue(name, length, &v) != success) {
+        if (lookUpName(context, name, length, &v) != success) {
             noteExpressionFault(context, faultUndefinedName, p);
             return false;
         }
@@ -86,7 +86,7 @@ bool combine(const LineContext& context, char op, int32_t left, int32_t right, i
     default:  // '/'
         if (right == 0) {
             // Pass 1 reads every name as 0: a zero there says nothing.
-            if (context.assemblyPass != 1 || context.symbols.whenRead) return false;
+            if (context.assemblyPass != 1 || context.whenRead) return false;
             *result = 0;
             return true;
         }
@@ -165,6 +165,6 @@ bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result
 
 bool getExpressionWhenRead(Scanner& scanner, const LineContext& context, int32_t* result) {
     LineContext whenRead = context;
-    whenRead.symbols.whenRead = true;
+    whenRead.whenRead = true;
     return getExpression(scanner, whenRead, result);
 }

@@ -55,6 +55,8 @@ void addDependency(const std::string& name) {
     if (noted.insert(name).second) dependencies.push_back(name);
 }
 
+const std::vector<std::string>& dependencyNames() { return dependencies; }
+
 const char* unreadableByMake(const std::string& target, std::string* name) {
     if (const char* what = unreadable(target)) {
         *name = target;

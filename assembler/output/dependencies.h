@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Forgets the files noted so far.
 void clearDependencies();
@@ -10,6 +11,9 @@ void clearDependencies();
 // Notes a file that pass 1 opened or measured (source, include, incbin), by
 // the name it was given; a name already noted is not noted again.
 void addDependency(const std::string& name);
+
+// The files noted so far, in the order they were first noted.
+const std::vector<std::string>& dependencyNames();
 
 // What keeps make from reading the rule for `target`: null when make reads
 // every name of it, else what the first name it cannot read holds ("a line

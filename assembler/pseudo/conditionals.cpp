@@ -114,7 +114,7 @@ ErrorCode chooseByName(Scanner& scanner, const LineContext& context, bool wanted
     if (!inClass(*p, classNameStart)) return noteFault(context, errBadExpression, faultNotAnOperand, p);
     if (readNameAt(context, p, &name, &length, &isPublic) != success || isPublic) return errBadExpression;
     scanner.pointer = p;
-    *choice = isDefinedWhenRead(name, length) == wanted;
+    *choice = context.symbols->isDefinedWhenRead(name, length) == wanted;
     state.choices.push_back(*choice);
     return success;
 }

@@ -49,6 +49,8 @@ struct PseudoLine {
     bool isPublic;
     int32_t dataSize;     // out: bytes placed in the image
     int32_t value;        // out: the value the line gives its label (labelIsTheName)
+    bool knownWhenRead;   // out, pass 1 (labelIsTheName): the value is known where the line stands
+    int32_t valueWhenRead;  // out: that value
 };
 
 // A handler reads its operand at the scanner's pointer (right after the

@@ -15,10 +15,14 @@ struct IncludeLevel {
 
 IncludeLevel levels[maxIncludeDepth];
 int16_t depth = 0;
+uint32_t changes = 0;
 
 }  // namespace
 
-void resetIncludeStack() { depth = 0; }
+void resetIncludeStack() {
+    depth = 0;
+    ++changes;
+}
 
 int16_t includeDepth() { return depth; }
 
@@ -34,6 +38,7 @@ void pushIncludeFile(SourceFile* file, const std::string& name, const std::strin
     ++depth;
     sourceFilePtr = file;
     lineNumber = 0;
+    ++changes;
 }
 
 void popIncludeFile() {
@@ -41,7 +46,10 @@ void popIncludeFile() {
     --depth;
     sourceFilePtr = levels[depth].includingFile;
     lineNumber = levels[depth].savedLineNumber;
+    ++changes;
 }
+
+uint32_t includeChanges() { return changes; }
 
 void unwindIncludeFiles() {
     while (depth > 0) {

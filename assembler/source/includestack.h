@@ -38,6 +38,11 @@ void popIncludeFile();
 // sourceFilePtr is left as it is (the driver closes it).
 void unwindIncludeFiles();
 
+// A number that changes whenever the file lines are read from changes (an
+// include entered or left, a pass begun), so that whoever follows every line
+// can tell cheaply when to ask includingFile() again.
+uint32_t includeChanges();
+
 // The path of the file that holds the line being read (the main source's
 // name as given on the command line, or the innermost include's path).
 std::string includingFile();
