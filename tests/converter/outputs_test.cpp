@@ -316,7 +316,9 @@ TEST(Preview, ReadsOnlyWhatThisRunWrote) {
             ASSERT_EQ(symlink(device, dir.file(output).c_str()), 0);
             testutil::RunLimits limits;
             limits.seconds = 60;
+#if !defined(__SANITIZE_ADDRESS__)
             limits.addressSpace = 1L << 30;  // a preview that reads on fails soon, not the machine
+#endif
             const testutil::RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path(), "", limits);
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.err, "");
