@@ -270,6 +270,55 @@ std::vector<uint8_t> noisePicture(unsigned n) {
 // from, at most.
 unsigned long maxPeriodOf(unsigned codes) { return codes <= 4000 ? 8 : 12; }
 
+// A clip of one of ffmpeg's test sources, as a user turns a video into
+// frames: `count` frames of 320 x 200, one palette for the whole clip
+// (palettegen over all frames) or one of its own for each frame, with the
+// dithering named, written by ffmpeg as BASE0001.pcx, ... The frames are
+// then decoded by ImageMagick and Pillow like every other.
+struct Clip {
+    const char* source;   // the lavfi source and its options, without the size
+    unsigned count;
+    bool palettePerFrame;
+    const char* dither;   // paletteuse's dither: none, bayer, floyd_steinberg, sierra2_4a, ...
+};
+
+std::string writeClip(const std::string& dir, const std::string& base, const Clip& clip,
+                      std::vector<std::string>& frames) {
+    // The source is cut at its input so that palettegen sees its end; one
+    // second more than the frames need, of which the first `count` are kept.
+    std::string source = std::string(clip.source) + ":size=320x200";
+    std::string filter = std::string("split[a][b];[a]palettegen=max_colors=256:stats_mode=") +
+                         (clip.palettePerFrame ? "single" : "full") + "[p];[b][p]paletteuse=dither=" +
+                         clip.dither + (clip.palettePerFrame ? ":new=1" : "");
+    testutil::RunResult r = testutil::run(
+        "ffmpeg", {"-nostdin", "-v", "error", "-t", std::to_string(clip.count / 10 + 2), "-f", "lavfi", "-i",
+                   source, "-frames:v", std::to_string(clip.count), "-vf", filter, "-pix_fmt", "pal8",
+                   "-start_number", "1", dir + "/" + base + "%04d.pcx"},
+        dir);
+    if (r.exitCode != 0) return "ffmpeg failed with status " + std::to_string(r.exitCode) + "\n" + r.err;
+    for (unsigned n = 1; n <= clip.count; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%04u.pcx", base.c_str(), n);
+        if (!testutil::fileExists(dir + "/" + name)) return std::string("ffmpeg wrote no ") + name;
+        frames.push_back(dir + "/" + name);
+    }
+    return "";
+}
+
+// The records of a video clip: after the first, each changes tiles in many
+// entries (as video does, nearly everywhere a little), with colours in
+// every record when each frame has a palette of its own.
+void checkVideo(const std::vector<std::vector<uint8_t>>& records, bool palettePerFrame, unsigned minEntries) {
+    EXPECT_GE(records.size(), 41u);
+    for (size_t i = 1; i < records.size(); ++i) {
+        emu::RecordShape shape = emu::shapeOf(records[i]);
+        EXPECT_GE(shape.tileEntries, minEntries) << "record " << i;
+        if (palettePerFrame) {
+            EXPECT_GE(shape.colourEntries, 1u) << "record " << i;
+        }
+    }
+}
+
 const Animation animations[] = {
     {"walk",
      [](const std::string&, std::vector<std::string>& frames) {
@@ -395,6 +444,62 @@ const Animation animations[] = {
              EXPECT_LE(codes[i], 10600u) << "record " << i;
          }
      }},
+    // Video: testsrc2's moving shapes and counter, one palette, ordered dithering.
+    {"tsrc",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "tsrc", Clip{"testsrc2=rate=30", 40, false, "bayer"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 25u);
+     }},
+    // Video: a zoom into the Mandelbrot set, one palette, no dithering.
+    {"mand",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "mand", Clip{"mandelbrot=rate=25", 48, false, "none"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 25u);
+     }},
+    // Video: the same zoom with a palette of its own in every frame, error diffusion.
+    {"mdpf",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "mdpf", Clip{"mandelbrot=rate=25", 40, true, "floyd_steinberg"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: the game of life, cells that die mouldering: small changes all over the picture.
+    {"life",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "life", Clip{"life=rate=25:mold=10:life_color=#00ff00:death_color=#aa0000:ratio=0.5", 40, false, "none"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 20u);
+     }},
+    // Video: turning gradients with a palette per frame and error diffusion: every pixel changes a little.
+    {"grad",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "grad", Clip{"gradients=rate=25:speed=0.05", 40, true, "sierra2_4a"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: testsrc's colour bars and counter, a palette per frame.
+    {"tspf",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "tspf", Clip{"testsrc=rate=25", 40, true, "none"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: a cellular automaton that scrolls up a line each frame, one palette.
+    {"cell",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "cell", Clip{"cellauto=rate=25:rule=18", 40, false, "floyd_steinberg"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 20u);
+     }},
 };
 
 // Plays the animation of `framePaths` on `emulator` from power-on through
@@ -502,7 +607,7 @@ TEST(PlayerCartridge, PlaysAnAnimationThatFillsTheCartridge) {
 }
 
 std::string testName(const ::testing::TestParamInfo<std::tuple<size_t, Emulator>>& info) {
-    static const char* const emulators[] = {"BsnesPerformance", "BsnesAccuracy", "MednafenFaust"};
+    static const char* const emulators[] = {"BsnesPerformance", "BsnesAccuracy", "MednafenFaust", "MednafenSnes"};
     return std::string(animations[std::get<0>(info.param)].name) + "_" +
            emulators[static_cast<int>(std::get<1>(info.param))];
 }
@@ -510,7 +615,7 @@ std::string testName(const ::testing::TestParamInfo<std::tuple<size_t, Emulator>
 INSTANTIATE_TEST_SUITE_P(Player, EveryFrame,
                          ::testing::Combine(::testing::Range<size_t>(0, sizeof animations / sizeof animations[0]),
                                             ::testing::Values(Emulator::BsnesPerformance, Emulator::BsnesAccuracy,
-                                                              Emulator::MednafenFaust)),
+                                                              Emulator::MednafenFaust, Emulator::MednafenSnes)),
                          testName);
 
 }  // namespace
