@@ -553,6 +553,7 @@ engineRecordDone:
 ; ended, and the latest end since the start, for the benchmark and the
 ; tests. Y is the place of the word that ended the blank's pieces; keeps Y.
 noteBlank:
+        stz blankSerial         ; the notes are being written
         tya
         sec
         sbc.b cFirst
