@@ -119,9 +119,15 @@ void Diagnostics::frameRefused(const std::string& fileName, const PcxFile::Refus
     print(fileName + ": " + describe(refusal) + "; the animation ends at " + lastFrameName);
 }
 
-void Diagnostics::closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal) {
-    print(fileName + ": " + describe(refusal) +
-          " when read again for the closing record; the files have no record back to frame 1");
+void Diagnostics::firstFrameChanged(const std::string& fileName, const PcxFile::Refusal* refusal) {
+    print(fileName + ": changed during the run (" +
+          (refusal ? describe(*refusal) + " when read again" : std::string("another picture when read again")) +
+          "); the files are not written");
+}
+
+void Diagnostics::outputIsFrame(const std::string& outputName, const std::string& frameName) {
+    print(outputName + ": output file is the frame file " + frameName +
+          " (the same file through a link or another name); nothing is written");
 }
 
 void Diagnostics::framesLeftOut(const std::string& fileName, const std::string& lastFrameName,

@@ -20,8 +20,13 @@ public:
     static void frameRefused(const std::string& fileName, const PcxFile::Refusal& refusal,
                              const std::string& lastFrameName);
 
-    // Frame 1, read again for the closing record, was refused this time.
-    static void closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal);
+    // Frame 1, read again at the end of the run, was refused this time
+    // (refusal) or holds another picture (null): the files are not written.
+    static void firstFrameChanged(const std::string& fileName, const PcxFile::Refusal* refusal);
+
+    // An output file is one of the frames (the same file through a link or
+    // another name): nothing is written.
+    static void outputIsFrame(const std::string& outputName, const std::string& frameName);
 
     // The animation ended at fileName, a frame number with no file, after
     // lastFrameName, while `later` files with higher frame numbers exist.

@@ -4,15 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <unistd.h>
 
 #include "diagnostics.h"
 #include "filename.h"
+#include "filesave.h"
 #include "streamdecoder.h"
 #include "streamformat.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -42,10 +43,19 @@ int Preview::writeBytes(GifFileType* gif, const std::uint8_t* bytes, int length)
     return static_cast<int>(written);
 }
 
+bool Preview::write(const std::string& baseName, bool withClosingRecord, const FileSaver& files) {
+    StreamDecoder decoder({files.getTableTemporaryName(), files.getTableFileName(), files.getTableLength()},
+                          {files.getDataTemporaryName(), files.getDataFileName(), files.getDataLength()});
+    return write(baseName, withClosingRecord, decoder);
+}
+
 bool Preview::write(const std::string& baseName, bool withClosingRecord) {
-    const std::string prefix = Filename::prefixOf(baseName);
-    const std::string fileName = prefix + ".gif";
-    StreamDecoder decoder(prefix);
+    StreamDecoder decoder(Filename::prefixOf(baseName));
+    return write(baseName, withClosingRecord, decoder);
+}
+
+bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder) {
+    const std::string fileName = Filename::prefixOf(baseName) + ".gif";
     if (!decoder.isOpen()) {
         Diagnostics::previewNotWritten(fileName, decoder.getError());
         return false;
@@ -54,7 +64,7 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     // its name: a run that is killed or fails on the way leaves the earlier
     // file or none, never a part of one.
     std::string temporaryName;
-    file = createBeside(fileName, temporaryName);
+    file = TemporaryFiles::createBeside(fileName, temporaryName);
     if (!file) {
         Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
         return false;
@@ -70,7 +80,7 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
         gif = nullptr;
         std::fclose(file);
         file = nullptr;
-        std::remove(temporaryName.c_str());
+        TemporaryFiles::remove(temporaryName);
         throw;
     }
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
@@ -86,35 +96,14 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
     file = nullptr;
-    if (why.empty() && std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
+    if (why.empty() && !TemporaryFiles::putInPlace(temporaryName, fileName))
         why = std::string("cannot be created: ") + std::strerror(errno);
     if (!why.empty()) {
-        std::remove(temporaryName.c_str());
+        TemporaryFiles::remove(temporaryName);
         Diagnostics::previewNotWritten(fileName, why);
         return false;
     }
     return true;
-}
-
-std::FILE* Preview::createBeside(const std::string& target, std::string& temporaryName) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-        const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        std::FILE* const created = fdopen(fd, "wb");
-        if (created) return created;
-        const int error = errno;
-        close(fd);
-        std::remove(temporaryName.c_str());
-        if (error == ENOMEM) throw std::bad_alloc();
-        errno = error;
-        return nullptr;
-    }
-    errno = EEXIST;
-    return nullptr;
 }
 
 std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+class FileSaver;
 class StreamDecoder;
 struct GifFileType;
 
@@ -20,13 +21,19 @@ public:
     static constexpr int height = 200;
 
     // Writes prefix.gif for the run of baseName (Filename::prefixOf gives
-    // the prefix). withClosingRecord: the files end with the record from the
-    // last frame back to frame 1, which is played but gets no GIF frame of
-    // its own. Prints, through Diagnostics, one line for each record that
-    // needs more than one blank period, and why the file could not be
-    // written. The GIF is written into a new file beside prefix.gif and
-    // renamed to it once complete and closed; after a failure nothing of it
-    // is left. True when written.
+    // the prefix) from the files it wrote, `files` (closed), whatever names
+    // they have by now: only the bytes the run wrote are read, so another
+    // run beside it, or a name that leads elsewhere, changes nothing.
+    // withClosingRecord: the files end with the record from the last frame
+    // back to frame 1, which is played but gets no GIF frame of its own.
+    // Prints, through Diagnostics, one line for each record that needs more
+    // than one blank period, and why the file could not be written. The GIF
+    // is written into a new file beside prefix.gif and renamed to it once
+    // complete and closed; after a failure nothing of it is left. True when
+    // written.
+    bool write(const std::string& baseName, bool withClosingRecord, const FileSaver& files);
+
+    // The same from prefix.SAF and prefix.SAD as they stand.
     bool write(const std::string& baseName, bool withClosingRecord);
 
     // The 8-bit value of a 5-bit channel: v << 3 | v >> 2.
@@ -43,9 +50,7 @@ private:
     // went wrong.
     std::string playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord);
 
-    // A new file beside target, for writing (its name in temporaryName);
-    // null, with errno set, when none can be created.
-    static std::FILE* createBeside(const std::string& target, std::string& temporaryName);
+    bool write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder);
 
     // The screen description and the loop-for-ever extension.
     bool beginGif();

@@ -11,11 +11,6 @@
 // so that no source can include or incbin it. A file-size limit keeps a
 // "pad" to a far address from writing gigabytes: the write then fails, which
 // the assembler must report like a full disk.
-//
-// Starting quelm's evaluating threads costs more than a small input's whole
-// run: most inputs run without them, one in four with one or two (see
-// checks.h). Those compare the threads' outputs with the run with explain,
-// which evaluates every line in the pass.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,8 +26,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "main.h"
-#include "readahead.h"
+#include "driver/main.h"
 #include "testutil.h"
 
 namespace fuzzcheck {
@@ -516,17 +510,6 @@ std::string compareRuns(const Run& a, const Run& b) {
 }  // namespace
 
 std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-    const int evaluators = hash % 8 == 0 ? 1 : hash % 8 == 1 ? 2 : 0;
-    return assemblerRunWith(evaluators, data, size);
-}
-
-std::string assemblerRunWith(int evaluators, const std::uint8_t* data, std::size_t size) {
-    struct Evaluators {
-        explicit Evaluators(int count) { fixedEvaluatorCount = count; }
-        ~Evaluators() { fixedEvaluatorCount = -1; }
-    } fixed(evaluators);
     Workspace& w = workspace();
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string mainSource = input, second;

@@ -18,15 +18,8 @@ namespace fuzzcheck {
 // three times in one process: with list, labels, sym and deps; then as an
 // object file with pubs and no listing; then as the first run again, which
 // must give the same console text, exit status and files.
-// The runs evaluate the source lines on further threads for one input in
-// four: one thread for one in eight, two for another, the inputs chosen by a
-// hash of their bytes (so that a kept input replays as it ran). Starting the
-// threads costs more than most small inputs' whole run; the others run
-// without them. assemblerRunWith runs the input with the given number of
-// evaluating threads (0 to 2).
 extern const char assemblerSeparator[];  // "\n;##\n"
 std::string assemblerRun(const std::uint8_t* data, std::size_t size);
-std::string assemblerRunWith(int evaluators, const std::uint8_t* data, std::size_t size);
 
 // The PCX reader and tile conversion on the input as a PCX file: the
 // verdict and, for a file that is read, the SNES palette and tile data must

@@ -252,8 +252,7 @@ TEST(Preview, NotWritten) {
         const testutil::RunResult r = animconv(dir, {"walk", "preview"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "animconv: walk.SAD: cannot be created: " + std::string(std::strerror(EISDIR)) +
-                             "\nanimconv: walk.gif: not written: walk.SAD: cannot be read: " +
-                             std::string(std::strerror(EISDIR)) + "\n");
+                             "\nanimconv: walk.gif: not written: the frame table and data were not written\n");
         EXPECT_FALSE(testutil::fileExists(dir.file("walk.gif")));
     }
     {

@@ -314,7 +314,8 @@ TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
     EXPECT_FALSE(testutil::fileExists(dir.file("over.sfc")));
 
     // Assembled by hand, the player fails on it too, rather than writing an
-    // image larger than the cartridge.
+    // image larger than the cartridge: the frame data does not fit between
+    // its place and the end of bank $FF.
     testutil::TempDir folder;
     for (const auto& entry : std::filesystem::directory_iterator(testutil::repoDir() + "/examples/player"))
         std::filesystem::copy_file(entry.path(), folder.file(entry.path().filename().string()));
@@ -322,7 +323,7 @@ TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
     std::filesystem::copy_file(dir.file("over.SAD"), folder.file("anim.SAD"));
     r = testutil::run(testutil::quelmPath(), {"player.asm", "sfc"}, folder.path());
     EXPECT_NE(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("[header.asm line"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[data.asm line 16] Error: file too large for the image\n"), std::string::npos) << r.out;
     EXPECT_FALSE(testutil::fileExists(folder.file("player.sfc")));
 }
 

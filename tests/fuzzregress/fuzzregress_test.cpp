@@ -45,12 +45,6 @@ size_t replay(const std::string& target, Check check) {
 }
 
 TEST(FuzzReplay, Assembler) { EXPECT_GE(replay("quelm", fuzzcheck::assemblerRun), 8u); }
-// Every input once more with one and with two evaluating threads, which the
-// fuzz target gives only a share of its inputs.
-TEST(FuzzReplay, AssemblerOnEvaluatingThreads) {
-    replay("quelm", [](const std::uint8_t* data, std::size_t size) { return fuzzcheck::assemblerRunWith(1, data, size); });
-    replay("quelm", [](const std::uint8_t* data, std::size_t size) { return fuzzcheck::assemblerRunWith(2, data, size); });
-}
 TEST(FuzzReplay, PcxReader) { EXPECT_GE(replay("pcx", fuzzcheck::pcxRead), 9u); }
 TEST(FuzzReplay, Compressor) { EXPECT_GE(replay("compress", fuzzcheck::compressRecord), 11u); }
 TEST(FuzzReplay, AnimationStream) { EXPECT_GE(replay("anim", fuzzcheck::animationStream), 8u); }

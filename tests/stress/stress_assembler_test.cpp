@@ -147,30 +147,30 @@ TEST(StressAssembler, LineOfOneHundredThousandCharacters) {
 
 // An incbin of 8 MB copies every byte; the image runs over 256 banks and
 // the label behind it gets the address 256 banks on.
+// An incbin that fills the whole address space from bank $00 but its last
+// byte, which a nop takes.
 TEST(StressAssembler, IncbinOfEightMegabytes) {
     TempDir dir;
-    const size_t size = 8u << 20;
+    const size_t size = (8u << 20) - 1;
     std::string data(size, '\0');
     std::mt19937 random(8);
     for (char& c : data) c = static_cast<char>(random() & 0xFF);
     writeFile(dir.file("big.bin"), data);
     writeFile(dir.file("big.asm"),
-              "        org $808000\n"
+              "        org $008000\n"
               "        incbin \"big.bin\"\n"
               "after:  nop\n");
     testutil::RunResult r = run(testutil::quelmPath(), {"big.asm", "labels"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, cleanConsole);
-    EXPECT_EQ(readFile(dir.file("big.lab")), "after equ $1808000\n");
+    EXPECT_EQ(readFile(dir.file("big.lab")), "after equ $ffffff\n");
     std::string image = readFile(dir.file("big.smc"));
-    // 8 MB, the nop, and the fill to the end of bank 0x180.
-    ASSERT_EQ(image.size(), 512 + size + 32768);
-    // Pass 1 ends at 0x1808001: the image ends at 0x1818000, 0x604 blocks.
-    EXPECT_EQ(static_cast<unsigned char>(image[0]), 0x04);
-    EXPECT_EQ(image.substr(1, 511), std::string(511, '\0'));
+    // 8 MB less a byte and the nop: 256 whole banks, no fill.
+    ASSERT_EQ(image.size(), 512 + size + 1);
+    // Pass 1 ends at 0x1008000: 0x400 blocks of 8 KB, whose low byte is 0.
+    EXPECT_EQ(image.substr(0, 512), std::string(512, '\0'));
     EXPECT_TRUE(image.compare(512, size, data) == 0) << "the included bytes differ";
     EXPECT_EQ(static_cast<unsigned char>(image[512 + size]), 0xEA);
-    EXPECT_EQ(image.substr(512 + size + 1), std::string(32767, '\0'));
 
     r = run(testutil::quelmPath(), {"big.asm", "object"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
@@ -182,7 +182,7 @@ TEST(StressAssembler, IncbinOfEightMegabytes) {
     // one with a file of 1 KB.
     if (stress::memoryIsMeaningful) {
         writeFile(dir.file("small.bin"), data.substr(0, 1024));
-        writeFile(dir.file("small.asm"), "        org $808000\n        incbin \"small.bin\"\n");
+        writeFile(dir.file("small.asm"), "        org $008000\n        incbin \"small.bin\"\n");
         long big = stress::peakResidentKb(testutil::quelmPath(), {"big.asm", "object"}, dir.path());
         long small = stress::peakResidentKb(testutil::quelmPath(), {"small.asm", "object"}, dir.path());
         ASSERT_GT(big, 0);

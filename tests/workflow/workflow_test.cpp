@@ -171,6 +171,7 @@ TEST(MakeRule, TheReadmeRuleBuildsAndRebuildsTheSfcFile) {
     ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
     EXPECT_EQ(readFile(dir.file("game.sfc")).substr(0, 3), "\xEA\x01\x02");
     EXPECT_TRUE(testutil::fileExists(dir.file("game.d")));
+    EXPECT_NE(readFile(dir.file("game.dbg")).find("name=\"lib/hw.inc\""), std::string::npos);
 
     auto again = run("make", {"game.sfc"}, dir.path());
     EXPECT_EQ(again.out.find("Pass 1"), std::string::npos) << again.out;
@@ -190,6 +191,7 @@ TEST(MakeRule, TheReadmeRuleBuildsAndRebuildsTheSfcFile) {
     EXPECT_NE(failed.err.find("lib/hw.inc:1:15: error: bad operand"), std::string::npos) << failed.err;
     EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
     EXPECT_FALSE(testutil::fileExists(dir.file("game.smc")));
+    EXPECT_FALSE(testutil::fileExists(dir.file("game.dbg")));
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// ERRORS: the error codes, their messages and the report line.
+#pragma once
+
+#include <cstdint>
+
+// Every operation that can fail returns one of these; success is 34.
+enum ErrorCode : int16_t {
+    errBadSizeSpecifier = 0,
+    errBadOperand = 1,
+    errOperandOverflow = 2,
+    errBadIndex = 3,
+    errModeNotSupported = 4,
+    errBadOpCode = 5,
+    errExpectedCommentOrNewline = 6,
+    errIncorrectAddressingMode = 7,
+    errOutOfRangeRelativeOffset = 8,
+    errGarbledLine = 9,
+    errIllegalLabel = 10,
+    errSizeSpecifierNotRequired = 11,
+    errIncorrectSizeSpecifier = 12,
+    errUnrecognisableLine = 13,
+    errOrgNegative = 14,
+    errIllegalOrg = 15,
+    errOrgAlreadyDefined = 16,
+    errLabelBeforeOrg = 17,
+    errCodeBeforeOrg = 18,
+    errLabelledOrg = 19,
+    errDuplicateSymbol = 20,
+    errTooManySymbols = 21,
+    errNoSuchSymbol = 22,
+    errBadConstantData = 23,
+    errConstantDataOutOfRange = 24,
+    errStringNotTerminated = 25,
+    errPadBackwards = 26,
+    errIllegalPad = 27,
+    errNoLabelForEqu = 28,
+    errBadExpression = 29,
+    errBadString = 30,
+    errFileNotFound = 31,
+    errIncludesTooDeep = 32,
+    errOverBankBoundary = 33,
+    success = 34,
+    // Codes added behind the success value.
+    errFileTooLarge = 35,
+    numberErrorCodes = 36,
+};
+
+// Prints "[" place "line " number "] Error: " message on standard output. The
+// place names the included file being read, or the file holding the include
+// line while that line is still being handled.
+void reportError(ErrorCode code);
+
+// The message of a code other than success; null for any other value.
+const char* errorMessage(int16_t code);
+
+// True for the codes that stop the pass at once, false for every other value.
+bool isSeriousError(int16_t code);

@@ -1,0 +1,163 @@
+#include "line/expression.h"
+
+#include "core/errors.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
+#include "line/constant.h"
+#include "line/names.h"
+#include "source/scanner.h"
+#include "symbols/symboltable.h"
+
+namespace {
+
+bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth);
+
+// What is neither a constant nor a name: a group "(" expression ")" or a
+// character constant 'c' (the character's code, 0 to 255; no escapes, so
+// ''' is the code of the quote). Rare: kept out of the way of the common
+// operands.
+DIAGNOSE_COLD bool readOtherOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
+    if (*p == '(') {
+        if (depth >= maxGroupDepth) {
+            noteExpressionFault(context, faultGroupTooDeep, p);
+            return false;
+        }
+        ++p;
+        p = skipWhiteSpaceAt(p);
+        if (!readWholeExpressionAt(context, p, value, depth + 1)) return false;
+        if (*p != ')') {
+            noteExpressionFault(context, faultGroupNotClosed, p);
+            return false;
+        }
+        ++p;
+        return true;
+    }
+    if (*p == '\'' && p[1] != '\0' && p[2] == '\'') {
+        *value = static_cast<unsigned char>(p[1]);
+        p += 3;
+        return true;
+    }
+    noteExpressionFault(context, *p == '\'' ? faultBadCharacterConstant : faultNotAnOperand, p);
+    return false;
+}
+
+// One operand at p: an optionally negated constant, name, group or
+// character constant. The scan position stays in a local variable through
+// the whole expression, so that it is not written back and read again at
+// every step.
+bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
+    bool negate = false;
+    if (*p == '-') {
+        ++p;
+        p = skipWhiteSpaceAt(p);
+        negate = true;
+    }
+    int32_t v;
+    char c = *p;
+    if (inClass(c, classConstantStart)) {
+        if (!readValueAt(p, &v)) {
+            noteExpressionFault(context, faultBadConstant, p);
+            return false;
+        }
+    } else if (inClass(c, classNameStart)) {
+        char* name;
+        int16_t length;
+        bool isPublic;
+        if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
+        if (context.symbols.findSymbolValue(name, length, &v) != success) {
+            noteExpressionFault(context, faultUndefinedName, p);
+            return false;
+        }
+    } else if (!readOtherOperand(context, p, &v, depth)) {
+        return false;
+    }
+    *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+    return true;
+}
+
+bool combine(int16_t assemblyPass, char op, int32_t left, int32_t right, int32_t* result) {
+    uint32_t l = static_cast<uint32_t>(left), r = static_cast<uint32_t>(right);
+    switch (op) {
+    case '+': *result = static_cast<int32_t>(l + r); return true;
+    case '-': *result = static_cast<int32_t>(l - r); return true;
+    case '*': *result = static_cast<int32_t>(l * r); return true;
+    case '&': *result = static_cast<int32_t>(l & r); return true;
+    case '|': *result = static_cast<int32_t>(l | r); return true;
+    default:  // '/'
+        if (right == 0) {
+            if (assemblyPass != 1) return false;
+            *result = 0;
+            return true;
+        }
+        if (right == -1) {
+            *result = static_cast<int32_t>(0u - l);
+            return true;
+        }
+        *result = left / right;
+        return true;
+    }
+}
+
+bool isOperator(char c) {
+    return c == '+' || c == '-' || c == '*' || c == '/' || c == '&' || c == '|';
+}
+
+// Operands and operators from p, left to right; p ends on the first
+// character behind the last operand and its white space.
+INLINE_CALLEES bool readTermsAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    int32_t running;
+    if (!readOperand(context, p, &running, depth)) return false;
+    for (;;) {
+        p = skipWhiteSpaceAt(p);
+        char op = *p;
+        if (!isOperator(op)) {
+            *result = running;
+            return true;
+        }
+        ++p;
+        p = skipWhiteSpaceAt(p);
+        int32_t right;
+        if (!readOperand(context, p, &right, depth)) return false;
+        if (!combine(context.assemblyPass, op, running, right, &running)) {
+            noteExpressionFault(context, faultDivisionByZero, p);
+            return false;
+        }
+    }
+}
+
+bool isByteOperator(char c) { return c == '<' || c == '>' || c == '^'; }
+
+// An expression behind a byte operator: "<" its low byte, ">" bits 8 to 15,
+// "^" bits 16 to 23, of the value of everything behind the operator.
+DIAGNOSE_COLD bool readByteOfExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    const char op = *p;
+    ++p;
+    p = skipWhiteSpaceAt(p);
+    int32_t whole;
+    if (!readTermsAt(context, p, &whole, depth)) return false;
+    const uint32_t v = static_cast<uint32_t>(whole);
+    *result = static_cast<int32_t>((op == '<' ? v : op == '>' ? v >> 8 : v >> 16) & 0xFF);
+    return true;
+}
+
+// A whole expression (or a group's inside): an optional byte operator and
+// the terms behind it.
+bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    if (isByteOperator(*p)) return readByteOfExpressionAt(context, p, result, depth);
+    return readTermsAt(context, p, result, depth);
+}
+
+}  // namespace
+
+INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
+    char* p = scanner.pointer;
+    bool found = isByteOperator(*p) ? readByteOfExpressionAt(context, p, result, 0)
+                                    : readTermsAt(context, p, result, 0);
+    scanner.pointer = p;
+    return found;
+}
+
+bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result) {
+    skipWhiteSpace(scanner);
+    return getExpressionHere(scanner, context, result);
+}

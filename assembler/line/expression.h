@@ -1,0 +1,28 @@
+// EXPRESSION: reads and evaluates an expression: constants, character
+// constants ('A'), names and groups in parentheses, each optionally negated,
+// joined by + - * / & | strictly from left to right (a group is worked out
+// where it stands), with an optional byte operator in front of the whole:
+// "<" its low byte, ">" bits 8 to 15, "^" bits 16 to 23.
+#pragma once
+
+#include <cstdint>
+
+struct LineContext;
+
+// Groups may stand inside groups this deep; a deeper one makes the
+// expression fail (each level is a call on the reading thread's stack).
+constexpr int maxGroupDepth = 64;
+struct Scanner;
+
+// True with the value in *result, false (result untouched) when no
+// expression stands there; the caller reports its own message. On success pointer stands on the first character
+// after the expression and the white space behind it.
+// Division truncates toward zero; the most negative value divided by -1 gives
+// itself. A zero divisor gives 0 in pass 1 (where every name reads 0) and
+// makes the expression fail in pass 2.
+bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result);
+
+// getExpression for a scan position that already stands on the expression's
+// first character (not on white space): the operand reader has stepped over
+// the white space before it, and a second step costs a test on every line.
+bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result);

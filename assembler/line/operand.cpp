@@ -1,0 +1,205 @@
+#include "line/operand.h"
+
+#include "core/errors.h"
+#include "encode/opcodetable.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
+#include "line/expression.h"
+#include "source/scanner.h"
+
+namespace {
+
+enum Size { sizeByte = 0, sizeWord = 1, sizeLong = 2, sizeNone = 3 };
+
+// The modes of E and E,X by size (in Size order): tables, not chains of
+// tests, since the sizes come in any order.
+const int16_t plainModeOf[4] = {modeDirect, modeAbsolute, modeLong, modeAbsolute};
+const int16_t indexedXModeOf[4] = {modeDirectX, modeAbsoluteX, modeLongX, modeAbsoluteX};
+
+// What the first character of an operand opens.
+enum OperandStart : uint8_t { startsBad, startsDirect, startsImmediate, startsIndirect, startsIndirectLong, startsNothing };
+
+struct OperandTables {
+    int8_t sizeOf[256];        // the size a letter after "." names, or -1
+    uint8_t startOf[256];      // OperandStart of each character
+    OperandTables() {
+        for (int c = 0; c < 256; ++c) {
+            sizeOf[c] = -1;
+            char ch = static_cast<char>(c);
+            // A byte operator or a character constant starts an address
+            // too; a "(" there is indirect, never a group.
+            startOf[c] = isDigit(ch) || isLetter(ch) || c == '$' || c == '%' || c == '_' || c == '-' || c == '<' ||
+                                 c == '>' || c == '^' || c == '\''
+                             ? startsDirect : startsBad;
+        }
+        const struct {
+            unsigned char letter;
+            int8_t size;
+        } sizes[] = {{'b', sizeByte}, {'B', sizeByte}, {'w', sizeWord}, {'W', sizeWord}, {'l', sizeLong}, {'L', sizeLong}};
+        for (const auto& s : sizes) sizeOf[s.letter] = s.size;
+        const struct {
+            unsigned char character;
+            uint8_t start;
+        } starts[] = {{'#', startsImmediate}, {'(', startsIndirect}, {'[', startsIndirectLong},
+                      {'\0', startsNothing}, {'\n', startsNothing}, {';', startsNothing}};
+        for (const auto& s : starts) startOf[s.character] = s.start;
+    }
+};
+const OperandTables operandTables;
+
+// Takes the character at the scan position in lower case and steps over it
+// (never over the end of the line).
+char takeCharacter(Scanner& scanner) {
+    char c = *scanner.pointer;
+    if (c != '\0') ++scanner.pointer;
+    return toLower(c);
+}
+
+// Error paths: the fault is the character that stood at `at`.
+ErrorCode faultAt(const LineContext& context, const char* at, ErrorCode code) {
+    return noteFault(context, code, faultAtPosition, at);
+}
+
+// Takes the character at the scan position like takeCharacter, and leaves
+// in `at` where it stood.
+char takeCharacterAt(Scanner& scanner, char*& at) {
+    at = scanner.pointer;
+    return takeCharacter(scanner);
+}
+
+// The operand readers start on the operand's first character, and
+// getExpressionHere leaves the scan position behind the white space that
+// follows the expression: neither place needs a white-space step of its own.
+ErrorCode getDirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    if (*scanner.pointer == ',') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+        char* at;
+        switch (takeCharacterAt(scanner, at)) {
+        case 's':
+            if (size != sizeNone) return errSizeSpecifierNotRequired;
+            *mode = modeStackRelative;
+            return success;
+        case 'x':
+            *mode = indexedXModeOf[size];
+            return success;
+        case 'y':
+            if (size == sizeLong) return errIncorrectSizeSpecifier;
+            *mode = size == sizeWord ? modeAbsoluteY : modeDirectY;
+            return success;
+        default:
+            return faultAt(context, at, errBadIndex);
+        }
+    }
+    *mode = plainModeOf[size];
+    return success;
+}
+
+ErrorCode getImmediateOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    ++scanner.pointer;  // "#"
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    if (size == sizeLong) return errIncorrectSizeSpecifier;
+    *mode = size == sizeWord ? modeImmediate16 : modeImmediate8;
+    return success;
+}
+
+ErrorCode getIndirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    ++scanner.pointer;  // "("
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    char* at;
+    char c = takeCharacterAt(scanner, at);
+    if (c == ')') {
+        skipWhiteSpace(scanner);
+        if (*scanner.pointer == ',') {
+            ++scanner.pointer;
+            skipWhiteSpace(scanner);
+            char index = takeCharacterAt(scanner, at);
+            if (index != 'x' && index != 'y') return faultAt(context, at, errBadIndex);
+            if (size != sizeNone) return errSizeSpecifierNotRequired;
+            *mode = index == 'x' ? modeAbsoluteIndexedIndirect : modeDirectIndirectY;
+            return success;
+        }
+        if (size == sizeLong) return errIncorrectSizeSpecifier;
+        *mode = size == sizeWord ? modeAbsoluteIndirect : modeDirectIndirect;
+        return success;
+    }
+    if (c == ',') {
+        skipWhiteSpace(scanner);
+        char index = takeCharacterAt(scanner, at);
+        if (index == 's') {
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ')') return faultAt(context, at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ',') return faultAt(context, at, errBadOperand);
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != 'y') return faultAt(context, at, errBadOperand);
+            if (size != sizeNone) return errSizeSpecifierNotRequired;
+            *mode = modeStackRelativeIndirectY;
+            return success;
+        }
+        if (index == 'x') {
+            skipWhiteSpace(scanner);
+            if (takeCharacterAt(scanner, at) != ')') return faultAt(context, at, errBadOperand);
+            if (size != sizeNone) return errSizeSpecifierNotRequired;
+            *mode = modeDirectIndexedIndirect;
+            return success;
+        }
+        return faultAt(context, at, errBadIndex);
+    }
+    return faultAt(context, at, errBadOperand);
+}
+
+ErrorCode getIndirectLongOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
+    if (size != sizeNone) return errSizeSpecifierNotRequired;
+    ++scanner.pointer;  // "["
+    skipWhiteSpace(scanner);
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    char* at;
+    if (takeCharacterAt(scanner, at) != ']') return faultAt(context, at, errBadOperand);
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer == ',') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+        if (takeCharacterAt(scanner, at) != 'y') return faultAt(context, at, errBadIndex);
+        *mode = modeDirectIndirectLongY;
+        return success;
+    }
+    *mode = modeDirectIndirectLong;
+    return success;
+}
+
+}  // namespace
+
+INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+    int size = sizeNone;
+    if (*scanner.pointer == '.') {
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+        int named = operandTables.sizeOf[static_cast<unsigned char>(*scanner.pointer)];
+        if (named < 0) return errBadSizeSpecifier;
+        size = named;
+        ++scanner.pointer;
+        skipWhiteSpace(scanner);
+    }
+    switch (operandTables.startOf[static_cast<unsigned char>(*scanner.pointer)]) {
+    case startsDirect: return getDirectOperand(scanner, context, size, mode, value);
+    case startsImmediate: return getImmediateOperand(scanner, context, size, mode, value);
+    case startsIndirect: return getIndirectOperand(scanner, context, size, mode, value);
+    case startsIndirectLong: return getIndirectLongOperand(scanner, context, size, mode, value);
+    case startsNothing:
+        if (size != sizeNone) return errSizeSpecifierNotRequired;
+        *mode = modeImplied;
+        *value = 0;
+        return success;
+    default:
+        return errBadOperand;
+    }
+}
+
+ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+    skipWhiteSpace(scanner);
+    return getOperandHere(scanner, context, mode, value);
+}

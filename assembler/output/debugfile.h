@@ -1,0 +1,60 @@
+// DEBUGFILE: the debug file that debuggers read for source lines ("dbg":
+// NAME.dbg, in the debug-info text of cc65's linker, which Mesen 2 loads
+// beside the ROM): the files the assembly read, for every line that placed
+// bytes where they are in the image, and every symbol with its value and
+// the line that defines it. Pass 2 notes its lines as it goes; the file is
+// written after a build without error.
+//
+// The image is one segment per bank: a debugger finds a byte's place in the
+// ROM from the segment's start in the output file (ooffs) plus the byte's
+// place in its segment, and a label's from its value minus the segment's
+// start address, which holds in LoROM only inside one bank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Where a line stands: the file it was read from (an index of
+// dependencyNames()) and its line number there (1-based).
+struct DebugPlace {
+    uint32_t file;
+    int32_t line;
+};
+
+// Pass 2 notes lines while this is true (the option and the pass say so).
+extern bool debugLinesNoted;
+
+// Forgets the notes of a run before; nothing is noted until startDebugLines.
+void resetDebugFile();
+
+// Start of pass 2 with "dbg": forgets the notes of a run before and starts
+// noting.
+void startDebugLines();
+
+// The place of the line about to be handled. Taken before the line acts,
+// since an include line enters its file as it does.
+DebugPlace currentDebugPlace();
+
+// Pass 2, a line that assembled: it stands at `place`, PC went from
+// `pcBefore` to `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an
+// instruction or a line with no bytes) and defines the `labelLength`
+// characters at `label` (0: none). Lines that place nothing and define
+// nothing are not kept.
+void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
+                   int16_t labelLength);
+
+// True when a file name can stand in the debug file: its strings have no
+// escapes, so a name with a double quote or a line end cannot.
+bool nameableInDebugFile(const std::string& name);
+
+// Writes debugFilename after a build without error, for the image in
+// `outputName` whose first byte stands at `imageOffset` there (512 behind a
+// copier header, else 0), with whole banks when `filled`. Written under a
+// temporary name beside it and renamed into place. On failure prints
+// "Warning: unable to open debug file\n" or "Warning: unable to write debug
+// file\n" and leaves no debug file.
+void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool filled);
+
+// Removes a debug file of an earlier run, so that a failed build leaves none
+// that names lines of other bytes; a file that was read is left alone.
+void removeDebugFile();

@@ -1,0 +1,83 @@
+#include "output/reportfiles.h"
+
+#include "core/runstate.h"
+#include "symbols/symboltable.h"
+
+namespace {
+
+unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
+
+struct SymbolFileSection {
+    FILE* file;
+    bool equNames;  // the equ names, else the labels
+};
+
+void writeSymbolLine(const SymbolNode& node, void* context) {
+    const SymbolFileSection& section = *static_cast<SymbolFileSection*>(context);
+    if (node.isEqu != section.equNames) return;
+    unsigned long value = static_cast<uint32_t>(node.value);
+    if (node.isEqu)
+        std::fprintf(section.file, "%08lx %s\n", value, node.name);
+    else
+        std::fprintf(section.file, "%02lx:%04lx %s\n", (value >> 16) & 0xFF, value & 0xFFFF, node.name);
+}
+
+struct LabelsFileSelection {
+    FILE* file;
+    bool publicOnly;
+};
+
+void writeLabelLine(const SymbolNode& node, void* context) {
+    const LabelsFileSelection& selection = *static_cast<LabelsFileSelection*>(context);
+    if (selection.publicOnly && !node.isPublic) return;
+    std::fprintf(selection.file, "%s equ $%lx\n", node.name, static_cast<unsigned long>(static_cast<uint32_t>(node.value)));
+}
+
+}  // namespace
+
+void listInstruction(const char* line, const uint8_t* codeBytes, int16_t codeLength, bool encoded) {
+    std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
+    if (encoded) {
+        for (int i = 0; i < 4; ++i) {
+            if (i < codeLength) std::fprintf(listingFilePtr, "%2.2x", codeBytes[i]);
+            else std::fputs("  ", listingFilePtr);
+        }
+    } else {
+        std::fputs("        ", listingFilePtr);
+    }
+    std::fputc(' ', listingFilePtr);
+    std::fputs(line, listingFilePtr);
+}
+
+void listPlainLine(const char* line, bool labelled) {
+    if (labelled) std::fprintf(listingFilePtr, "%6.6lx          ", listedAddress());
+    else std::fputs("                ", listingFilePtr);
+    std::fputs(line, listingFilePtr);
+}
+
+void listPseudoOperation(const char* line) {
+    std::fputs("                ", listingFilePtr);
+    std::fputs(line, listingFilePtr);
+}
+
+void listConstantData(const uint8_t* data, int32_t count) {
+    for (int32_t row = 0; row < count; row += 40) {
+        std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
+        int32_t end = count - row > 40 ? row + 40 : count;
+        for (int32_t i = row; i < end; ++i) std::fprintf(listingFilePtr, "%2.2x", data[i]);
+        std::fputc('\n', listingFilePtr);
+    }
+}
+
+void writeLabels(FILE* file, bool publicOnly) {
+    LabelsFileSelection selection{file, publicOnly};
+    forEachSymbolInOrder(writeLabelLine, &selection);
+}
+
+void writeSymbols(FILE* file) {
+    SymbolFileSection labels{file, false}, definitions{file, true};
+    std::fputs("[labels]\n", file);
+    forEachSymbolInOrder(writeSymbolLine, &labels);
+    std::fputs("[definitions]\n", file);
+    forEachSymbolInOrder(writeSymbolLine, &definitions);
+}

@@ -1,0 +1,202 @@
+#include "pass/pass.h"
+
+#include <cstdio>
+#include <new>
+
+#include "core/errors.h"
+#include "core/lastresort.h"
+#include "core/runstate.h"
+#include "encode/encoder.h"
+#include "explain/explain.h"
+#include "line/evaluateline.h"
+#include "line/mnemonics.h"
+#include "output/debugfile.h"
+#include "output/objectbuffer.h"
+#include "output/reportfiles.h"
+#include "pseudo/pseudoops.h"
+#include "source/includestack.h"
+#include "source/inputfiles.h"
+#include "source/scanner.h"
+#include "symbols/symboltable.h"
+
+namespace {
+
+// The line's label, in pass 1, at the program counter: before an
+// instruction, on a line of its own and before the pseudo-operations whose
+// row says so.
+ErrorCode defineLabel(LineRecord& r) {
+    if (assemblyPass != 1 || r.labelLength == 0) return success;
+    if (PC < 0) return errLabelBeforeOrg;
+    ErrorCode code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// The name an equ line gives a value: entered in pass 2, when its line is
+// reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
+// place for a reference that comes before it.
+ErrorCode defineValueName(LineRecord& r, int32_t value) {
+    if (assemblyPass == 1) {
+        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+        return success;
+    }
+    ErrorCode code = addEquSymbol(r.label, r.labelLength, r.isPublic, value);
+    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    return code;
+}
+
+// A pseudo-operation, as its row says: the listing line, the org and the
+// label it needs, its handler, then nothing but a comment.
+ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
+    if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
+    if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
+    if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(r) : success;
+    if (code != success) return code;
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    code = op.handler(scanner, context, line);
+    if (code != success) return code;
+    if (op.label == labelIsTheName) {
+        code = defineValueName(r, line.value);
+        if (code != success) return code;
+    }
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '\0' && *scanner.pointer != ';') return errExpectedCommentOrNewline;
+    r.dataSize = op.placesBytes ? line.dataSize : 0;
+    advancePC(r.dataSize);
+    return success;
+}
+
+// What an evaluated line does: places its label, encodes or processes it,
+// lists it; returns its error code. Inlined: it runs for every line.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    ErrorCode code;
+    if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, r);
+
+    code = defineLabel(r);
+    if (code != success) return code;
+
+    if (r.opCode < numberMnemonics) {
+        if (PC < 0) return errCodeBeforeOrg;
+        code = generateCode(r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
+        if (listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
+        if (code == success) {
+            if (assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
+            advancePC(r.codeLength);
+        }
+        return code;
+    }
+
+    // Nothing but a label, a comment or white space.
+    if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
+    return success;
+}
+
+// The same, and for the debug file what the line placed and defined: the
+// line's place is taken before it acts, since an include line enters its
+// file as it does.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+    if (!debugLinesNoted) return placeLine(scanner, context, r);
+    const DebugPlace place = currentDebugPlace();
+    const int32_t before = PC;
+    ErrorCode code = placeLine(scanner, context, r);
+    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    return code;
+}
+
+// One line of the source, from its start; returns its error code. With
+// "explain" (`explained` not null) the evaluation is kept there for the
+// explanation, which follows the line from then on. One call of
+// evaluateLine serves both: it is inlined here.
+ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* explained) {
+    LineRecord r = evaluateLine(scanner, context);
+    if (explained) {
+        *explained = r;
+        explainLine(scanner, *explained);
+    }
+    if (r.code != success) return r.code;
+    return actOnLine(scanner, context, r);
+}
+
+// The scanner's line before the first one is read: empty.
+char noLine[scanSlack] = {};
+
+}  // namespace
+
+void advancePC(int32_t n) {
+    uint32_t count = static_cast<uint32_t>(n);
+    uint32_t banks = (count >> 15) & 0xFFFF;
+    uint32_t rest = count & 0x7FFF;
+    uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
+    if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
+    PC = static_cast<int32_t>(pc);
+}
+
+bool pass(int16_t n) {
+    PC = -1;
+    assemblyPass = n;
+    lineNumber = 1;
+    resetIncludeStack();
+    int16_t errorCount = 0;
+    bool abort = false;
+    std::printf("Pass %d\n", n);
+
+    // What every line of this pass is read against.
+    FaultNote faultNote;  // with "explain": what the readers found wrong on the line
+    const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
+    Scanner scanner{noLine, noLine};
+    LineRecord explainedRecord;  // the line's evaluation, for the explanation
+    LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
+    try {
+        while (!abort) {
+            if (getNextLine(sourceFilePtr, scanner)) {
+                faultNote.present = false;
+                ErrorCode code = handleLine(scanner, context, explained);
+                if (code != success) {
+                    reportError(code);
+                    if (explainErrors) explainError(code, faultNote);
+                    ++errorCount;
+                    if (isSeriousError(code)) {
+                        std::printf("Assembly aborted\n");
+                        abort = true;
+                    } else if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+            } else if (includeDepth() > 0) {
+                popIncludeFile();
+            } else {
+                break;
+            }
+            ++lineNumber;
+        }
+    } catch (const std::bad_alloc&) {
+        // The pass stops here as after an error that stops it: what it has
+        // written so far stays, and the driver goes on as after any failed
+        // pass. The message follows what was printed before it.
+        std::fflush(stdout);
+        const LinePlace place = currentLinePlace();
+        const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
+        std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
+                     static_cast<long>(place.line), file);
+        ++errorCount;
+        renewMemoryReserve();
+    } catch (const InputChanged&) {
+        // A file read before has changed: the pass stops here, and the
+        // driver names the file.
+        ++errorCount;
+    }
+
+    if (explainErrors) explainPassEnd();
+    unwindIncludeFiles();
+    if (assemblyPass == 2) flushObjectBytes();
+    return errorCount == 0;
+}

@@ -1,0 +1,33 @@
+#include "pseudo/padding.h"
+
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/runstate.h"
+#include "output/objectbuffer.h"
+
+int32_t imageBytesBetween(int32_t from, int32_t to) {
+    uint32_t d = static_cast<uint32_t>(to) - static_cast<uint32_t>(from);
+    return static_cast<int32_t>((d >> 16) * 32768u + (d & 0x7FFFu));
+}
+
+ErrorCode padTo(int32_t target) {
+    if (PC < 0) return errCodeBeforeOrg;
+    if (target == -1) {
+        if ((PC & 0x7FFF) == 0) return success;
+        target = static_cast<int32_t>(((static_cast<uint32_t>(PC) >> 16) + 1) << 16 | 0x8000u);
+    }
+    if (PC > target) return errPadBackwards;
+    if (PC == target) return success;
+    if ((target & 0xFFFF) < 0x8000) return errIllegalPad;
+    if (assemblyPass == 2) {
+        uint32_t remaining = static_cast<uint32_t>(imageBytesBetween(PC, target));
+        while (remaining >= static_cast<uint32_t>(workAreaSize)) {
+            writeObjectBlock(nullBytes, workAreaSize);
+            remaining -= workAreaSize;
+        }
+        if (remaining > 0) writeObjectBlock(nullBytes, remaining);
+    }
+    PC = target;
+    return success;
+}

@@ -1,0 +1,184 @@
+#include "pseudo/pseudoops.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/errors.h"
+#include "core/runstate.h"
+#include "encode/encoder.h"
+#include "line/constant.h"
+#include "line/expression.h"
+#include "line/faultnote.h"
+#include "line/linecontext.h"
+#include "output/dependencies.h"
+#include "output/objectbuffer.h"
+#include "output/reportfiles.h"
+#include "pseudo/padding.h"
+#include "pseudo/quotedtext.h"
+#include "source/includestack.h"
+#include "source/inputfiles.h"
+#include "source/scanner.h"
+#include "symbols/symboltable.h"
+
+namespace {
+
+// The handlers read their operands at the scanner's pointer and leave it behind them.
+
+ErrorCode processOrg(Scanner& scanner, const LineContext&, PseudoLine&) {
+    if (PC >= 0) return errOrgAlreadyDefined;
+    int32_t value;
+    skipWhiteSpace(scanner);
+    if (!getValue(scanner, &value)) return errIllegalOrg;
+    if (value < 0) return errOrgNegative;
+    if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
+    if ((value >> 16) > 0xFF) return errIllegalOrg;
+    PC = value;
+    orgAddress = value;
+    return success;
+}
+
+// The value of the equ name; the pass enters the name.
+ErrorCode processEqu(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    if (line.labelLength <= 0) return errNoLabelForEqu;
+    if (!getExpression(scanner, context, &line.value)) return errBadExpression;
+    return success;
+}
+
+// Reads a list of expressions of `width` bytes each (and, for bytes, strings)
+// into workArea, checks their range in pass 2 and writes them out.
+// Its expressions are read from where the white-space step before them stopped
+// (never on a blank), and leave the scan position behind the white space that
+// follows them: only a string needs a step of its own behind it.
+ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int width, PseudoLine& line) {
+    int32_t count = 0;
+    for (;;) {
+        skipWhiteSpace(scanner);
+        if (width == 1 && *scanner.pointer == '"') {
+            char* quote = scanner.pointer;
+            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { workArea[count++] = static_cast<uint8_t>(c); });
+            scanner.pointer = quote + (end.at - quote);
+            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+            skipWhiteSpace(scanner);
+        } else {
+            int32_t value;
+            if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
+            if (assemblyPass == 2) {
+                if (value < lowestValueOf[width] || value > highestValueOf[width])
+                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
+                                          value, lowestValueOf[width], highestValueOf[width]);
+                for (int i = 0; i < width; ++i)
+                    workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+            }
+            count += width;
+        }
+        if (*scanner.pointer != ',') break;
+        ++scanner.pointer;
+    }
+    if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
+    if (listingFilePtr) listConstantData(workArea, count);
+    line.dataSize = count;
+    return success;
+}
+
+ErrorCode processConstantBytes(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 1, line);
+}
+ErrorCode processConstantWords(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 2, line);
+}
+ErrorCode processConstantLongs(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    return processConstantData(scanner, context, 3, line);
+}
+
+// Reads a file name between double quotes, taken literally.
+ErrorCode readQuotedName(Scanner& scanner, const LineContext& context, std::string& name) {
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer != '"') return errBadString;
+    char* quote = scanner.pointer;
+    name.clear();
+    QuotedEnd end = readQuoted(quote, quotedFileName, [&](char c) { name += c; });
+    scanner.pointer = quote + (end.at - quote);
+    if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+    return success;
+}
+
+ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLine&) {
+    std::string name;
+    ErrorCode code = readQuotedName(scanner, context, name);
+    if (code != success) return code;
+    if (includeStackFull()) return errIncludesTooDeep;
+    std::string path = findIncludedFile(name, includingFile());
+    SourceFile* file = openSourceFile(path.c_str());
+    if (!file) return errFileNotFound;
+    try {
+        if (assemblyPass == 1) addDependency(path);
+        pushIncludeFile(file, name, path);
+    } catch (const std::bad_alloc&) {
+        closeSourceFile(file);  // not on the stack: nobody else closes it
+        throw;
+    }
+    return success;
+}
+
+// The bytes the image has room for from PC (after an org) to the end of
+// bank $FF, the last bank of the address space.
+int64_t roomToEndOfImage() {
+    const uint32_t bank = static_cast<uint32_t>(PC) >> 16, offset = static_cast<uint32_t>(PC) & 0xFFFF;
+    if (bank > 0xFF || offset < 0x8000) return 0;
+    return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
+}
+
+ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine& line) {
+    std::string name;
+    ErrorCode code = readQuotedName(scanner, context, name);
+    if (code != success) return code;
+    std::string path = findIncludedFile(name, includingFile());
+    int64_t size = measureInputFile(path);
+    if (size < 0) return errFileNotFound;
+    if (size > roomToEndOfImage()) return errFileTooLarge;
+    line.dataSize = static_cast<int32_t>(size);
+    if (assemblyPass == 1) {
+        addDependency(path);
+        return success;
+    }
+    FILE* file = openInputFile(path);
+    if (!file) return errFileNotFound;
+    // Exactly `size` bytes are written; what the file no longer delivers is zero.
+    int32_t remaining = line.dataSize;
+    while (remaining > 0) {
+        size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
+        size_t got = std::fread(workArea, 1, block, file);
+        if (got < block) std::memset(workArea + got, 0, block - got);
+        writeObjectBlock(workArea, block);
+        remaining -= static_cast<int32_t>(block);
+    }
+    std::fclose(file);
+    return success;
+}
+
+ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
+    skipWhiteSpace(scanner);
+    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
+    int32_t target;
+    if (!getValue(scanner, &target)) return errIllegalPad;
+    return padTo(target);
+}
+
+}  // namespace
+
+// In code order. Only string literals and function addresses: the table is
+// in place before the program starts, for the name look-up (PSEUDONAMES)
+// that is built from it while the program starts.
+const PseudoOperation pseudoOperations[pseudoNone] = {
+//   code                 name       org    label                  listed placed file   handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, processConstantBytes},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, processConstantLongs},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, processConstantWords},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, processEqu},
+};

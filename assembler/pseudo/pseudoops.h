@@ -1,0 +1,66 @@
+// PSEUDOOPS: the pseudo-operations, one row each: its name, what the pass
+// does around it (org, label, listing, the bytes it places, the file name it
+// reads) and its handler. The handlers of "org", "equ", "dc.b",
+// "dc.w", "dc.l", "include", "incbin" and "pad" are here too. Adding a
+// pseudo-operation is adding a code, a row and its handler.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors.h"
+
+struct LineContext;
+struct Scanner;
+
+enum PseudoOpCode : int16_t {
+    pseudoConstantBytes = 0,  // "dc.b"
+    pseudoConstantLongs = 1,  // "dc.l"
+    pseudoConstantWords = 2,  // "dc.w"
+    pseudoIncbin = 3,
+    pseudoInclude = 4,
+    pseudoOrg = 5,
+    pseudoPad = 6,
+    pseudoEqu = 7,
+    pseudoNone = 8,
+};
+
+// What a pseudo-operation does with the label in front of it.
+enum LabelUse : uint8_t {
+    labelAtProgramCounter,  // defined in pass 1 with the program counter, as before an instruction
+    labelRefused,           // "cannot label org statement"
+    labelIsTheName,         // the name the handler gives a value: entered in pass 2, at its line
+};
+
+// The line a handler works on, beside its scanner: the label in front of
+// the pseudo-operation (not terminated), and what it places.
+struct PseudoLine {
+    char* label;
+    int16_t labelLength;  // 0: no label
+    bool isPublic;
+    int32_t dataSize;     // out: bytes placed in the image
+    int32_t value;        // out: the value the line gives its label (labelIsTheName)
+};
+
+// A handler reads its operand at the scanner's pointer (right after the
+// name) and leaves it behind what it read; the pass then checks that only a
+// comment follows. The handlers change the image, the symbol table and the
+// include stack.
+using PseudoHandler = ErrorCode (*)(Scanner& scanner, const LineContext& context, PseudoLine& line);
+
+struct PseudoOperation {
+    PseudoOpCode code;       // its row's number
+    const char* name;        // lower case; matched in any case
+    bool needsOrg;           // "attempt to define code before org has been set" before org
+    LabelUse label;
+    bool listsItsLine;       // the listing shows the line (include's is not listed)
+    bool placesBytes;        // its dataSize bytes are image bytes at the program counter
+    bool readsFileName;      // its operand is a file name between double quotes
+    PseudoHandler handler;
+};
+
+// The rows, in code order.
+extern const PseudoOperation pseudoOperations[pseudoNone];
+
+inline const PseudoOperation* pseudoOperationOf(int16_t code) {
+    return code >= 0 && code < pseudoNone ? &pseudoOperations[code] : nullptr;
+}

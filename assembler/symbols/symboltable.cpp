@@ -1,0 +1,160 @@
+#include "symbols/symboltable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/runstate.h"
+#include "source/scanner.h"
+
+namespace {
+
+constexpr uint32_t hashBits = 14;
+constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
+// A head holds its chain's first entry number plus one, so that a fresh
+// table of zeros is empty: it is cleared as one block, not entry by entry.
+int16_t* hashHeads = nullptr;
+
+// A name as four 64-bit words, zero behind its last character: hashing and
+// comparing one costs the same few operations whatever its length.
+struct NameKey {
+    uint64_t word[4];
+};
+
+// The hash index: one entry per node, in the nodes' order, holding what a
+// lookup needs in one place (a probe then touches one cache line, not the
+// key, the node and its chain link apart).
+struct IndexEntry {
+    NameKey key;
+    int32_t value;  // the node's value, copied (nodes never change)
+    int16_t next;   // next entry in the same hash chain, or -1
+};
+IndexEntry* symbolIndex = nullptr;
+
+// `length` characters (at most 32) of `name`; reads no byte beyond them.
+NameKey keyOf(const char* name, int16_t length) {
+    char padded[sizeof(NameKey)] = {};
+    copyShort(padded, name, static_cast<size_t>(length));
+    NameKey key;
+    std::memcpy(key.word, padded, sizeof key.word);
+    return key;
+}
+
+// The key of a name standing in a source line, which has 32 readable bytes
+// from the name on (the line's slack): two 16-byte pieces with the bytes
+// from `length` on masked off, the same key as keyOf without a branch on the
+// length.
+NameKey keyOfLineName(const char* name, int16_t length) {
+#if defined(__SSE2__)
+    static const unsigned char keep[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char* mask = keep + 32 - length;
+    __m128i low = _mm_and_si128(load16(name), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    __m128i high = _mm_and_si128(load16(name + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16)));
+    NameKey key;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word + 2), high);
+    return key;
+#else
+    return keyOf(name, length);
+#endif
+}
+
+bool sameKey(const NameKey& a, const NameKey& b) {
+    return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2]) |
+            (a.word[3] ^ b.word[3])) == 0;
+}
+
+uint32_t hashKey(const NameKey& key) {
+    uint64_t h = key.word[0] * 0x9E3779B97F4A7C15ull ^ key.word[1] * 0xC2B2AE3D27D4EB4Full ^
+                 key.word[2] * 0x165667B19E3779F9ull ^ key.word[3] * 0xD6E8FEB86659FD93ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(h >> (64 - hashBits));
+}
+
+// The entry (and node) number of a name, or -1.
+int16_t findSymbol(const NameKey& key, uint32_t hash) {
+    for (int16_t i = static_cast<int16_t>(hashHeads[hash] - 1); i >= 0;
+         i = symbolIndex[i].next)
+        if (sameKey(symbolIndex[i].key, key)) return i;
+    return -1;
+}
+
+ErrorCode insertSymbol(char* name, int16_t length, bool isPublic, bool isEqu, int32_t value) {
+    if (numberSymbols >= maxSymbols) return errTooManySymbols;
+    name[length] = '\0';
+    NameKey key = keyOf(name, length);
+    uint32_t h = hashKey(key);
+    if (findSymbol(key, h) >= 0) return errDuplicateSymbol;
+    SymbolNode& node = symbolTable[numberSymbols];
+    std::memcpy(node.name, name, static_cast<size_t>(length) + 1);
+    node.isPublic = isPublic;
+    node.isEqu = isEqu;
+    node.value = value;
+    symbolIndex[numberSymbols] = {key, value, static_cast<int16_t>(hashHeads[h] - 1)};
+    hashHeads[h] = static_cast<int16_t>(numberSymbols + 1);
+    ++numberSymbols;
+    return success;
+}
+
+// The nodes in ascending name order: zero-terminated strings compared as
+// unsigned bytes.
+std::vector<const SymbolNode*> sortedSymbols() {
+    std::vector<const SymbolNode*> order;
+    order.reserve(static_cast<size_t>(numberSymbols));
+    for (int16_t i = 0; i < numberSymbols; ++i) order.push_back(&symbolTable[i]);
+    std::sort(order.begin(), order.end(), [](const SymbolNode* a, const SymbolNode* b) {
+        return std::strcmp(a->name, b->name) < 0;
+    });
+    return order;
+}
+
+}  // namespace
+
+void createSymbolTable() {
+    destroySymbolTable();
+    // Nodes past numberSymbols are never read: they are left as they come,
+    // so that a run with few names touches few of the table's pages.
+    symbolTable = new SymbolNode[maxSymbols];
+    hashHeads = new int16_t[hashSize]();  // all zero: every chain empty
+    symbolIndex = new IndexEntry[maxSymbols];
+    numberSymbols = 0;
+}
+
+void destroySymbolTable() {
+    delete[] symbolTable;
+    symbolTable = nullptr;
+    delete[] hashHeads;
+    hashHeads = nullptr;
+    delete[] symbolIndex;
+    symbolIndex = nullptr;
+    numberSymbols = 0;
+}
+
+ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
+    return insertSymbol(name, length, isPublic, false, value);
+}
+
+ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
+    return insertSymbol(name, length, isPublic, true, value);
+}
+
+ErrorCode SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
+    if (assemblyPass == 1) {
+        *result = 0;
+        return success;
+    }
+    NameKey key = keyOfLineName(name, length);
+    int16_t i = findSymbol(key, hashKey(key));
+    if (i < 0) return errNoSuchSymbol;
+    *result = symbolIndex[i].value;
+    return success;
+}
+
+void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) {
+    for (const SymbolNode* node : sortedSymbols()) visit(*node, context);
+}
+

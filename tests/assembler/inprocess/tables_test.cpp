@@ -1,0 +1,138 @@
+// The assembler's constant tables, read from the program's own modules: the
+// look-ups rely on their order and the encoder on their contents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "encode/branchclass.h"
+#include "encode/opcodetable.h"
+#include "explain/explain.h"
+#include "line/evaluateline.h"
+#include "line/mnemonics.h"
+#include "line/pseudonames.h"
+
+TEST(Tables, MnemonicsStrictlyAscending) {
+    for (int i = 1; i < numberMnemonics; ++i)
+        EXPECT_LT(std::strcmp(mnemonics[i - 1].name, mnemonics[i].name), 0)
+            << mnemonics[i - 1].name << " " << mnemonics[i].name;
+}
+
+TEST(Tables, BranchColumnNamesTheBranchesAndInsttypeReadsIt) {
+    std::set<std::string> shortNames, longNames;
+    for (int16_t m = 0; m < numberMnemonics; ++m) {
+        if (mnemonics[m].branch == shortBranch) shortNames.insert(mnemonics[m].name);
+        if (mnemonics[m].branch == longBranch) longNames.insert(mnemonics[m].name);
+        EXPECT_EQ(is8BitBranchInstruction(m), mnemonics[m].branch == shortBranch) << mnemonics[m].name;
+        EXPECT_EQ(is16BitBranchInstruction(m), mnemonics[m].branch == longBranch) << mnemonics[m].name;
+    }
+    EXPECT_EQ(shortNames, (std::set<std::string>{"bcc", "bcs", "beq", "bmi", "bne", "bpl", "bra", "bvc", "bvs"}));
+    EXPECT_EQ(longNames, (std::set<std::string>{"brl", "per"}));
+    EXPECT_STREQ(mnemonics[12].name, "brl");
+    EXPECT_STREQ(mnemonics[44].name, "per");
+    for (int16_t outside : {int16_t{-1}, numberMnemonics, opCodeNoMnemonic}) {
+        EXPECT_FALSE(is8BitBranchInstruction(outside));
+        EXPECT_FALSE(is16BitBranchInstruction(outside));
+    }
+}
+
+TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
+    int cells = 0;
+    std::multiset<int> opcodes;
+    for (const auto& row : codeTable)
+        for (uint8_t opcode : row)
+            if (opcode != noOpcode) {
+                ++cells;
+                opcodes.insert(opcode);
+            }
+    EXPECT_EQ(cells, 267);
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        if (opcode == noOpcode) continue;
+        EXPECT_GE(opcodes.count(opcode), 1u) << std::hex << opcode;
+    }
+    // Only the twelve immediate opcodes stand twice (8- and 16-bit columns).
+    int doubled = 0;
+    for (int opcode = 0; opcode < 256; ++opcode) doubled += opcodes.count(opcode) == 2;
+    EXPECT_EQ(doubled, 12);
+}
+
+// Each row stands at its code, and the codes run without a gap up to
+// pseudoNone.
+TEST(Tables, PseudoOperationRowsInCodeOrder) {
+    const char* expected[] = {"dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ"};
+    static_assert(std::size(expected) == pseudoNone, "one name per code");
+    for (int code = 0; code < pseudoNone; ++code) {
+        EXPECT_EQ(pseudoOperations[code].code, code);
+        EXPECT_STREQ(pseudoOperations[code].name, expected[code]);
+        EXPECT_NE(pseudoOperations[code].handler, nullptr) << expected[code];
+        EXPECT_EQ(pseudoOperationOf(static_cast<int16_t>(code)), &pseudoOperations[code]);
+    }
+    EXPECT_EQ(pseudoOperationOf(pseudoNone), nullptr);
+}
+
+// The other assemblers' names: searched by binary search, each leading to
+// one of quelm's mnemonics or pseudo-operations and none a name of quelm's own.
+TEST(Tables, ForeignNamesStrictlyAscendingAndNamingOurs) {
+    for (int i = 1; i < numberForeignNames; ++i)
+        EXPECT_LT(std::strcmp(foreignNames[i - 1].name, foreignNames[i].name), 0) << foreignNames[i].name;
+    std::set<std::string> ourMnemonics;
+    for (const Mnemonic& m : mnemonics) ourMnemonics.insert(m.name);
+    std::set<std::string> ourPseudoOperations;
+    for (const PseudoOperation& p : pseudoOperations) ourPseudoOperations.insert(p.name);
+    for (const ForeignName& f : foreignNames) {
+        const std::set<std::string>& ours = f.isPseudoOperation ? ourPseudoOperations : ourMnemonics;
+        EXPECT_EQ(ours.count(f.ours), 1u) << f.name << " " << f.ours;
+        EXPECT_EQ(ourMnemonics.count(f.name) + ourPseudoOperations.count(f.name), 0u) << f.name;
+    }
+}
+
+// The line record keeps where each part of the line starts, as the
+// explanation reads them: the label behind a "public " prefix, the word
+// (or what stands in its place) and the first non-blank character behind
+// it. nullptr: the line has no such part; "": the end of the line.
+TEST(LineRecord, WhereTheLabelWordAndOperandStart) {
+    struct Case {
+        const char* line;
+        const char* label;
+        const char* word;
+        const char* operand;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"loop: lda.b $10,x\n", "loop", "lda", ".b $10,x", success},
+        {"  rts\n", nullptr, "rts", "", success},
+        {"\tdc.b 1, \"a\"\n", nullptr, "dc.b", "1, ", success},
+        {"public start: org $8000\n", "start", "org", "$8000", success},
+        {"x equ 5 ; five\n", "x", "equ", "5 ;", success},
+        {"  lda (1,s),y ; c\n", nullptr, "lda", "(1,s),y", success},
+        {"name\n", "name", nullptr, nullptr, success},
+        {"; comment\n", nullptr, nullptr, nullptr, success},
+        {"1abc lda #1\n", "1abc", nullptr, nullptr, errIllegalLabel},
+        {"foo bar baz\n", "foo", "bar", nullptr, errGarbledLine},
+        {"  lda #1 2\n", nullptr, "lda", "#1 2", errExpectedCommentOrNewline},
+    };
+    const LineContext context{1, nullptr, SymbolLookup{1}};
+    for (const Case& c : cases) {
+        char line[lineBufferSize + scanSlack] = {};
+        std::strcpy(line, c.line);
+        auto placeOf = [&](const char* part) -> int16_t {
+            if (part == nullptr) return noPlace;
+            if (*part == '\0') return static_cast<int16_t>(std::strlen(line));
+            return static_cast<int16_t>(std::strstr(line, part) - line);
+        };
+        Scanner scanner{line, line};
+        LineRecord r = evaluateLine(scanner, context);
+        EXPECT_EQ(r.code, c.code) << c.line;
+        EXPECT_EQ(r.labelAt, placeOf(c.label)) << c.line;
+        EXPECT_EQ(r.wordAt, placeOf(c.word)) << c.line;
+        EXPECT_EQ(r.operandAt, placeOf(c.operand)) << c.line;
+        EXPECT_EQ(r.isPublic, std::strncmp(c.line, "public ", 7) == 0) << c.line;
+        // A pseudo-operation's text is left to its handler: the scan stops
+        // right behind its name.
+        if (r.code == success && r.pseudoOpCode != pseudoNone) {
+            EXPECT_EQ(scanner.pointer - line, placeOf(c.word) + static_cast<int16_t>(std::strlen(c.word))) << c.line;
+        }
+    }
+}
