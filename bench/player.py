@@ -82,7 +82,7 @@ KINDS = [
      lambda n: draw(lambda x, y: (x + y) & 0xFF if y >= 192 else (x // 4 * 37 + y // 5 * 11 + n * 17) % 13 * 3),
      lambda n: palette(0)),
     ("palette only", "cols", lambda n: draw(lambda x, y: (x // 4 + y // 8 * 13) & 0xFF), lambda n: palette(40 * n)),
-    ("small change (examples/anim)", "walk", None, None),
+    ("small change, the example", "walk", None, None),
     ("video, one palette (testsrc2, ordered dither)", "tsrc", "testsrc2=rate=30", False, "bayer"),
     ("video, a palette per frame (mandelbrot, error diffusion)", "mdpf", "mandelbrot=rate=25", True,
      "floyd_steinberg"),
