@@ -44,6 +44,8 @@ int Preview::writeBytes(GifFileType* gif, const std::uint8_t* bytes, int length)
     return static_cast<int>(written);
 }
 
+Preview::~Preview() { discard(); }
+
 bool Preview::write(const std::string& baseName, bool withClosingRecord, const FileSaver& files) {
     StreamDecoder decoder({files.getTableTemporaryName(), files.getTableFileName(), files.getTableLength()},
                           {files.getDataTemporaryName(), files.getDataFileName(), files.getDataLength()});
@@ -52,11 +54,28 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord, const F
 
 bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     StreamDecoder decoder(Filename::prefixOf(baseName));
-    return write(baseName, withClosingRecord, decoder);
+    return write(baseName, withClosingRecord, decoder) && putInPlace();
+}
+
+bool Preview::putInPlace() {
+    if (temporaryName.empty()) return false;
+    if (TemporaryFiles::putInPlace(temporaryName, fileName)) {
+        temporaryName.clear();
+        return true;
+    }
+    Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
+    discard();
+    return false;
+}
+
+void Preview::discard() {
+    if (!temporaryName.empty()) TemporaryFiles::remove(temporaryName);
+    temporaryName.clear();
 }
 
 bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder) {
-    const std::string fileName = Filename::prefixOf(baseName) + ".gif";
+    discard();
+    fileName = Filename::prefixOf(baseName) + ".gif";
     if (!decoder.isOpen()) {
         Diagnostics::previewNotWritten(fileName, decoder.getError());
         return false;
@@ -64,9 +83,9 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamD
     // The GIF is written whole under a name of its own and only then takes
     // its name: a run that is killed or fails on the way leaves the earlier
     // file or none, never a part of one.
-    std::string temporaryName;
     file = TemporaryFiles::createBeside(fileName, temporaryName);
     if (!file) {
+        temporaryName.clear();
         Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
         return false;
     }
@@ -81,7 +100,7 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamD
         gif = nullptr;
         std::fclose(file);
         file = nullptr;
-        TemporaryFiles::remove(temporaryName);
+        discard();
         throw;
     }
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
@@ -97,10 +116,8 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamD
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
     file = nullptr;
-    if (why.empty() && !TemporaryFiles::putInPlace(temporaryName, fileName))
-        why = std::string("cannot be created: ") + std::strerror(errno);
     if (!why.empty()) {
-        TemporaryFiles::remove(temporaryName);
+        discard();
         Diagnostics::previewNotWritten(fileName, why);
         return false;
     }

@@ -22,11 +22,8 @@ FILE* objectFilePtr = nullptr;
 FILE* listingFilePtr = nullptr;
 FILE* labelFilePtr = nullptr;
 
-int16_t assemblyPass = 1;
 int32_t PC = -1;
 int32_t lineNumber = 0;
 
 int32_t orgAddress = -1;
 
-SymbolNode* symbolTable = nullptr;
-int16_t numberSymbols = 0;

@@ -8,7 +8,6 @@
 #include <string>
 
 struct SourceFile;
-struct SymbolNode;
 
 // Command line and output files (MAIN).
 extern const char* sourceFilename;  // the first command-line argument itself
@@ -34,7 +33,6 @@ extern FILE* listingFilePtr;       // null unless the listing is being written (
 extern FILE* labelFilePtr;
 
 // Assembly pass (PASS).
-extern int16_t assemblyPass;  // 1 or 2
 extern int32_t PC;            // bank in bits 16-31, offset in bits 0-15; -1 before "org"
 extern int32_t lineNumber;    // line within the file being read, from 1
 
@@ -46,7 +44,4 @@ extern int32_t orgAddress;
 // position in it are a Scanner (SCANNER) that the pass holds; the include
 // levels below the main source belong to INCLUDESTACK.
 
-// Symbol table (SYMBOLTABLE).
-extern SymbolNode* symbolTable;  // the symbol nodes, in definition order
-extern int16_t numberSymbols;
 // The two 32 KB work areas (workArea, nullBytes) belong to OBJECTBUFFER.

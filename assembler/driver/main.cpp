@@ -83,7 +83,7 @@ bool closeOutput(FILE*& file) {
     return ok;
 }
 
-void writeSymbolFile() {
+void writeSymbolFile(const SymbolTable& symbols) {
     noteActivity("writing the symbol file");
     FILE* file = createOutput(symbolFilename, "w");
     if (!file) {
@@ -91,7 +91,7 @@ void writeSymbolFile() {
                       errno);
         return;
     }
-    writeSymbols(file);
+    writeSymbols(file, symbols);
     if (!closeOutput(file))
         driverMessage("Warning: unable to write symbol file\n", false, "unable to write symbol file", symbolFilename);
 }
@@ -121,7 +121,7 @@ void writeDependencyFile() {
 // Pass 2 into the object file (with the copier header and the final fill of
 // a ROM image) and the listing. Returns 0 when the pass reported no error and
 // the object file was written completely, else 1.
-int assembleObjectFile() {
+int assembleObjectFile(SymbolTable& symbols) {
     rewindSourceFile(sourceFilePtr);
     objectFilePtr = createOutput(objectFilename, "wb");
     if (!objectFilePtr) {
@@ -141,8 +141,8 @@ int assembleObjectFile() {
                           listingFilename, errno);
     }
     if (buildDBGfile) startDebugLines();
-    bool passed = pass(2);
-    if (passed && buildSMCfile) padTo(-1);
+    bool passed = pass(2, symbols);
+    if (passed && buildSMCfile) padTo(2, -1);
     if (!closeOutput(objectFilePtr))
         driverMessage("Error: cannot write object file\n", true, "cannot write object file", objectFilename);
     else if (passed) status = 0;
@@ -152,7 +152,7 @@ int assembleObjectFile() {
     return status;
 }
 
-void writeLabelsFile() {
+void writeLabelsFile(const SymbolTable& symbols) {
     noteActivity("writing the labels file");
     labelFilePtr = createOutput(labelsFilename, "w");
     if (!labelFilePtr) {
@@ -160,7 +160,7 @@ void writeLabelsFile() {
                       errno);
         return;
     }
-    writeLabels(labelFilePtr, externalsOnly);
+    writeLabels(labelFilePtr, symbols, externalsOnly);
     if (!closeOutput(labelFilePtr))
         driverMessage("Warning: unable to write labels file\n", false, "unable to write labels file", labelsFilename);
 }
@@ -168,8 +168,8 @@ void writeLabelsFile() {
 // The one reset point of a run: everything a run starts from, set before
 // the command line is read. Each owner empties its own state (the notes of
 // the explanation, the inputs and dependencies noted); the driver's own are
-// the files and the options. The symbol table is made anew once the source
-// is open (createSymbolTable drops the one of a run before), and what a pass
+// the files and the options. The symbol table is the run's own, made once
+// the source is open, and what a pass
 // starts from (PC, the line number, the include stack) the pass sets itself.
 void resetRun() {
     sourceFilePtr = nullptr;
@@ -302,7 +302,7 @@ int assemble(int argc, char** argv) {
     }
     noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
-    createSymbolTable();
+    SymbolTable symbols;
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -310,12 +310,12 @@ int assemble(int argc, char** argv) {
     // writing.
     bool clash = false;
     int status = 1;
-    if (pass(1)) {
+    if (pass(1, symbols)) {
         clash = buildDEPfile && !outputMayBeWritten(dependencyFilename);
         if (!clash && buildDEPfile) writeDependencyFile();
         clash = clash || !outputMayBeWritten(objectFilename) ||
                 (buildLISfile && !outputMayBeWritten(listingFilename));
-        if (!clash) status = assembleObjectFile();
+        if (!clash) status = assembleObjectFile(symbols);
     }
     // What the passes made of a file that changed meanwhile is no build of it.
     if (inputChanged()) status = 1;
@@ -334,15 +334,14 @@ int assemble(int argc, char** argv) {
     // goes with: the sfc file when there is one.
     noteActivity("writing the debug file");
     if (buildDBGfile && status == 0)
-        writeDebugFile(buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
+        writeDebugFile(symbols, buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
                        buildSFCfile || buildSMCfile);
     if (buildDBGfile && status != 0) removeDebugFile();
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 
-    if (buildLABfile && !clash) writeLabelsFile();
-    if (buildSYMfile && !clash) writeSymbolFile();
-    destroySymbolTable();
+    if (buildLABfile && !clash) writeLabelsFile(symbols);
+    if (buildSYMfile && !clash) writeSymbolFile(symbols);
     return status;
 }
 

@@ -215,7 +215,8 @@ struct FileRecord {
     uint64_t mtime;
 };
 
-void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset, bool filled) {
+void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset,
+               bool filled) {
     const std::vector<LineNote>& notes = notesKept.notes;
     uint64_t placed = 0;
     for (const LineNote& n : notes) placed += n.size;
@@ -274,7 +275,7 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
     size_t scopeSegments = 0;
     while (scopeSegments < segments.size() && segments[scopeSegments].imageStart < placed) ++scopeSegments;
     if (hasModule) spanCount += static_cast<uint32_t>(scopeSegments);
-    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(numberSymbols) : 0;
+    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(symbols.size()) : 0;
 
     out.text("version\tmajor=2,minor=0\ninfo\tcsym=0,file=");
     out.decimal(files.size());
@@ -432,9 +433,9 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
     std::unordered_map<std::string, uint32_t> definedOn;
     for (const Definition& d : notesKept.definitions) definedOn.emplace(d.name, d.note);
     std::unordered_map<std::string, uint32_t> symbolIds;
-    for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
-    for (int16_t i = 0; i < numberSymbols; ++i) {
-        const SymbolNode& node = symbolTable[i];
+    for (int16_t i = 0; i < symbols.size(); ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
+    for (int16_t i = 0; i < symbols.size(); ++i) {
+        const SymbolNode& node = symbols[i];
         std::string name = node.name;
         const char* at = std::strchr(node.name, '@');
         auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
@@ -534,7 +535,7 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool filled) {
+void writeDebugFile(const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled) {
     debugLinesNoted = false;
     std::string temporaryName;
     std::FILE* file = createBeside(debugFilename, temporaryName);
@@ -546,7 +547,7 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
     bool written;
     try {
         TextOut out(file);
-        writeText(out, outputName, imageOffset, filled);
+        writeText(out, symbols, outputName, imageOffset, filled);
         out.flush();
         written = out.written();
     } catch (const std::bad_alloc&) {
