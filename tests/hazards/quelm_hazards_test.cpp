@@ -77,7 +77,10 @@ Started start(const std::vector<std::string>& args, const std::string& cwd, cons
         if (!env.empty()) {
             setenv("LD_PRELOAD", HAZARD_LIBRARY, 1);
             // A sanitizer's run time then comes second among the libraries.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            const char* options = getenv("ASAN_OPTIONS");
+            const std::string asan = std::string(options ? options : "") + (options ? ":" : "") +
+                                     "verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", asan.c_str(), 1);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(testutil::quelmPath()));
@@ -185,7 +188,7 @@ TEST(SecondRun, TheImageIsMadeFromThisRunsOwnBytes) {
         ASSERT_EQ(rightImage.size(), 4u * 0x8000);
         // The other run's object file: shorter (it has just been truncated)
         // or as long with other bytes.
-        for (const std::string& other : {std::string(), std::string("\x55", 600), expected.at(c.object) + "tail"}) {
+        for (const std::string& other : {std::string(), std::string(600, '\x55'), expected.at(c.object) + "tail"}) {
             SCOPED_TRACE(std::string(c.what) + ", the object file rewritten with " + std::to_string(other.size()) +
                          " bytes");
             TempDir dir;
