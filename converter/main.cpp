@@ -72,7 +72,9 @@ int convert(int argc, char** argv, unsigned framesAhead) {
 
     // The preview is made from the files just written, once they are
     // closed and before they take their names: from what this run wrote.
+    // It takes its own name after theirs.
     bool previewWritten = true;
+    Preview preview;
     activity.set("writing the preview");
     if (commandLine.wantsPreview()) {
         if (!result.firstFrameRead) {
@@ -81,11 +83,20 @@ int convert(int argc, char** argv, unsigned framesAhead) {
             Diagnostics::previewNotWritten(previewName, "the frame table and data were not written");
             previewWritten = false;
         } else {
-            previewWritten = Preview().write(baseName, result.closingRecordSaved, *conversion.getFiles());
+            previewWritten = preview.write(baseName, result.closingRecordSaved, *conversion.getFiles());
         }
     }
     activity.set("putting the files in place");
     conversion.finish();
+    if (commandLine.wantsPreview() && result.firstFrameRead && previewWritten) {
+        if (result.filesInPlace) {
+            previewWritten = preview.putInPlace();
+        } else {
+            preview.discard();
+            Diagnostics::previewNotWritten(previewName, "the frame table and data did not take their names");
+            previewWritten = false;
+        }
+    }
     return result.firstFrameRead && result.endedAtMissingFrame && result.closingRecordSaved &&
                    result.filesWritten && result.filesInPlace && !result.firstFrameChanged &&
                    !result.outputClash && previewWritten

@@ -17,6 +17,7 @@
 #include "line/constant.h"
 #include "line/evaluateline.h"
 #include "line/expression.h"
+#include "line/linecontext.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
 #include "line/operand.h"
@@ -79,6 +80,7 @@ const char* const modeForms[numberModes] = {
 // scan stands and what its evaluation found.
 const Scanner* current = nullptr;
 const LineRecord* currentRecord = nullptr;
+const LineContext* currentContext = nullptr;  // the pass's, as explainLine was given it
 char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
@@ -86,7 +88,7 @@ char* scanPosition() { return current->pointer; }
 // The note explainError was given: a reader that fails again notes there,
 // as it did when the pass read the line.
 FaultNote* rereadNote = nullptr;
-LineContext rereadContext() { return LineContext{assemblyPass, rereadNote, SymbolLookup{assemblyPass}}; }
+LineContext rereadContext() { return LineContext{currentContext->assemblyPass, rereadNote, currentContext->symbols}; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -237,8 +239,9 @@ std::string closestName(const std::string& name) {
     size_t allowed = 1 + name.size() / 4;
     std::string best;
     size_t bestDistance = allowed + 1;
-    for (int16_t i = 0; i < numberSymbols; ++i) {
-        std::string candidate = symbolTable[i].name;
+    const SymbolTable& symbols = *currentContext->symbols;
+    for (int16_t i = 0; i < symbols.size(); ++i) {
+        std::string candidate = symbols[i].name;
         size_t distance = editDistance(name, candidate);
         if (distance >= name.size() || distance >= candidate.size()) continue;
         if (distance < bestDistance || (distance == bestDistance && candidate < best)) {
@@ -306,8 +309,9 @@ std::string writtenName(const char* at) {
 std::string significant(const std::string& name) { return name.substr(0, maxNameLength); }
 
 int16_t symbolNumber(const std::string& name) {
-    for (int16_t i = 0; i < numberSymbols; ++i)
-        if (name == symbolTable[i].name) return i;
+    const SymbolTable& symbols = *currentContext->symbols;
+    for (int16_t i = 0; i < symbols.size(); ++i)
+        if (name == symbols[i].name) return i;
     return -1;
 }
 
@@ -521,6 +525,7 @@ std::string notFoundDetail(const char* at) {
 void resetDiagnostics() {
     current = nullptr;
     currentRecord = nullptr;
+    currentContext = nullptr;
     rereadNote = nullptr;
     definitions.clear();
     definitionFiles.clear();
@@ -746,10 +751,11 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 
 }  // namespace
 
-void explainLine(const Scanner& line, const LineRecord& record) {
+void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context) {
     current = &line;
     currentRecord = &record;
-    if (assemblyPass != 1) return;
+    currentContext = &context;
+    if (context.assemblyPass != 1) return;
     checkKeptLine();
     warnLongNames();
     LineParts parts = lineParts();
@@ -763,7 +769,7 @@ void explainLine(const Scanner& line, const LineRecord& record) {
     kept.pc = PC;
 }
 
-void explainPassEnd() {
+void explainPassEnd(int16_t assemblyPass) {
     if (assemblyPass == 1) checkKeptLine();
     kept = KeptLine();
 }
@@ -784,6 +790,7 @@ void explainDefinition(int16_t index) {
     if (definitions.size() <= static_cast<size_t>(index)) definitions.resize(static_cast<size_t>(index) + 1, {0, 0});
     definitions[static_cast<size_t>(index)] = {definitionFiles.size() - 1, line};
 
+    int16_t numberSymbols = currentContext->symbols->size();
     if (numberSymbols >= symbolWarningLevel && !symbolTableWarned) {
         symbolTableWarned = true;
         LineParts parts = lineParts();

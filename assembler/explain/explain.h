@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "line/faultnote.h"
 
+struct LineContext;
 struct LineRecord;
 struct Scanner;
 
@@ -59,10 +60,10 @@ DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std:
 // are significant. The other functions that explain the line read it from
 // `line` (and the place its scan stopped) and from what its evaluation
 // found, `record`, until the next call.
-DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record);
+DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context);
 
 // With "explain", at the end of each pass: the last line's bytes.
-DIAGNOSE_COLD void explainPassEnd();
+DIAGNOSE_COLD void explainPassEnd(int16_t assemblyPass);
 
 // With "explain", pass 1: an equ name is defined on the current line (it
 // enters the symbol table in pass 2, when its line is reached).

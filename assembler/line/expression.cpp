@@ -64,7 +64,7 @@ bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth
         int16_t length;
         bool isPublic;
         if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
-        if (context.symbols.findSymbolValue(name, length, &v) != success) {
+        if (lookUpName(context, name, length, &v) != success) {
             noteExpressionFault(context, faultUndefinedName, p);
             return false;
         }

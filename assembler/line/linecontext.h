@@ -14,5 +14,15 @@ struct LineContext {
     // Where the readers leave their fault notes for "explain"; null without
     // it.
     FaultNote* faultNote;
-    SymbolLookup symbols;  // the values of the names defined so far
+    const SymbolTable* symbols;  // the names defined so far
 };
+
+// The value of a name standing in a source line (SymbolTable::findValue):
+// in pass 1 every name reads 0, defined or not.
+inline ErrorCode lookUpName(const LineContext& context, const char* name, int16_t length, int32_t* result) {
+    if (context.assemblyPass == 1) {
+        *result = 0;
+        return success;
+    }
+    return context.symbols->findValue(name, length, result);
+}

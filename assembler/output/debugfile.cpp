@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/options.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
 #include "pseudo/pseudoops.h"
@@ -55,6 +56,8 @@ struct DebugNotes {
     uint32_t file = 0;
     bool fileKnown = false;
     std::vector<bool> unnameableWarned;
+    std::string debugFilename;  // the run's, from startDebugLines on
+    bool explainErrors = false;
 };
 DebugNotes notesKept;
 
@@ -198,7 +201,7 @@ const char* addressSizeOf(uint32_t value) {
 std::string nameFromDebugFolder(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path folderName = fs::path(debugFilename).parent_path();
+    fs::path folderName = fs::path(notesKept.debugFilename).parent_path();
     if (folderName.empty()) folderName = ".";
     fs::path folder = fs::absolute(folderName, error).lexically_normal();
     if (error) return path;
@@ -215,7 +218,8 @@ struct FileRecord {
     uint64_t mtime;
 };
 
-void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset, bool filled) {
+void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset,
+               bool filled) {
     const std::vector<LineNote>& notes = notesKept.notes;
     uint64_t placed = 0;
     for (const LineNote& n : notes) placed += n.size;
@@ -274,7 +278,7 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
     size_t scopeSegments = 0;
     while (scopeSegments < segments.size() && segments[scopeSegments].imageStart < placed) ++scopeSegments;
     if (hasModule) spanCount += static_cast<uint32_t>(scopeSegments);
-    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(numberSymbols) : 0;
+    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(symbols.size()) : 0;
 
     out.text("version\tmajor=2,minor=0\ninfo\tcsym=0,file=");
     out.decimal(files.size());
@@ -432,9 +436,9 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
     std::unordered_map<std::string, uint32_t> definedOn;
     for (const Definition& d : notesKept.definitions) definedOn.emplace(d.name, d.note);
     std::unordered_map<std::string, uint32_t> symbolIds;
-    for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
-    for (int16_t i = 0; i < numberSymbols; ++i) {
-        const SymbolNode& node = symbolTable[i];
+    for (int16_t i = 0; i < symbols.size(); ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
+    for (int16_t i = 0; i < symbols.size(); ++i) {
+        const SymbolNode& node = symbols[i];
         std::string name = node.name;
         const char* at = std::strchr(node.name, '@');
         auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
@@ -483,11 +487,11 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
     }
 }
 
-void debugFileWarning(bool opening, int systemError) {
+void debugFileWarning(const Options& options, bool opening, int systemError) {
     std::printf(opening ? "Warning: unable to open debug file\n" : "Warning: unable to write debug file\n");
-    if (explainErrors)
-        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file", debugFilename,
-                           systemError);
+    if (options.explainErrors)
+        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file",
+                           options.debugFilename, systemError);
 }
 
 }  // namespace
@@ -497,8 +501,10 @@ void resetDebugFile() {
     notesKept = DebugNotes();
 }
 
-void startDebugLines() {
+void startDebugLines(const Options& options) {
     notesKept = DebugNotes();
+    notesKept.debugFilename = options.debugFilename;
+    notesKept.explainErrors = options.explainErrors;
     const std::vector<std::string>& paths = dependencyNames();
     for (size_t i = 0; i < paths.size(); ++i) notesKept.fileIndex.emplace(paths[i], static_cast<uint32_t>(i));
     debugLinesNoted = true;
@@ -522,7 +528,7 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
     if (defines)
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
                                          static_cast<uint32_t>(notesKept.notes.size() - 1)});
-    if (explainErrors) {
+    if (notesKept.explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
         if (!notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path))) {
@@ -534,19 +540,19 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool filled) {
+void writeDebugFile(const Options& options, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled) {
     debugLinesNoted = false;
     std::string temporaryName;
-    std::FILE* file = createBeside(debugFilename, temporaryName);
+    std::FILE* file = createBeside(options.debugFilename, temporaryName);
     if (!file) {
-        debugFileWarning(true, errno);
-        removeDebugFile();
+        debugFileWarning(options, true, errno);
+        removeDebugFile(options);
         return;
     }
     bool written;
     try {
         TextOut out(file);
-        writeText(out, outputName, imageOffset, filled);
+        writeText(out, symbols, outputName, imageOffset, filled);
         out.flush();
         written = out.written();
     } catch (const std::bad_alloc&) {
@@ -554,17 +560,18 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
         throw;
     }
     int systemError = 0;
-    PlaceResult placed = putInPlace(file, written, temporaryName, debugFilename, &systemError);
+    PlaceResult placed = putInPlace(file, written, temporaryName, options.debugFilename, &systemError);
     if (placed != PlaceResult::placed) {
-        debugFileWarning(placed == PlaceResult::renameFailed, systemError);
-        removeDebugFile();
+        debugFileWarning(options, placed == PlaceResult::renameFailed, systemError);
+        removeDebugFile(options);
     }
     notesKept = DebugNotes();
 }
 
-void removeDebugFile() {
+void removeDebugFile(const Options& options) {
     // Nothing allocated or released here: the last exit for want of
     // memory calls it too.
     debugLinesNoted = false;
-    if (debugFilename != sourceFilename && !isInputFile(debugFilename)) unlink(debugFilename.c_str());
+    const std::string& name = options.debugFilename;
+    if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());
 }

@@ -69,15 +69,15 @@ void listConstantData(const uint8_t* data, int32_t count) {
     }
 }
 
-void writeLabels(FILE* file, bool publicOnly) {
+void writeLabels(FILE* file, const SymbolTable& symbols, bool publicOnly) {
     LabelsFileSelection selection{file, publicOnly};
-    forEachSymbolInOrder(writeLabelLine, &selection);
+    symbols.forEachInOrder(writeLabelLine, &selection);
 }
 
-void writeSymbols(FILE* file) {
+void writeSymbols(FILE* file, const SymbolTable& symbols) {
     SymbolFileSection labels{file, false}, definitions{file, true};
     std::fputs("[labels]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &labels);
+    symbols.forEachInOrder(writeSymbolLine, &labels);
     std::fputs("[definitions]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &definitions);
+    symbols.forEachInOrder(writeSymbolLine, &definitions);
 }

@@ -4,6 +4,8 @@
 // module alone decides what stands in them.
 #pragma once
 
+class SymbolTable;
+
 #include <cstdint>
 #include <cstdio>
 
@@ -25,7 +27,7 @@ void listConstantData(const uint8_t* data, int32_t count);
 
 // The labels file: "%s equ $%lx\n" per symbol in ascending name order, only
 // the public ones with publicOnly.
-void writeLabels(FILE* file, bool publicOnly);
+void writeLabels(FILE* file, const SymbolTable& symbols, bool publicOnly);
 
 // The debugger symbol file: labels as bank:offset, then the equ names.
-void writeSymbols(FILE* file);
+void writeSymbols(FILE* file, const SymbolTable& symbols);

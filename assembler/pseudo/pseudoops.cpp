@@ -64,7 +64,7 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         } else {
             int32_t value;
             if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
-            if (assemblyPass == 2) {
+            if (context.assemblyPass == 2) {
                 if (value < lowestValueOf[width] || value > highestValueOf[width])
                     return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
                                           value, lowestValueOf[width], highestValueOf[width]);
@@ -76,7 +76,7 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         if (*scanner.pointer != ',') break;
         ++scanner.pointer;
     }
-    if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
+    if (context.assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
     if (listingFilePtr) listConstantData(workArea, count);
     line.dataSize = count;
     return success;
@@ -113,7 +113,7 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
     try {
-        if (assemblyPass == 1) addDependency(path);
+        if (context.assemblyPass == 1) addDependency(path);
         pushIncludeFile(file, name, path);
     } catch (const std::bad_alloc&) {
         closeSourceFile(file);  // not on the stack: nobody else closes it
@@ -139,7 +139,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     if (size < 0) return errFileNotFound;
     if (size > roomToEndOfImage()) return errFileTooLarge;
     line.dataSize = static_cast<int32_t>(size);
-    if (assemblyPass == 1) {
+    if (context.assemblyPass == 1) {
         addDependency(path);
         return success;
     }
@@ -158,12 +158,12 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     return success;
 }
 
-ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
+ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) {
     skipWhiteSpace(scanner);
-    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
+    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(context.assemblyPass, -1);
     int32_t target;
     if (!getValue(scanner, &target)) return errIllegalPad;
-    return padTo(target);
+    return padTo(context.assemblyPass, target);
 }
 
 }  // namespace

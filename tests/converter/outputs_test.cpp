@@ -194,25 +194,51 @@ TEST(OutputClash, NothingIsWrittenAndBothAreNamed) {
     }
 }
 
+// The same when the link is made while the run reads the frames (here as
+// frame 1 is read at the end): the run does its work, and then leaves the
+// link, the frames and the earlier files as they are.
+TEST(OutputClash, LinkMadeDuringTheRun) {
+    SKIP_WITHOUT_SHIM();
+    testutil::TempDir dir, side;
+    putFrames(dir, 4);
+    testutil::writeFile(dir.file("walk.SAF"), "an earlier table");
+    ASSERT_EQ(symlink("walk0003.pcx", side.file("link").c_str()), 0);
+    Files after = folderFiles(dir.path());
+    after["walk.SAD"] = "-> walk0003.pcx";
+    const Outcome o = runWithShim(dir, {"walk", "preview"},
+                                  {{"SHIM_REPLACE", "2:walk0001.pcx:" + side.file("link") + ":walk.SAD"}});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err,
+              "animconv: walk.SAD: output file is the frame file walk0003.pcx (the same file through a link or "
+              "another name); nothing is written\n"
+              "animconv: walk.gif: not written: the frame table and data did not take their names\n");
+    EXPECT_TRUE(folderFiles(dir.path()) == after) << "a file was touched";
+}
+
 // The files take their names only at the end, in this order: the earlier
 // table goes, the data takes its name, then the table; the preview's GIF
 // has its own. A signal between the two renames leaves the new data
 // alone, with no table that could be taken for its own.
 TEST(PutInPlace, EarlierTableFirstThenTheDataThenTheTable) {
     SKIP_WITHOUT_SHIM();
-    testutil::TempDir dir, logs;
-    putFrames(dir, 3);
-    testutil::writeFile(dir.file("walk.SAF"), "an earlier table");
-    testutil::writeFile(dir.file("walk.SAD"), "earlier data");
-    const Outcome o = runWithShim(dir, {"walk"}, {{"SHIM_LOG", logs.file("log")}});
-    EXPECT_EQ(o.exitCode, 0) << o.err;
-    std::string log = testutil::readFile(logs.file("log"));
-    // The temporary names carry the process number: NAME.tmpPID.
-    std::string pid;
-    const std::size_t at = log.find(".tmp");
-    if (at != std::string::npos) pid = log.substr(at + 4, log.find(' ', at) - at - 4);
-    EXPECT_EQ(log, "unlink walk.SAF\nrename walk.SAD.tmp" + pid + " walk.SAD\nrename walk.SAF.tmp" + pid + " walk.SAF\n");
-    expectOutputs(dir, normalOutputs(3, false));
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "with preview" : "without preview");
+        testutil::TempDir dir, logs;
+        putFrames(dir, 3);
+        testutil::writeFile(dir.file("walk.SAF"), "an earlier table");
+        testutil::writeFile(dir.file("walk.SAD"), "earlier data");
+        const Outcome o = runWithShim(dir, preview ? std::vector<std::string>{"walk", "preview"} : std::vector<std::string>{"walk"},
+                                      {{"SHIM_LOG", logs.file("log")}});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        const std::string log = testutil::readFile(logs.file("log"));
+        // The temporary names carry the process number: NAME.tmpPID.
+        std::string pid;
+        const std::size_t at = log.find(".tmp");
+        if (at != std::string::npos) pid = log.substr(at + 4, log.find(' ', at) - at - 4);
+        EXPECT_EQ(log, "unlink walk.SAF\nrename walk.SAD.tmp" + pid + " walk.SAD\nrename walk.SAF.tmp" + pid + " walk.SAF\n" +
+                           (preview ? "rename walk.gif.tmp" + pid + " walk.gif\n" : ""));
+        expectOutputs(dir, normalOutputs(3, preview));
+    }
 }
 
 TEST(PutInPlace, SignalBetweenTheRenamesLeavesNoTable) {
@@ -290,7 +316,9 @@ TEST(Preview, ReadsOnlyWhatThisRunWrote) {
             ASSERT_EQ(symlink(device, dir.file(output).c_str()), 0);
             testutil::RunLimits limits;
             limits.seconds = 60;
+#if !defined(__SANITIZE_ADDRESS__)
             limits.addressSpace = 1L << 30;  // a preview that reads on fails soon, not the machine
+#endif
             const testutil::RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path(), "", limits);
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.err, "");

@@ -113,7 +113,8 @@ TEST(LineRecord, WhereTheLabelWordAndOperandStart) {
         {"foo bar baz\n", "foo", "bar", nullptr, errGarbledLine},
         {"  lda #1 2\n", nullptr, "lda", "#1 2", errExpectedCommentOrNewline},
     };
-    const LineContext context{1, nullptr, SymbolLookup{1}};
+    const SymbolTable symbols;
+    const LineContext context{1, nullptr, &symbols};
     for (const Case& c : cases) {
         char line[lineBufferSize + scanSlack] = {};
         std::strcpy(line, c.line);
