@@ -152,6 +152,15 @@ void Diagnostics::blankPeriods(const std::string& frameName, unsigned periods, s
           " bytes of transfers: shown as a wipe over " + std::to_string(periods) + " video frames");
 }
 
+void Diagnostics::wipeSummary(std::size_t wipes, std::size_t frames, unsigned fewest, unsigned most,
+                              const std::string& longestFrameName, std::uint32_t longestTransferBytes) {
+    const std::string over =
+        fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+    print(std::to_string(wipes) + " of " + std::to_string(frames) + " frames are shown as wipes over " + over +
+          " video frames (the longest: " + longestFrameName + ", " + std::to_string(most) + " blank periods, " +
+          std::to_string(longestTransferBytes) + " bytes of transfers)");
+}
+
 void Diagnostics::outputNotCreated(const std::string& fileName, int error) {
     print(fileName + ": cannot be created: " + std::strerror(error));
 }

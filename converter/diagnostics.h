@@ -3,6 +3,7 @@
 // totals alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,13 @@ public:
     // over more than one blank period: periods of them, transferBytes of
     // colours and tiles sent.
     static void blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes);
+
+    // The records of more than one blank period, summed up in one line:
+    // `wipes` of the `frames` frame changes, over fewest to most video
+    // frames; the first record of the most, named after its frame, with its
+    // transferBytes.
+    static void wipeSummary(std::size_t wipes, std::size_t frames, unsigned fewest, unsigned most,
+                            const std::string& longestFrameName, std::uint32_t longestTransferBytes);
 
     // An output file could not be created; error is the system's reason
     // (an errno value).

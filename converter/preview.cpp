@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 #include "diagnostics.h"
@@ -123,7 +124,49 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamD
     return true;
 }
 
+// The notes of the records that the console shows over more than one
+// blank period, said when the preview pass ends (also when it fails): each
+// on a line of its own while there are at most namedWipes of them, else one
+// line that sums them up and names the longest.
+struct Preview::WipeNotes {
+    static const std::size_t namedWipes = 3;
+    struct Note {
+        std::string frameName;
+        unsigned periods;
+        std::uint32_t transferBytes;
+    };
+    std::vector<Note> named;      // the first namedWipes
+    std::size_t count = 0;
+    std::size_t frames = 0;       // frame changes played so far
+    unsigned fewest = 0, most = 0;
+    Note longest{"", 0, 0};
+
+    void add(const std::string& frameName, unsigned periods, std::uint32_t transferBytes) {
+        if (named.size() < namedWipes) named.push_back({frameName, periods, transferBytes});
+        if (count++ == 0 || periods < fewest) fewest = periods;
+        if (periods > most) {
+            most = periods;
+            longest = {frameName, periods, transferBytes};
+        }
+    }
+    void say() const {
+        if (count <= namedWipes) {
+            for (const Note& note : named) Diagnostics::blankPeriods(note.frameName, note.periods, note.transferBytes);
+        } else {
+            Diagnostics::wipeSummary(count, frames, fewest, most, longest.frameName, longest.transferBytes);
+        }
+    }
+};
+
 std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {
+    WipeNotes wipes;
+    const std::string why = playRecords(decoder, baseName, withClosingRecord, wipes);
+    wipes.say();
+    return why;
+}
+
+std::string Preview::playRecords(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord,
+                                 WipeNotes& wipes) {
     const std::size_t records = decoder.getRecordCount();
     const std::size_t frames = withClosingRecord ? records - 1 : records;
     if (records == 0 || frames == 0) return "the files hold no record";
@@ -139,7 +182,8 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
         const std::string& name = i == 0 || i == frames ? firstFrameName : frameName;
         if (!decoder.playNextRecord()) return decoder.getError();
         const unsigned periods = decoder.getBreakMarkers() + 1;
-        if (periods > 1) Diagnostics::blankPeriods(name, periods, decoder.getTransferBytes());
+        if (periods > 1) wipes.add(name, periods, decoder.getTransferBytes());
+        wipes.frames = i;
         if (i == 0) {
             std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount);
             std::memcpy(firstPicture.get() + 2 * colourCount, decoder.getSnesData(), tileDataLength);

@@ -60,10 +60,13 @@ public:
     static int delayOf(std::size_t index) { return index % 3 == 2 ? 14 : 13; }
 
 private:
-    // Plays every record of decoder, printing the blank-period lines and
-    // adding a GIF frame after each record but the closing one. "" or what
-    // went wrong.
+    // Plays every record of decoder, adding a GIF frame after each record
+    // but the closing one, then prints the notes of the records shown over
+    // more than one blank period. "" or what went wrong.
     std::string playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord);
+    struct WipeNotes;
+    std::string playRecords(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord,
+                            WipeNotes& wipes);
 
     bool write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder);
 

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/lastresort.h"
+#include "core/options.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+// With "explain" the context carries the fault note, and the definitions
+// are explained as they are made.
+
 // The line's label, in pass 1, at the program counter: before an
 // instruction, on a line of its own and before the pseudo-operations whose
 // row says so.
@@ -28,7 +32,7 @@ ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineReco
     if (context.assemblyPass != 1 || r.labelLength == 0) return success;
     if (PC < 0) return errLabelBeforeOrg;
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, PC);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
@@ -37,11 +41,11 @@ ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineReco
 // place for a reference that comes before it.
 ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, int32_t value) {
     if (context.assemblyPass == 1) {
-        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+        if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
         return success;
     }
     ErrorCode code = symbols.addEqu(r.label, r.labelLength, r.isPublic, value);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
@@ -136,21 +140,22 @@ void advancePC(int32_t n) {
     PC = static_cast<int32_t>(pc);
 }
 
-bool pass(int16_t n, SymbolTable& symbols) {
+bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     PC = -1;
+    orgAddress = -1;
     lineNumber = 1;
-    resetIncludeStack();
+    resetIncludeStack(options.sourceFilename);
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
 
     // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
-    const LineContext context{n, explainErrors ? &faultNote : nullptr, &symbols};
+    const LineContext context{n, options.explainErrors ? &faultNote : nullptr, &symbols};
     char noLine[scanSlack] = {};  // the scanner's line before the first one is read: empty
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
-    LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
+    LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
             if (getNextLine(sourceFilePtr, scanner)) {
@@ -158,7 +163,7 @@ bool pass(int16_t n, SymbolTable& symbols) {
                 ErrorCode code = handleLine(scanner, context, symbols, explained);
                 if (code != success) {
                     reportError(code);
-                    if (explainErrors) explainError(code, faultNote);
+                    if (options.explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
                         std::printf("Assembly aborted\n");
@@ -181,7 +186,7 @@ bool pass(int16_t n, SymbolTable& symbols) {
         // pass. The message follows what was printed before it.
         std::fflush(stdout);
         const LinePlace place = currentLinePlace();
-        const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
+        const char* file = place.writtenName ? place.writtenName->c_str() : options.sourceFilename;
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
@@ -192,7 +197,7 @@ bool pass(int16_t n, SymbolTable& symbols) {
         ++errorCount;
     }
 
-    if (explainErrors) explainPassEnd(n);
+    if (options.explainErrors) explainPassEnd(n);
     unwindIncludeFiles();
     if (n == 2) flushObjectBytes();
     return errorCount == 0;
