@@ -63,6 +63,8 @@ constexpr ErrorInfo errors[numberErrorCodes] = {
     {"conditionals nested too deeply",                  true},   // 43
     {"error",                                           false},  // 44: the .error line's text
     {"assertion failed",                                false},  // 45: the .assert line's text
+    {"local label before any label",                    false},  // 46
+    {"too many local labels",                           true},   // 47
 };
 
 // The text of the last .error or .assert line that failed.
