@@ -295,12 +295,17 @@ std::string checkLabels(const std::string& text, std::vector<std::string>& names
     if (!text.empty() && text.back() != '\n') return "labels file does not end with a line end";
     for (const std::string& l : ls) {
         size_t equ = l.find(" equ $");
-        if (equ == std::string::npos || equ == 0 || equ > 32) return "labels line \"" + l + "\"";
+        if (equ == std::string::npos || equ == 0 || equ > 65) return "labels line \"" + l + "\"";
         std::string name = l.substr(0, equ), value = l.substr(equ + 6);
         if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
             return "labels line \"" + l + "\": name does not start with a letter or _";
+        // A local label is scope@name: two names and one "@".
+        size_t at = name.find('@');
+        if (at != std::string::npos && (at + 1 == name.size() || name.find('@', at + 1) != std::string::npos ||
+                                        std::isdigit(static_cast<unsigned char>(name[at + 1]))))
+            return "labels line \"" + l + "\": not scope@name";
         for (char ch : name)
-            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
+            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '@'))
                 return "labels line \"" + l + "\": character outside a name";
         if (value.empty() || value.size() > 8 || (value.size() > 1 && value[0] == '0'))
             return "labels line \"" + l + "\": value digits";
@@ -348,9 +353,15 @@ std::string definedLabel(const std::string& source) {
     bool isPublic = source.size() - i >= 7;
     for (size_t k = 0; isPublic && k < 7; ++k) isPublic = lower(source[i + k]) == prefix[k];
     if (isPublic) i += 7;
+    // A local label keeps its "@" (the labels file names it scope@name, so
+    // it is not judged), an anonymous one is its sign.
+    if (!isPublic && i < source.size() && (source[i] == '-' || source[i] == '+') &&
+        (i + 1 == source.size() || isBlank(source[i + 1]) || source[i + 1] == '\n' || source[i + 1] == ';'))
+        return std::string(1, source[i]);
     std::string name;
+    if (!isPublic && i < source.size() && source[i] == '@') name = source[i++];
     for (; i < source.size() && isNameCharacter(source[i]); ++i)
-        if (name.size() < 32) name += source[i];
+        if (name.size() < 32 + (name.size() > 0 && name[0] == '@')) name += source[i];
     return name;
 }
 
