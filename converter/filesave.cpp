@@ -99,11 +99,10 @@ bool FileSaver::close() {
 bool FileSaver::closeFile(std::FILE*& file, const std::string& fileName) const {
     if (!file) return true;
     // A short write leaves the stream's error flag set; a full disk may
-    // only show when the last buffer is flushed. On the disk before the
-    // file takes its name, so that after a power cut the name holds the
-    // earlier file or this one, not an empty one.
-    bool failed = std::ferror(file) != 0;
-    if (!failed && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) failed = true;
+    // only show when the last buffer is flushed. The files are not forced
+    // to the disk (fsync) before they take their names: that would cost a
+    // run of a few hundred frames a quarter of its time.
+    const bool failed = std::ferror(file) != 0 || std::fflush(file) != 0;
     const bool closeFailed = std::fclose(file) != 0;
     file = nullptr;
     if (failed || closeFailed) {

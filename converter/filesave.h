@@ -34,10 +34,10 @@ public:
     // entry (bank position where they start, unpackedLength) to the table.
     void saveData(const std::uint8_t* data, std::uint32_t length, std::uint16_t unpackedLength);
 
-    // Writes the table's terminator and closes both files, each on the disk
-    // before it is closed. Reports "Error: writing file <name>" for a file
-    // that did not take all its bytes. True when both files were created
-    // and written whole. The files keep their own names.
+    // Writes the table's terminator and closes both files. Reports "Error:
+    // writing file <name>" for a file that did not take all its bytes. True
+    // when both files were created and written whole. The files keep their
+    // own names.
     bool close();
 
     // After a close() that gave true: puts both files in place, in the

@@ -5,28 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 struct SourceFile;
 
-// Command line and output files (MAIN).
-extern const char* sourceFilename;  // the first command-line argument itself
-extern std::string objectFilename;
-extern std::string listingFilename;
-extern std::string labelsFilename;
-extern std::string symbolFilename;      // debugger symbol file (".sym")
-extern std::string dependencyFilename;  // make rule file (".d")
-extern std::string sfcFilename;         // ROM image without copier header (".sfc")
-extern std::string debugFilename;       // debug file with the source lines (".dbg")
-extern bool buildSMCfile;  // a ROM image with copier header and bank padding, else a plain object
-extern bool buildLISfile;
-extern bool buildLABfile;
-extern bool buildSYMfile;
-extern bool buildDEPfile;
-extern bool buildSFCfile;
-extern bool buildDBGfile;
-extern bool externalsOnly;  // labels file lists public symbols only
-extern bool explainErrors;  // "explain": errors and warnings also on standard error
+// Files of the run (MAIN; the options are a value of their own, OPTIONS).
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
 extern FILE* objectFilePtr;
 extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)

@@ -22,11 +22,13 @@
 #include "line/names.h"
 #include "line/operand.h"
 #include "pseudo/padding.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
+#include "line/linecontext.h"
 #include "symbols/symboltable.h"
 
 // Instructions as 64tass or ca65 name them (bge and blt 64tass only, hlt
@@ -482,8 +484,15 @@ std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     if (operand == nullptr) return "";
     Scanner scan{lineBuffer(), const_cast<char*>(operand)};
     int32_t value = 0;
-    bool read = getValue(scan, &value) != 0;
-    if (!read) return "a constant is expected, not " + quotedWord(operand);
+    LineContext context = *currentContext;
+    context.faultNote = nullptr;
+    if (!getExpressionWhenRead(scan, context, &value)) {
+        scan.pointer = const_cast<char*>(operand);
+        if (inClass(*operand, classNameStart) && getExpression(scan, context, &value))
+            return "'" + writtenName(operand) + "' has no value here: the address names only constants, labels "
+                   "above it and equ names above it whose values are known there";
+        return "an address is expected, not " + quotedWord(operand);
+    }
     uint32_t address = static_cast<uint32_t>(value);
     if (code == errOrgNegative) return addressText(address) + " is negative";
     if (code == errPadBackwards)
@@ -606,6 +615,7 @@ void explainError(ErrorCode code, FaultNote& note) {
     case errIllegalPad:
         at = parts.operand;
         detail = orgOrPadDetail(code, parts.operand);
+        noted = false;  // the detail says what the note would
         break;
     case errOrgAlreadyDefined:
     case errCodeBeforeOrg:
@@ -641,8 +651,42 @@ void explainError(ErrorCode code, FaultNote& note) {
         noted = false;
         break;
     }
-    case errBadString:
-        detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
+    case errBadString: {
+        const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+        detail = std::string(pseudo && !pseudo->readsFileName ? "a text" : "a file name") +
+                 " between double quotes is expected, not " + quotedCharacter(scanPosition());
+        break;
+    }
+    case errElseWithoutIf:
+    case errElseifWithoutIf:
+    case errEndifWithoutIf:
+        at = parts.word;
+        detail = "no block of this file is open here";
+        break;
+    case errElseAfterElse:
+    case errConditionalsTooDeep:
+    case errUserError:
+    case errAssertionFailed:
+        at = parts.word;
+        if (code == errConditionalsTooDeep)
+            detail = "blocks nest at most " + std::to_string(maxConditionalDepth) + " deep";
+        break;
+    case errLabelledDirective:
+        at = parts.label;
+        if (at) detail = "'" + significant(writtenName(at)) + "': a label stands on a line of its own or before an "
+                         "instruction or data";
+        break;
+    case errConditionWithoutValue:
+        if (noted && note.kind == faultUndefinedName) {
+            at = operandStart(note.where);
+            detail = "'" + writtenName(at) + "' has no value here: a condition names only constants, labels "
+                     "above it and equ names above it whose values are known there";
+            noted = false;
+        } else if (noted && note.kind == faultDivisionByZero) {
+            at = operandStart(note.where);
+            detail = "division by zero";
+            noted = false;
+        }
         break;
     case errFileNotFound:
         at = parts.operand;
@@ -767,6 +811,12 @@ void explainLine(const Scanner& line, const LineRecord& record, const LineContex
     kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
     kept.column = columnOf(parts.word ? parts.word : lineBuffer());
     kept.pc = PC;
+}
+
+void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
+                          ErrorCode code) {
+    printDiagnosticOf(path, line, source, column, "error",
+                      std::string(errorMessage(code)) + ": the block opened here is still open at the end of its file");
 }
 
 void explainPassEnd(int16_t assemblyPass) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/options.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
 #include "pseudo/pseudoops.h"
@@ -55,6 +56,8 @@ struct DebugNotes {
     uint32_t file = 0;
     bool fileKnown = false;
     std::vector<bool> unnameableWarned;
+    std::string debugFilename;  // the run's, from startDebugLines on
+    bool explainErrors = false;
 };
 DebugNotes notesKept;
 
@@ -198,7 +201,7 @@ const char* addressSizeOf(uint32_t value) {
 std::string nameFromDebugFolder(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path folderName = fs::path(debugFilename).parent_path();
+    fs::path folderName = fs::path(notesKept.debugFilename).parent_path();
     if (folderName.empty()) folderName = ".";
     fs::path folder = fs::absolute(folderName, error).lexically_normal();
     if (error) return path;
@@ -484,11 +487,11 @@ void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outp
     }
 }
 
-void debugFileWarning(bool opening, int systemError) {
+void debugFileWarning(const Options& options, bool opening, int systemError) {
     std::printf(opening ? "Warning: unable to open debug file\n" : "Warning: unable to write debug file\n");
-    if (explainErrors)
-        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file", debugFilename,
-                           systemError);
+    if (options.explainErrors)
+        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file",
+                           options.debugFilename, systemError);
 }
 
 }  // namespace
@@ -498,8 +501,10 @@ void resetDebugFile() {
     notesKept = DebugNotes();
 }
 
-void startDebugLines() {
+void startDebugLines(const Options& options) {
     notesKept = DebugNotes();
+    notesKept.debugFilename = options.debugFilename;
+    notesKept.explainErrors = options.explainErrors;
     const std::vector<std::string>& paths = dependencyNames();
     for (size_t i = 0; i < paths.size(); ++i) notesKept.fileIndex.emplace(paths[i], static_cast<uint32_t>(i));
     debugLinesNoted = true;
@@ -523,7 +528,7 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
     if (defines)
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
                                          static_cast<uint32_t>(notesKept.notes.size() - 1)});
-    if (explainErrors) {
+    if (notesKept.explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
         if (!notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path))) {
@@ -535,13 +540,13 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void writeDebugFile(const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled) {
+void writeDebugFile(const Options& options, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled) {
     debugLinesNoted = false;
     std::string temporaryName;
-    std::FILE* file = createBeside(debugFilename, temporaryName);
+    std::FILE* file = createBeside(options.debugFilename, temporaryName);
     if (!file) {
-        debugFileWarning(true, errno);
-        removeDebugFile();
+        debugFileWarning(options, true, errno);
+        removeDebugFile(options);
         return;
     }
     bool written;
@@ -555,17 +560,18 @@ void writeDebugFile(const SymbolTable& symbols, const std::string& outputName, u
         throw;
     }
     int systemError = 0;
-    PlaceResult placed = putInPlace(file, written, temporaryName, debugFilename, &systemError);
+    PlaceResult placed = putInPlace(file, written, temporaryName, options.debugFilename, &systemError);
     if (placed != PlaceResult::placed) {
-        debugFileWarning(placed == PlaceResult::renameFailed, systemError);
-        removeDebugFile();
+        debugFileWarning(options, placed == PlaceResult::renameFailed, systemError);
+        removeDebugFile(options);
     }
     notesKept = DebugNotes();
 }
 
-void removeDebugFile() {
+void removeDebugFile(const Options& options) {
     // Nothing allocated or released here: the last exit for want of
     // memory calls it too.
     debugLinesNoted = false;
-    if (debugFilename != sourceFilename && !isInputFile(debugFilename)) unlink(debugFilename.c_str());
+    const std::string& name = options.debugFilename;
+    if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 class SymbolTable;
+struct Options;
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,7 @@ void resetDebugFile();
 
 // Start of pass 2 with "dbg": forgets the notes of a run before and starts
 // noting.
-void startDebugLines();
+void startDebugLines(const Options& options);
 
 // The place of the line about to be handled. Taken before the line acts,
 // since an include line enters its file as it does.
@@ -49,15 +50,15 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 // escapes, so a name with a double quote or a line end cannot.
 bool nameableInDebugFile(const std::string& name);
 
-// Writes debugFilename after a build without error, with the names of
+// Writes the options' debugFilename after a build without error, with the names of
 // `symbols`, for the image in
 // `outputName` whose first byte stands at `imageOffset` there (512 behind a
 // copier header, else 0), with whole banks when `filled`. Written under a
 // temporary name beside it and renamed into place. On failure prints
 // "Warning: unable to open debug file\n" or "Warning: unable to write debug
 // file\n" and leaves no debug file.
-void writeDebugFile(const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled);
+void writeDebugFile(const Options& options, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled);
 
 // Removes a debug file of an earlier run, so that a failed build leaves none
 // that names lines of other bytes; a file that was read is left alone.
-void removeDebugFile();
+void removeDebugFile(const Options& options);

@@ -60,6 +60,11 @@ void listPseudoOperation(const char* line) {
     std::fputs(line, listingFilePtr);
 }
 
+void listSkippedLine(const char* line) {
+    std::fputs("skipped         ", listingFilePtr);
+    std::fputs(line, listingFilePtr);
+}
+
 void listConstantData(const uint8_t* data, int32_t count) {
     for (int32_t row = 0; row < count; row += 40) {
         std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());

@@ -5,14 +5,17 @@
 
 #include "core/errors.h"
 #include "core/lastresort.h"
+#include "core/options.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
+#include "line/pseudonames.h"
 #include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
@@ -21,6 +24,9 @@
 
 namespace {
 
+// With "explain" the context carries the fault note, and the definitions
+// are explained as they are made.
+
 // The line's label, in pass 1, at the program counter: before an
 // instruction, on a line of its own and before the pseudo-operations whose
 // row says so.
@@ -28,20 +34,23 @@ ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineReco
     if (context.assemblyPass != 1 || r.labelLength == 0) return success;
     if (PC < 0) return errLabelBeforeOrg;
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, PC);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
 // The name an equ line gives a value: entered in pass 2, when its line is
 // reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
 // place for a reference that comes before it.
-ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, int32_t value) {
+ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, const PseudoLine& line) {
+    const int32_t value = line.value;
     if (context.assemblyPass == 1) {
-        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+        // Kept aside for the values that must be known where they stand.
+        symbols.noteEquWhenRead(r.label, r.labelLength, line.knownWhenRead, line.valueWhenRead);
+        if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
         return success;
     }
     ErrorCode code = symbols.addEqu(r.label, r.labelLength, r.isPublic, value);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
@@ -52,13 +61,16 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Sym
     if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
     if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    // A directive keeps track of its blocks even with a label in front of it.
+    const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
     ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(context, symbols, r) : success;
     if (code != success) return code;
-    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0, false, 0};
     code = op.handler(scanner, context, line);
+    if (refusedLabel) return errLabelledDirective;
     if (code != success) return code;
     if (op.label == labelIsTheName) {
-        code = defineValueName(context, symbols, r, line.value);
+        code = defineValueName(context, symbols, r, line);
         if (code != success) return code;
     }
     skipWhiteSpace(scanner);
@@ -125,6 +137,34 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
     return actOnLine(scanner, context, symbols, r);
 }
 
+// A line inside a block whose condition chose other lines: listed as
+// skipped, not read.
+ErrorCode skipLine(const Scanner& scanner) {
+    if (listingFilePtr) listSkippedLine(scanner.lineBuffer);
+    return success;
+}
+
+// Whether a skipped line is one of the conditional directives, which count
+// even there.
+bool isConditionalLine(const Scanner& scanner) {
+    Scanner s = scanner;
+    const PseudoOperation* op = pseudoOperationOf(getPseudoOpCode(s));
+    return op && op->opensOrClosesBlock;
+}
+
+// The end of the file at include depth `depth`: every conditional block it
+// opened and left open is an error, reported at the line that opened it.
+int16_t reportUnclosedBlocks(int16_t depth, bool explain) {
+    int16_t count = 0;
+    for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
+        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
+        if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
+        ++count;
+    }
+    return count;
+}
+
+
 }  // namespace
 
 void advancePC(int32_t n) {
@@ -136,29 +176,33 @@ void advancePC(int32_t n) {
     PC = static_cast<int32_t>(pc);
 }
 
-bool pass(int16_t n, SymbolTable& symbols) {
+bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     PC = -1;
+    orgAddress = -1;
     lineNumber = 1;
-    resetIncludeStack();
+    resetIncludeStack(options.sourceFilename);
+    startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
 
     // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
-    const LineContext context{n, explainErrors ? &faultNote : nullptr, &symbols};
+    const LineContext context{n, options.explainErrors ? &faultNote : nullptr, &symbols};
     char noLine[scanSlack] = {};  // the scanner's line before the first one is read: empty
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
-    LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
+    LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
             if (getNextLine(sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = handleLine(scanner, context, symbols, explained);
+                ErrorCode code = skippingLines && !isConditionalLine(scanner)
+                                     ? skipLine(scanner)
+                                     : handleLine(scanner, context, symbols, explained);
                 if (code != success) {
                     reportError(code);
-                    if (explainErrors) explainError(code, faultNote);
+                    if (options.explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
                         std::printf("Assembly aborted\n");
@@ -168,10 +212,19 @@ bool pass(int16_t n, SymbolTable& symbols) {
                         abort = true;
                     }
                 }
-            } else if (includeDepth() > 0) {
-                popIncludeFile();
             } else {
-                break;
+                // The end of a file: what it left open is an error of its own.
+                int16_t unclosed = reportUnclosedBlocks(includeDepth(), options.explainErrors);
+                if (unclosed > 0) {
+                    errorCount = static_cast<int16_t>(errorCount + unclosed);
+                    if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+                if (abort) break;
+                if (includeDepth() == 0) break;
+                popIncludeFile();
             }
             ++lineNumber;
         }
@@ -181,7 +234,7 @@ bool pass(int16_t n, SymbolTable& symbols) {
         // pass. The message follows what was printed before it.
         std::fflush(stdout);
         const LinePlace place = currentLinePlace();
-        const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
+        const char* file = place.writtenName ? place.writtenName->c_str() : options.sourceFilename;
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
@@ -192,7 +245,7 @@ bool pass(int16_t n, SymbolTable& symbols) {
         ++errorCount;
     }
 
-    if (explainErrors) explainPassEnd(n);
+    if (options.explainErrors) explainPassEnd(n);
     unwindIncludeFiles();
     if (n == 2) flushObjectBytes();
     return errorCount == 0;

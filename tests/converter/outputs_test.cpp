@@ -28,8 +28,8 @@ namespace {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 using Files = std::map<std::string, std::string>;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_WITHOUT_SHIM() GTEST_SKIP() << "the test library cannot be loaded beside AddressSanitizer"
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_SHIM() GTEST_SKIP() << "the test library cannot be loaded beside a sanitizer"
 #else
 #define SKIP_WITHOUT_SHIM()
 #endif
@@ -316,7 +316,7 @@ TEST(Preview, ReadsOnlyWhatThisRunWrote) {
             ASSERT_EQ(symlink(device, dir.file(output).c_str()), 0);
             testutil::RunLimits limits;
             limits.seconds = 60;
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
             limits.addressSpace = 1L << 30;  // a preview that reads on fails soon, not the machine
 #endif
             const testutil::RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path(), "", limits);
@@ -335,7 +335,7 @@ TEST(Preview, ReadsOnlyWhatThisRunWrote) {
 // fixed seed. Every run ends well, every file is whole and right.
 TEST(Preview, TwoRunsAtOnce) {
     const Files normal = normalOutputs(16, true);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     {
         testutil::TempDir dir, side;
         putFrames(dir, 16);
@@ -415,7 +415,7 @@ TEST(FullDisk, LeavesNoFileThatLooksFinished) {
 // a run fits in it fails at the table and data already.
 TEST(Preview, TemporaryFileThatCannotBeCreated) {
     const Files normal = normalOutputs(3, false);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     {
         testutil::TempDir dir;
         putFrames(dir, 3);

@@ -8,6 +8,10 @@
 //   rewrite:FROM:TO     TO is truncated and gets FROM's bytes (the same file)
 // Nothing else of the program changes. The moment is one no timer can hit:
 // between two system calls of the program.
+//
+// With HAZARD_FAIL_ALLOCATION=N, the N-th call (from 0) of malloc, calloc or
+// realloc in the process and every one after it fail, as when memory has
+// run out for good (the dynamic loader's own allocations are not counted).
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -83,32 +87,74 @@ bool writes(const char* mode) { return mode && (std::strchr(mode, 'w') || std::s
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+
+}  // extern "C"
+
+namespace {
+
+// Allocations left before they fail; negative: none fails. Read from the
+// environment at the first allocation (getenv allocates nothing).
+long allocationsLeft = -2;
+
+bool allocationFails() {
+    if (allocationsLeft == -2) {
+        const char* n = std::getenv("HAZARD_FAIL_ALLOCATION");
+        allocationsLeft = n ? std::atol(n) : -1;
     }
-    static auto real = next<int (*)(const char*, int, ...)>("open");
+    if (allocationsLeft < 0) return false;
+    if (allocationsLeft == 0) {
+        errno = ENOMEM;
+        return true;
+    }
+    --allocationsLeft;
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t size) { return allocationFails() ? nullptr : __libc_malloc(size); }
+void* calloc(size_t count, size_t size) { return allocationFails() ? nullptr : __libc_calloc(count, size); }
+void* realloc(void* p, size_t size) { return allocationFails() ? nullptr : __libc_realloc(p, size); }
+
+}  // extern "C"
+
+namespace {
+
+// The open of `name` ("open" or "open64") with the mode its flags ask for.
+int openAndWatch(const char* name, const char* path, int flags, mode_t mode) {
+    auto real = next<int (*)(const char*, int, ...)>(name);
     int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT)) created(path);
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
+}  // namespace
+
+// The mode argument is there only with O_CREAT.
+#define MODE_ARGUMENT(flags, mode)                          \
+    mode_t mode = 0;                                        \
+    if ((flags) & O_CREAT) {                                \
+        va_list args;                                       \
+        va_start(args, flags);                              \
+        mode = static_cast<mode_t>(va_arg(args, int));      \
+        va_end(args);                                       \
     }
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
-    int fd = real(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT)) created(path);
-    return fd;
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags, mode)
+    return openAndWatch("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags, mode)
+    return openAndWatch("open64", path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {

@@ -180,8 +180,8 @@ TEST(WriteFailure, EveryAssemblerOutputOnFullDisk) {
 class ConverterWriteFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the test library cannot be loaded beside AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the test library cannot be loaded beside a sanitizer";
 #endif
         for (int n = 1; n <= 3; ++n) {
             std::string name = "walk000" + std::to_string(n) + ".pcx";
