@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,26 +31,87 @@ constexpr uint32_t bankSize = 0x8000;
 // constant data, or bytes with no items (incbin, pad). Code has no type.
 enum ByteKind : uint8_t { kindCode, kindBytes, kindWords, kindLongs, kindFill };
 
-// One line kept for the file. The lines that place bytes follow one another
-// in the image without a gap (every image byte is some line's), so a line's
-// first byte is where the one before it ended and only its size is kept.
-struct LineNote {
-    DebugPlace place;
-    uint32_t size;      // image bytes the line placed
-    uint8_t kind;       // ByteKind
-    uint8_t depth = 0;  // macro expansions the line stands in; 0 for a line of its file
+// The lines kept for the file, in the order they were read: for each its
+// line number, the image bytes it placed and their kind, 8 bytes a line in
+// blocks that never move (a big program keeps one for most of its lines),
+// and the file of each run of lines. The lines that place bytes follow one
+// another in the image without a gap (every image byte is some line's), so
+// a line's first byte is where the one before it ended.
+class NoteList {
+public:
+    // A line's bytes take at most 24 bits: the image ends with bank $FF.
+    static constexpr unsigned sizeBits = 24;
+    static constexpr unsigned kindBits = 3;
+
+    void add(uint32_t file, int32_t line, uint32_t size, uint8_t kind) {
+        if (files_.empty() || files_.back().file != file) files_.push_back({count_, file});
+        if (count_ % blockNotes == 0) blocks_.emplace_back(new Note[blockNotes]);
+        blocks_.back()[count_ % blockNotes] = {static_cast<uint32_t>(line),
+                                               (size & ((1u << sizeBits) - 1)) | uint32_t{kind} << sizeBits};
+        ++count_;
+    }
+    uint32_t count() const { return count_; }
+
+    // One kept line as forEach hands it over.
+    struct Line {
+        uint32_t index;   // its place in the list
+        uint32_t file;    // an index of dependencyNames()
+        uint32_t line;
+        uint32_t size;
+        uint8_t kind;     // ByteKind
+        uint8_t depth;    // macro expansions the line stands in; 0 for a line of its file
+    };
+    // Calls visit(const Line&) for every line in order.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        size_t run = 0;
+        Line l{0, 0, 0, 0, 0, 0};
+        for (uint32_t i = 0; i < count_; ++i) {
+            while (run < files_.size() && files_[run].first == i) l.file = files_[run++].file;
+            const Note& n = blocks_[i / blockNotes][i % blockNotes];
+            l.index = i;
+            l.line = n.line;
+            l.size = n.packed & ((1u << sizeBits) - 1);
+            l.kind = static_cast<uint8_t>((n.packed >> sizeBits) & ((1u << kindBits) - 1));
+            l.depth = static_cast<uint8_t>(n.packed >> (sizeBits + kindBits));
+            visit(l);
+        }
+    }
+
+private:
+    struct Note {
+        uint32_t line;
+        uint32_t packed;  // size in bits 0-23, kind in 24-26, macro depth in 27-31
+    };
+    struct FileRun {
+        uint32_t first;  // the index of its first line
+        uint32_t file;
+    };
+    static constexpr uint32_t blockNotes = 1 << 16;
+    std::vector<std::unique_ptr<Note[]>> blocks_;
+    std::vector<FileRun> files_;
+    uint32_t count_ = 0;
 };
 
 // A name defined on a kept line.
 struct Definition {
     std::string name;
-    uint32_t note;  // index in notes
+    uint32_t note;  // index in the list
 };
 
 // Everything pass 2 keeps for the file, and the file being read.
 struct DebugNotes {
-    std::vector<LineNote> notes;
-    std::vector<Definition> definitions;
+    NoteList notes;
+    std::vector<Definition> definitions;  // in the order of their lines
+    // What the file's info line counts, as the lines come: the image bytes
+    // so far, the lines and spans of each file (the lines of a file whose
+    // name cannot be written are left out), the types of the data.
+    uint64_t placed = 0;
+    std::vector<uint32_t> linesOfFile;
+    std::vector<uint32_t> spansOfFile;
+    std::unordered_map<uint64_t, uint32_t> typeIds;  // typeKey -> id
+    std::vector<std::string> types;
+    uint64_t lastTypeKey = ~uint64_t{0};
     std::unordered_map<std::string, uint32_t> fileIndex;  // path as read -> index of dependencyNames()
     uint32_t includeChanges = 0;  // includeChanges() when `file` was looked up
     uint32_t file = 0;
@@ -68,6 +130,12 @@ ByteKind kindOf(int16_t pseudoOpCode) {
     }
 }
 
+// What tells the types of data apart: the kind of the items and the size;
+// bytes with no items have the type of as many constant bytes.
+uint64_t typeKey(uint8_t kind, uint32_t size) {
+    return uint64_t{kind == kindFill ? uint8_t{kindBytes} : kind} << 32 | size;
+}
+
 // The index of `path` among the files read, noting it when pass 1 did not.
 uint32_t fileIndexOf(const std::string& path) {
     auto found = notesKept.fileIndex.find(path);
@@ -80,35 +148,110 @@ uint32_t fileIndexOf(const std::string& path) {
 
 // --- the text ------------------------------------------------------------
 
-// The file's text, gathered in a block and written out whenever it fills.
+// Two decimal digits for each number from 0 to 99.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+#if defined(__GNUC__)
+#define DEBUGFILE_INLINE inline __attribute__((always_inline))
+#else
+#define DEBUGFILE_INLINE inline
+#endif
+
+// Writes `value` in decimal at p; returns the place behind it.
+DEBUGFILE_INLINE char* putDecimal(char* p, uint64_t value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    int digits = 2;
+    for (uint64_t v = value / 100; v != 0; v /= 10) ++digits;
+    char* end = p + digits;
+    char* q = end;
+    while (value >= 100) {
+        q -= 2;
+        std::memcpy(q, digitPairs + (value % 100) * 2, 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        q -= 2;
+        std::memcpy(q, digitPairs + value * 2, 2);
+    } else {
+        *--q = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// A number written again and again as it counts up, most often by one: its
+// digits are kept and moved on in place.
+class DecimalCounter {
+public:
+    explicit DecimalCounter(uint64_t value = 0) { set(value); }
+    void set(uint64_t value) {
+        value_ = value;
+        char* end = putDecimal(digits_, value);
+        length_ = static_cast<size_t>(end - digits_);
+    }
+    uint64_t value() const { return value_; }
+    void increment() {
+        ++value_;
+        size_t i = length_;
+        while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+        if (i > 0) {
+            ++digits_[i - 1];
+            return;
+        }
+        set(value_);  // a digit more
+    }
+    // Writes the digits at p (which has room for 24 characters); returns the place behind them.
+    DEBUGFILE_INLINE char* put(char* p) const {
+        std::memcpy(p, digits_, sizeof digits_);
+        return p + length_;
+    }
+
+private:
+    char digits_[24] = {};
+    size_t length_ = 0;
+    uint64_t value_ = 0;
+};
+
+// Writes the characters of a string literal at p; returns the place behind them.
+template <size_t N>
+inline char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// The file's text, gathered in a large block and written out whenever it
+// fills. A record of numbers is written straight into the block: room()
+// gives a place with at least recordRoom characters free, done() takes
+// what was written there.
 class TextOut {
 public:
-    explicit TextOut(std::FILE* file) : file_(file) {}
-    ~TextOut() { flush(); }
+    static constexpr size_t recordRoom = 256;
+    explicit TextOut(std::FILE* file) : file_(file), block_(blockSize + recordRoom) {}
+    char* room() {
+        if (fill_ > blockSize) flush();
+        return block_.data() + fill_;
+    }
+    void done(char* end) { fill_ = static_cast<size_t>(end - block_.data()); }
     void text(const char* s, size_t n) {
-        if (n > sizeof block_ - fill_) {
+        if (n > blockSize + recordRoom - fill_) {
             flush();
-            if (n > sizeof block_) {
+            if (n > blockSize) {
                 written_ = written_ && std::fwrite(s, 1, n, file_) == n;
                 return;
             }
         }
-        std::memcpy(block_ + fill_, s, n);
+        std::memcpy(block_.data() + fill_, s, n);
         fill_ += n;
     }
     template <size_t N>
     void text(const char (&s)[N]) { text(s, N - 1); }
     void text(const std::string& s) { text(s.data(), s.size()); }
-    void decimal(uint64_t value) {
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        text(p, static_cast<size_t>(end - p));
-    }
+    void decimal(uint64_t value) { done(putDecimal(room(), value)); }
     // "0x" and at least `width` upper-case hexadecimal digits.
     void hex(uint64_t value, int width) {
         char digits[24];
@@ -124,14 +267,15 @@ public:
         text(p, static_cast<size_t>(end - p));
     }
     void flush() {
-        if (fill_ > 0) written_ = written_ && std::fwrite(block_, 1, fill_, file_) == fill_;
+        if (fill_ > 0) written_ = written_ && std::fwrite(block_.data(), 1, fill_, file_) == fill_;
         fill_ = 0;
     }
     bool written() const { return written_; }
 
 private:
+    static constexpr size_t blockSize = 1 << 20;
     std::FILE* file_;
-    char block_[1 << 16];
+    std::vector<char> block_;
     size_t fill_ = 0;
     bool written_ = true;
 };
@@ -216,9 +360,8 @@ struct FileRecord {
 };
 
 void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset, bool filled) {
-    const std::vector<LineNote>& notes = notesKept.notes;
-    uint64_t placed = 0;
-    for (const LineNote& n : notes) placed += n.size;
+    const NoteList& notes = notesKept.notes;
+    const uint64_t placed = notesKept.placed;
     // With whole banks the image runs on to the end of the bank of its last byte.
     uint32_t imageSize = static_cast<uint32_t>(placed);
     if (filled && orgAddress >= 0) {
@@ -241,32 +384,17 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
                          known ? static_cast<uint64_t>(st.st_mtime) : 0});
     }
 
-    // Spans: each line's bytes, cut where a bank ends; then one for each
-    // segment, the file's scope. Types: one for each kind and count of data.
+    // The lines and spans of the files that can be named; then a span for
+    // each segment of the file's scope.
     uint32_t spanCount = 0;
     uint32_t lineCount = 0;
-    std::vector<uint32_t> noteType(notes.size(), 0);  // type id + 1; 0: none
-    std::vector<std::string> types;
-    std::unordered_map<std::string, uint32_t> typeIds;
-    {
-        uint32_t offset = 0;
-        size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
-            uint32_t first = offset;
-            offset += n.size;
-            if (fileId[n.place.file] < 0) continue;
-            ++lineCount;
-            if (n.size == 0) continue;
-            while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
-            for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) ++spanCount;
-            if (n.kind == kindCode) continue;
-            std::string type = typeText(n.kind, n.size);
-            auto found = typeIds.emplace(type, static_cast<uint32_t>(types.size()));
-            if (found.second) types.push_back(type);
-            noteType[i] = found.first->second + 1;
+    for (size_t i = 0; i < paths.size() && i < notesKept.linesOfFile.size(); ++i)
+        if (fileId[i] >= 0) {
+            lineCount += notesKept.linesOfFile[i];
+            spanCount += notesKept.spansOfFile[i];
         }
-    }
+    const std::vector<std::string>& types = notesKept.types;
+    const std::unordered_map<uint64_t, uint32_t>& typeIds = notesKept.typeIds;
     // The file's scope: the placed bytes in each segment (the fill of a
     // ROM image is no line's).
     const bool hasModule = !files.empty();
@@ -306,41 +434,52 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         out.text(",mod=0\n");
     }
 
-    // Lines, numbered in the order they were read; the line ids of the
-    // notes for the symbols' definitions.
-    std::vector<int64_t> noteLine(notes.size(), -1);
+    // Lines, numbered in the order they were read; and the line of each
+    // definition (they come in the order of their lines).
+    const std::vector<Definition>& definitions = notesKept.definitions;
+    std::vector<int64_t> definitionLine(definitions.size(), -1);
     {
-        uint32_t id = 0;
-        uint32_t span = 0;
+        DecimalCounter id;
+        DecimalCounter span;
+        DecimalCounter line;
         uint32_t offset = 0;
         size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
+        size_t definition = 0;
+        notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
             offset += n.size;
-            if (fileId[n.place.file] < 0) continue;
-            noteLine[i] = id;
-            out.text("line\tid=");
-            out.decimal(id++);
-            out.text(",file=");
-            out.decimal(static_cast<uint64_t>(fileId[n.place.file]));
-            out.text(",line=");
-            out.decimal(static_cast<uint32_t>(n.place.line));
+            const bool named = fileId[n.file] >= 0;
+            while (definition < definitions.size() && definitions[definition].note == n.index)
+                definitionLine[definition++] = named ? static_cast<int64_t>(id.value()) : -1;
+            if (!named) return;
+            if (n.line == line.value() + 1) line.increment();
+            else line.set(n.line);
+            char* p = out.room();
+            p = put(p, "line\tid=");
+            p = id.put(p);
+            id.increment();
+            p = put(p, ",file=");
+            p = putDecimal(p, static_cast<uint64_t>(fileId[n.file]));
+            p = put(p, ",line=");
+            p = line.put(p);
             if (n.depth > 0) {
-                out.text(",type=2,count=");
-                out.decimal(n.depth);
+                p = put(p, ",type=2,count=");
+                p = putDecimal(p, n.depth);
             }
             if (n.size > 0) {
                 while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
-                out.text(",span=");
-                out.decimal(span++);
+                p = put(p, ",span=");
+                p = span.put(p);
+                span.increment();
                 for (size_t s = segment + 1; s < segments.size() && segments[s].imageStart < offset; ++s) {
-                    out.text("+");
-                    out.decimal(span++);
+                    *p++ = '+';
+                    p = span.put(p);
+                    span.increment();
                 }
             }
-            out.text("\n");
-        }
+            *p++ = '\n';
+            out.done(p);
+        });
     }
 
     if (hasModule) {
@@ -372,40 +511,50 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         out.text("\n");
     }
 
+    DecimalCounter spanId;
     {
-        uint32_t id = 0;
+        DecimalCounter& id = spanId;
         uint32_t offset = 0;
         size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
+        uint64_t lastKey = ~uint64_t{0};
+        uint32_t lastType = 0;
+        notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
             offset += n.size;
-            if (fileId[n.place.file] < 0 || n.size == 0) continue;
+            if (fileId[n.file] < 0 || n.size == 0) return;
             while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
+            if (n.kind != kindCode && typeKey(n.kind, n.size) != lastKey) {
+                lastKey = typeKey(n.kind, n.size);
+                lastType = typeIds.at(lastKey);
+            }
             for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) {
                 uint32_t from = first > segments[s].imageStart ? first : segments[s].imageStart;
                 uint32_t segmentEnd = segments[s].imageStart + segments[s].size;
                 uint32_t to = offset < segmentEnd ? offset : segmentEnd;
-                out.text("span\tid=");
-                out.decimal(id++);
-                out.text(",seg=");
-                out.decimal(s);
-                out.text(",start=");
-                out.decimal(from - segments[s].imageStart);
-                out.text(",size=");
-                out.decimal(to - from);
-                if (noteType[i] != 0) {
-                    out.text(",type=");
-                    out.decimal(noteType[i] - 1);
+                char* p = out.room();
+                p = put(p, "span\tid=");
+                p = id.put(p);
+                id.increment();
+                p = put(p, ",seg=");
+                p = putDecimal(p, s);
+                p = put(p, ",start=");
+                p = putDecimal(p, from - segments[s].imageStart);
+                p = put(p, ",size=");
+                p = putDecimal(p, to - from);
+                if (n.kind != kindCode) {
+                    p = put(p, ",type=");
+                    p = putDecimal(p, lastType);
                 }
-                out.text("\n");
+                *p++ = '\n';
+                out.done(p);
             }
-        }
+        });
         if (hasModule)
             for (size_t s = 0; s < scopeSegments; ++s) {
                 uint64_t end = segments[s].imageStart + segments[s].size;
                 out.text("span\tid=");
-                out.decimal(id++);
+                out.decimal(id.value());
+                id.increment();
                 out.text(",seg=");
                 out.decimal(s);
                 out.text(",start=0,size=");
@@ -429,8 +578,17 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
 
     // Symbols in the order they were defined; a local one ("scope@name")
     // under the symbol it belongs to.
-    std::unordered_map<std::string, uint32_t> definedOn;
-    for (const Definition& d : notesKept.definitions) definedOn.emplace(d.name, d.note);
+    std::unordered_map<std::string, size_t> definedOn;  // name -> index of definitions
+    for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
+    // The bytes of each defining line, for a label's size.
+    std::vector<uint32_t> definitionSize(definitions.size(), 0);
+    {
+        size_t definition = 0;
+        notes.forEach([&](const NoteList::Line& n) {
+            while (definition < definitions.size() && definitions[definition].note == n.index)
+                definitionSize[definition++] = n.size;
+        });
+    }
     std::unordered_map<std::string, uint32_t> symbolIds;
     for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
     for (int16_t i = 0; i < numberSymbols; ++i) {
@@ -441,7 +599,7 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         if (parent != symbolIds.end()) name = at;
         uint32_t value = static_cast<uint32_t>(node.value);
         auto defined = definedOn.find(node.name);
-        int64_t line = defined != definedOn.end() ? noteLine[defined->second] : -1;
+        int64_t line = defined != definedOn.end() ? definitionLine[defined->second] : -1;
         out.text("sym\tid=");
         out.decimal(static_cast<uint32_t>(i));
         out.text(",name=\"");
@@ -449,9 +607,9 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         out.text("\",addrsize=");
         const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
         out.text(addressSize, std::strlen(addressSize));
-        if (!node.isEqu && defined != definedOn.end() && notes[defined->second].size > 0) {
+        if (!node.isEqu && defined != definedOn.end() && definitionSize[defined->second] > 0) {
             out.text(",size=");
-            out.decimal(notes[defined->second].size);
+            out.decimal(definitionSize[defined->second]);
         }
         if (parent != symbolIds.end()) {
             out.text(",parent=");
@@ -518,10 +676,33 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
-    notesKept.notes.push_back({place, size, kindOf(pseudoOpCode)});
+    const ByteKind kind = kindOf(pseudoOpCode);
+    notesKept.notes.add(place.file, place.line, size, kind);
+    if (notesKept.linesOfFile.size() <= place.file) {
+        notesKept.linesOfFile.resize(place.file + 1, 0);
+        notesKept.spansOfFile.resize(place.file + 1, 0);
+    }
+    ++notesKept.linesOfFile[place.file];
+    if (size > 0) {
+        // A span for each bank the bytes are in: the first bank holds the
+        // image from org to its end, every later one 32 KB.
+        const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(orgAddress) & 0xFFFF);
+        auto segmentOf = [firstRoom](uint64_t offset) {
+            return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize;
+        };
+        const uint64_t first = notesKept.placed;
+        notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
+        notesKept.placed += size;
+        const uint64_t key = typeKey(kind, size);
+        if (kind != kindCode && key != notesKept.lastTypeKey) {
+            notesKept.lastTypeKey = key;
+            if (notesKept.typeIds.emplace(key, static_cast<uint32_t>(notesKept.types.size())).second)
+                notesKept.types.push_back(typeText(kind, size));
+        }
+    }
     if (defines)
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
-                                         static_cast<uint32_t>(notesKept.notes.size() - 1)});
+                                         notesKept.notes.count() - 1});
     if (explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
@@ -553,8 +734,11 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
         discardBeside(file, temporaryName);
         throw;
     }
+    // Not forced to the disk before the rename, as the ROM image is: the
+    // debug file of a big program is many times its size, and after a power
+    // cut a debugger that finds it empty costs a build, not a wrong ROM.
     int systemError = 0;
-    PlaceResult placed = putInPlace(file, written, temporaryName, debugFilename, &systemError);
+    PlaceResult placed = putInPlace(file, written, false, temporaryName, debugFilename, &systemError);
     if (placed != PlaceResult::placed) {
         debugFileWarning(placed == PlaceResult::renameFailed, systemError);
         removeDebugFile();

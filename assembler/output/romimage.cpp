@@ -173,7 +173,7 @@ int16_t writeRomImage() {
     }
     FILE* file = imageFile;
     imageFile = nullptr;
-    switch (putInPlace(file, ok, imageTemporaryName, sfcFilename, &writeError)) {
+    switch (putInPlace(file, ok, true, imageTemporaryName, sfcFilename, &writeError)) {
     case PlaceResult::placed:
         return 1;
     case PlaceResult::writeFailed:
