@@ -140,7 +140,10 @@ int assembleObjectFile() {
             driverMessage("Warning: unable to open listing file\n", false, "unable to open listing file",
                           listingFilename, errno);
     }
-    if (buildDBGfile) startDebugLines();
+    // The debug file's lines go out from what pass 1 noted while pass 2 runs.
+    if (buildDBGfile)
+        startDebugText(buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
+                       buildSFCfile || buildSMCfile);
     bool passed = pass(2);
     if (passed && buildSMCfile) padTo(-1);
     if (!closeOutput(objectFilePtr))
@@ -275,7 +278,10 @@ int outOfMemory() {
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
     if (buildSFCfile) removeRomImage();
-    if (buildDBGfile) removeDebugFile();
+    if (buildDBGfile) {
+        discardDebugText();
+        removeDebugFile();
+    }
     return 1;
 }
 
@@ -303,6 +309,7 @@ int assemble(int argc, char** argv) {
     noteActivity("setting up the symbol table");
     addDependency(sourceFilename);
     createSymbolTable();
+    if (buildDBGfile) startDebugLines();
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -333,10 +340,11 @@ int assemble(int argc, char** argv) {
     // The debug file names the bytes of the ROM image or object file it
     // goes with: the sfc file when there is one.
     noteActivity("writing the debug file");
-    if (buildDBGfile && status == 0)
-        writeDebugFile(buildSFCfile ? sfcFilename : objectFilename, !buildSFCfile && buildSMCfile ? 512 : 0,
-                       buildSFCfile || buildSMCfile);
-    if (buildDBGfile && status != 0) removeDebugFile();
+    if (buildDBGfile && status == 0) writeDebugFile();
+    if (buildDBGfile && status != 0) {
+        discardDebugText();
+        removeDebugFile();
+    }
     closeSourceFile(sourceFilePtr);
     sourceFilePtr = nullptr;
 

@@ -7,6 +7,8 @@
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <exception>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +53,12 @@ public:
         ++count_;
     }
     uint32_t count() const { return count_; }
+
+    // True when line `index` is the one described.
+    bool matches(uint32_t index, uint32_t line, uint32_t size, uint8_t kind) const {
+        const Note& n = blocks_[index / blockNotes][index % blockNotes];
+        return n.line == line && (n.packed & ((1u << (sizeBits + kindBits)) - 1)) == (size | uint32_t{kind} << sizeBits);
+    }
 
     // One kept line as forEach hands it over.
     struct Line {
@@ -112,11 +120,17 @@ struct DebugNotes {
     std::unordered_map<uint64_t, uint32_t> typeIds;  // typeKey -> id
     std::vector<std::string> types;
     uint64_t lastTypeKey = ~uint64_t{0};
+    uint32_t valueNames = 0;  // definitions of names that enter the table in pass 2 (equ)
     std::unordered_map<std::string, uint32_t> fileIndex;  // path as read -> index of dependencyNames()
     uint32_t includeChanges = 0;  // includeChanges() when `file` was looked up
     uint32_t file = 0;
     bool fileKnown = false;
     std::vector<bool> unnameableWarned;
+    // Pass 2 goes through the same lines again: where it stands among the
+    // notes, and whether every line came out as pass 1 noted it.
+    uint32_t checked = 0;
+    size_t definitionsChecked = 0;
+    bool agrees = true;
 };
 DebugNotes notesKept;
 
@@ -136,12 +150,14 @@ uint64_t typeKey(uint8_t kind, uint32_t size) {
     return uint64_t{kind == kindFill ? uint8_t{kindBytes} : kind} << 32 | size;
 }
 
-// The index of `path` among the files read, noting it when pass 1 did not.
+// The index of `path` among the files read (noting it if it is not yet).
 uint32_t fileIndexOf(const std::string& path) {
     auto found = notesKept.fileIndex.find(path);
     if (found != notesKept.fileIndex.end()) return found->second;
     addDependency(path);
-    uint32_t index = static_cast<uint32_t>(dependencyNames().size() - 1);
+    const std::vector<std::string>& paths = dependencyNames();
+    uint32_t index = static_cast<uint32_t>(paths.size() - 1);
+    while (index > 0 && paths[index] != path) --index;
     notesKept.fileIndex.emplace(path, index);
     return index;
 }
@@ -352,92 +368,87 @@ std::string nameFromDebugFolder(const std::string& path) {
     return relative.empty() ? file.generic_string() : relative.generic_string();
 }
 
-// The file's text: the records in the order the linker writes them.
+// A file as its record gives it.
 struct FileRecord {
     std::string name;
     uint64_t size;
     uint64_t mtime;
 };
 
-void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset, bool filled) {
-    const NoteList& notes = notesKept.notes;
-    const uint64_t placed = notesKept.placed;
-    // With whole banks the image runs on to the end of the bank of its last byte.
-    uint32_t imageSize = static_cast<uint32_t>(placed);
-    if (filled && orgAddress >= 0) {
-        uint32_t intoBank = (static_cast<uint32_t>(orgAddress & 0x7FFF) + imageSize) % bankSize;
-        if (intoBank != 0) imageSize += bankSize - intoBank;
-    }
-    std::vector<Segment> segments = orgAddress >= 0 ? segmentsOf(orgAddress, imageSize) : std::vector<Segment>();
-
-    // The files, each with its id, or none when its name cannot be written.
-    const std::vector<std::string>& paths = dependencyNames();
+// The text of the file up to its symbols, made from the lines pass 1 noted
+// while pass 2 runs (on a thread of its own where there are processors for
+// it: a big program's file is tens of megabytes). It reads only what it is
+// given, none of which changes until it is done, and its own results.
+struct DebugBody {
+    // What it is made from.
+    const NoteList* notes = nullptr;
+    const std::vector<Definition>* definitions = nullptr;
+    const std::vector<std::string>* types = nullptr;
+    const std::unordered_map<uint64_t, uint32_t>* typeIds = nullptr;
+    std::vector<int64_t> fileId;  // the record of each of dependencyNames(); -1: none
     std::vector<FileRecord> files;
-    std::vector<int64_t> fileId(paths.size(), -1);
-    for (size_t i = 0; i < paths.size(); ++i) {
-        std::string name = nameFromDebugFolder(paths[i]);
-        if (!nameableInDebugFile(name)) continue;
-        struct stat st;
-        bool known = stat(paths[i].c_str(), &st) == 0;
-        fileId[i] = static_cast<int64_t>(files.size());
-        files.push_back({name, known ? static_cast<uint64_t>(st.st_size) : 0,
-                         known ? static_cast<uint64_t>(st.st_mtime) : 0});
-    }
-
-    // The lines and spans of the files that can be named; then a span for
-    // each segment of the file's scope.
-    uint32_t spanCount = 0;
+    std::vector<Segment> segments;
+    std::string outputText;  // the output file's name as it stands in the segments
+    uint32_t imageOffset = 0;
+    uint64_t placed = 0;
     uint32_t lineCount = 0;
-    for (size_t i = 0; i < paths.size() && i < notesKept.linesOfFile.size(); ++i)
-        if (fileId[i] >= 0) {
-            lineCount += notesKept.linesOfFile[i];
-            spanCount += notesKept.spansOfFile[i];
-        }
-    const std::vector<std::string>& types = notesKept.types;
-    const std::unordered_map<uint64_t, uint32_t>& typeIds = notesKept.typeIds;
-    // The file's scope: the placed bytes in each segment (the fill of a
-    // ROM image is no line's).
-    const bool hasModule = !files.empty();
-    const uint32_t scopeSpanStart = spanCount;
+    uint32_t spanCount = 0;
+    uint32_t symbolCount = 0;
     size_t scopeSegments = 0;
-    while (scopeSegments < segments.size() && segments[scopeSegments].imageStart < placed) ++scopeSegments;
-    if (hasModule) spanCount += static_cast<uint32_t>(scopeSegments);
-    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(numberSymbols) : 0;
+    bool hasModule = false;
+    std::FILE* file = nullptr;
+    // What it gives back: the line of each definition and the bytes of that
+    // line, whether every write went through, and a failure it threw.
+    std::vector<int64_t> definitionLine;
+    std::vector<uint32_t> definitionSize;
+    bool done = false;
+    bool written = false;
+    std::exception_ptr failure;
+};
+
+// The records up to the symbols, in the order the linker writes them:
+// version, info, files, lines, module, segments, spans, scope.
+void writeBody(DebugBody& body) {
+    TextOut out(body.file);
+    const NoteList& notes = *body.notes;
+    const std::vector<Segment>& segments = body.segments;
+    const std::vector<int64_t>& fileId = body.fileId;
+    const std::vector<Definition>& definitions = *body.definitions;
 
     out.text("version\tmajor=2,minor=0\ninfo\tcsym=0,file=");
-    out.decimal(files.size());
+    out.decimal(body.files.size());
     out.text(",lib=0,line=");
-    out.decimal(lineCount);
+    out.decimal(body.lineCount);
     out.text(",mod=");
-    out.decimal(hasModule ? 1 : 0);
+    out.decimal(body.hasModule ? 1 : 0);
     out.text(",scope=");
-    out.decimal(hasModule ? 1 : 0);
+    out.decimal(body.hasModule ? 1 : 0);
     out.text(",seg=");
     out.decimal(segments.size());
     out.text(",span=");
-    out.decimal(spanCount);
+    out.decimal(body.spanCount);
     out.text(",sym=");
-    out.decimal(symbolCount);
+    out.decimal(body.symbolCount);
     out.text(",type=");
-    out.decimal(types.size());
+    out.decimal(body.types->size());
     out.text("\n");
 
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < body.files.size(); ++i) {
         out.text("file\tid=");
         out.decimal(i);
         out.text(",name=\"");
-        out.text(files[i].name);
+        out.text(body.files[i].name);
         out.text("\",size=");
-        out.decimal(files[i].size);
+        out.decimal(body.files[i].size);
         out.text(",mtime=");
-        out.hex(files[i].mtime, 8);
+        out.hex(body.files[i].mtime, 8);
         out.text(",mod=0\n");
     }
 
     // Lines, numbered in the order they were read; and the line of each
     // definition (they come in the order of their lines).
-    const std::vector<Definition>& definitions = notesKept.definitions;
-    std::vector<int64_t> definitionLine(definitions.size(), -1);
+    body.definitionLine.assign(definitions.size(), -1);
+    body.definitionSize.assign(definitions.size(), 0);
     {
         DecimalCounter id;
         DecimalCounter span;
@@ -449,8 +460,10 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
             uint32_t first = offset;
             offset += n.size;
             const bool named = fileId[n.file] >= 0;
-            while (definition < definitions.size() && definitions[definition].note == n.index)
-                definitionLine[definition++] = named ? static_cast<int64_t>(id.value()) : -1;
+            while (definition < definitions.size() && definitions[definition].note == n.index) {
+                body.definitionSize[definition] = n.size;
+                body.definitionLine[definition++] = named ? static_cast<int64_t>(id.value()) : -1;
+            }
             if (!named) return;
             if (n.line == line.value() + 1) line.increment();
             else line.set(n.line);
@@ -482,17 +495,12 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         });
     }
 
-    if (hasModule) {
+    if (body.hasModule) {
         out.text("mod\tid=0,name=\"");
-        out.text(files[0].name);
+        out.text(body.files[0].name);
         out.text("\",file=0\n");
     }
 
-    // The output file's name, where it can stand, else with what cannot
-    // stand in it replaced (the debuggers go by ooffs).
-    std::string outputText = nameFromDebugFolder(outputName);
-    for (char& c : outputText)
-        if (!nameableInDebugFile(std::string(1, c))) c = '_';
     for (size_t s = 0; s < segments.size(); ++s) {
         out.text("seg\tid=");
         out.decimal(s);
@@ -505,15 +513,16 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
         out.text(",size=");
         out.hex(segments[s].size, 4);
         out.text(",addrsize=far,type=ro,oname=\"");
-        out.text(outputText);
+        out.text(body.outputText);
         out.text("\",ooffs=");
-        out.decimal(uint64_t{imageOffset} + segments[s].imageStart);
+        out.decimal(uint64_t{body.imageOffset} + segments[s].imageStart);
         out.text("\n");
     }
 
-    DecimalCounter spanId;
+    // Spans: each line's bytes, cut where a bank ends; then one for each
+    // segment of the file's scope.
+    DecimalCounter id;
     {
-        DecimalCounter& id = spanId;
         uint32_t offset = 0;
         size_t segment = 0;
         uint64_t lastKey = ~uint64_t{0};
@@ -525,7 +534,7 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
             while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
             if (n.kind != kindCode && typeKey(n.kind, n.size) != lastKey) {
                 lastKey = typeKey(n.kind, n.size);
-                lastType = typeIds.at(lastKey);
+                lastType = body.typeIds->at(lastKey);
             }
             for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) {
                 uint32_t from = first > segments[s].imageStart ? first : segments[s].imageStart;
@@ -549,96 +558,129 @@ void writeText(TextOut& out, const std::string& outputName, uint32_t imageOffset
                 out.done(p);
             }
         });
-        if (hasModule)
-            for (size_t s = 0; s < scopeSegments; ++s) {
-                uint64_t end = segments[s].imageStart + segments[s].size;
-                out.text("span\tid=");
-                out.decimal(id.value());
-                id.increment();
-                out.text(",seg=");
-                out.decimal(s);
-                out.text(",start=0,size=");
-                out.decimal((placed < end ? placed : end) - segments[s].imageStart);
-                out.text("\n");
-            }
     }
-
-    if (!hasModule) return;
-    out.text("scope\tid=0,name=\"\",mod=0");
-    if (placed > 0) {
-        out.text(",size=");
-        out.decimal(placed);
-        out.text(",span=");
-        for (size_t s = 0; s < scopeSegments; ++s) {
-            if (s > 0) out.text("+");
-            out.decimal(scopeSpanStart + s);
+    const uint64_t scopeSpanStart = id.value();
+    if (body.hasModule) {
+        for (size_t s = 0; s < body.scopeSegments; ++s) {
+            uint64_t end = segments[s].imageStart + segments[s].size;
+            out.text("span\tid=");
+            out.decimal(id.value());
+            id.increment();
+            out.text(",seg=");
+            out.decimal(s);
+            out.text(",start=0,size=");
+            out.decimal((body.placed < end ? body.placed : end) - segments[s].imageStart);
+            out.text("\n");
         }
-    }
-    out.text("\n");
-
-    // Symbols in the order they were defined; a local one ("scope@name")
-    // under the symbol it belongs to.
-    std::unordered_map<std::string, size_t> definedOn;  // name -> index of definitions
-    for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
-    // The bytes of each defining line, for a label's size.
-    std::vector<uint32_t> definitionSize(definitions.size(), 0);
-    {
-        size_t definition = 0;
-        notes.forEach([&](const NoteList::Line& n) {
-            while (definition < definitions.size() && definitions[definition].note == n.index)
-                definitionSize[definition++] = n.size;
-        });
-    }
-    std::unordered_map<std::string, uint32_t> symbolIds;
-    for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
-    for (int16_t i = 0; i < numberSymbols; ++i) {
-        const SymbolNode& node = symbolTable[i];
-        std::string name = node.name;
-        const char* at = std::strchr(node.name, '@');
-        auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
-        if (parent != symbolIds.end()) name = at;
-        uint32_t value = static_cast<uint32_t>(node.value);
-        auto defined = definedOn.find(node.name);
-        int64_t line = defined != definedOn.end() ? definitionLine[defined->second] : -1;
-        out.text("sym\tid=");
-        out.decimal(static_cast<uint32_t>(i));
-        out.text(",name=\"");
-        out.text(name);
-        out.text("\",addrsize=");
-        const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
-        out.text(addressSize, std::strlen(addressSize));
-        if (!node.isEqu && defined != definedOn.end() && definitionSize[defined->second] > 0) {
+        out.text("scope\tid=0,name=\"\",mod=0");
+        if (body.placed > 0) {
             out.text(",size=");
-            out.decimal(definitionSize[defined->second]);
+            out.decimal(body.placed);
+            out.text(",span=");
+            for (size_t s = 0; s < body.scopeSegments; ++s) {
+                if (s > 0) out.text("+");
+                out.decimal(scopeSpanStart + s);
+            }
         }
-        if (parent != symbolIds.end()) {
-            out.text(",parent=");
-            out.decimal(parent->second);
-        } else {
-            out.text(",scope=0");
-        }
-        if (line >= 0) {
-            out.text(",def=");
-            out.decimal(static_cast<uint64_t>(line));
-        }
-        out.text(",val=");
-        out.hex(value, 1);
-        if (!node.isEqu)
-            for (size_t s = 0; s < segments.size(); ++s)
-                if (value >= segments[s].start && value - segments[s].start < segments[s].size) {
-                    out.text(",seg=");
-                    out.decimal(s);
-                }
-        out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
+        out.text("\n");
     }
+    out.flush();
+    body.written = out.written();
+}
 
-    for (size_t i = 0; i < types.size(); ++i) {
+// The thread's whole job: the body, and what it throws kept for the pass's
+// thread, which finishes the file.
+void writeBodyCatching(DebugBody* body) {
+    try {
+        writeBody(*body);
+    } catch (...) {
+        body->failure = std::current_exception();
+    }
+    body->done = true;
+}
+
+// The symbols, in the order they were defined (a local one, "scope@name",
+// under the symbol it belongs to), then the types: written once pass 2 has
+// entered the equ names.
+void writeSymbolsAndTypes(const DebugBody& body) {
+    TextOut out(body.file);
+    const std::vector<Definition>& definitions = *body.definitions;
+    if (body.hasModule) {
+        std::unordered_map<std::string, size_t> definedOn;  // name -> index of definitions
+        for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
+        std::unordered_map<std::string, uint32_t> symbolIds;
+        for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
+        for (int16_t i = 0; i < numberSymbols; ++i) {
+            const SymbolNode& node = symbolTable[i];
+            std::string name = node.name;
+            const char* at = std::strchr(node.name, '@');
+            auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
+            if (parent != symbolIds.end()) name = at;
+            uint32_t value = static_cast<uint32_t>(node.value);
+            auto defined = definedOn.find(node.name);
+            int64_t line = defined != definedOn.end() ? body.definitionLine[defined->second] : -1;
+            out.text("sym\tid=");
+            out.decimal(static_cast<uint32_t>(i));
+            out.text(",name=\"");
+            out.text(name);
+            out.text("\",addrsize=");
+            const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
+            out.text(addressSize, std::strlen(addressSize));
+            if (!node.isEqu && defined != definedOn.end() && body.definitionSize[defined->second] > 0) {
+                out.text(",size=");
+                out.decimal(body.definitionSize[defined->second]);
+            }
+            if (parent != symbolIds.end()) {
+                out.text(",parent=");
+                out.decimal(parent->second);
+            } else {
+                out.text(",scope=0");
+            }
+            if (line >= 0) {
+                out.text(",def=");
+                out.decimal(static_cast<uint64_t>(line));
+            }
+            out.text(",val=");
+            out.hex(value, 1);
+            if (!node.isEqu)
+                for (size_t s = 0; s < body.segments.size(); ++s)
+                    if (value >= body.segments[s].start && value - body.segments[s].start < body.segments[s].size) {
+                        out.text(",seg=");
+                        out.decimal(s);
+                    }
+            out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
+        }
+    }
+    for (size_t i = 0; i < body.types->size(); ++i) {
         out.text("type\tid=");
         out.decimal(i);
         out.text(",val=\"");
-        out.text(types[i]);
+        out.text((*body.types)[i]);
         out.text("\"\n");
     }
+    out.flush();
+    if (!out.written()) throw std::system_error(errno, std::generic_category());
+}
+
+// The file being written while pass 2 runs: its temporary name, the body's
+// job and the thread doing it (null when it is done where it is finished).
+// The thread is held by a pointer, so that no ending of the program meets
+// it still running in a destructor.
+struct DebugText {
+    bool started = false;
+    int openError = 0;  // the system's reason the temporary file could not be made
+    std::string temporaryName;
+    DebugBody body;
+    std::thread* writer = nullptr;
+};
+DebugText textInProgress;
+
+// Waits for the body's thread, if one runs.
+void joinWriter() {
+    if (!textInProgress.writer) return;
+    textInProgress.writer->join();
+    delete textInProgress.writer;
+    textInProgress.writer = nullptr;
 }
 
 void debugFileWarning(bool opening, int systemError) {
@@ -651,6 +693,7 @@ void debugFileWarning(bool opening, int systemError) {
 }  // namespace
 
 void resetDebugFile() {
+    discardDebugText();
     debugLinesNoted = false;
     notesKept = DebugNotes();
 }
@@ -671,12 +714,33 @@ DebugPlace currentDebugPlace() {
     return {notesKept.file, lineNumber};
 }
 
+namespace {
+
+// Pass 2: the line is the one pass 1 noted in its place, or the notes do
+// not describe this build.
+void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, int16_t labelLength) {
+    DebugNotes& k = notesKept;
+    bool same = k.checked < k.notes.count() && k.notes.matches(k.checked, static_cast<uint32_t>(place.line), size, kind);
+    if (same && labelLength > 0)
+        same = k.definitionsChecked < k.definitions.size() && k.definitions[k.definitionsChecked].note == k.checked &&
+               k.definitions[k.definitionsChecked++].name.compare(0, std::string::npos, label,
+                                                                  static_cast<size_t>(labelLength)) == 0;
+    k.agrees = k.agrees && same;
+    ++k.checked;
+}
+
+}  // namespace
+
 void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
                    int16_t labelLength) {
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
     const ByteKind kind = kindOf(pseudoOpCode);
+    if (assemblyPass == 2) {
+        checkDebugLine(place, size, kind, label, labelLength);
+        return;
+    }
     notesKept.notes.add(place.file, place.line, size, kind);
     if (notesKept.linesOfFile.size() <= place.file) {
         notesKept.linesOfFile.resize(place.file + 1, 0);
@@ -700,9 +764,12 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
                 notesKept.types.push_back(typeText(kind, size));
         }
     }
-    if (defines)
+    if (defines) {
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
                                          notesKept.notes.count() - 1});
+        const PseudoOperation* op = pseudoOperationOf(pseudoOpCode);
+        if (op && op->label == labelIsTheName) ++notesKept.valueNames;
+    }
     if (explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
@@ -715,30 +782,109 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool filled) {
+void startDebugText(const std::string& outputName, uint32_t imageOffset, bool filled) {
+    discardDebugText();
+    DebugText& t = textInProgress;
+    DebugBody& body = t.body;
+    body = DebugBody();
+    t.started = true;
+    const DebugNotes& k = notesKept;
+    body.notes = &k.notes;
+    body.definitions = &k.definitions;
+    body.types = &k.types;
+    body.typeIds = &k.typeIds;
+    body.imageOffset = imageOffset;
+    body.placed = k.placed;
+
+    // With whole banks the image runs on to the end of the bank of its last byte.
+    uint32_t imageSize = static_cast<uint32_t>(k.placed);
+    if (filled && orgAddress >= 0) {
+        uint32_t intoBank = (static_cast<uint32_t>(orgAddress & 0x7FFF) + imageSize) % bankSize;
+        if (intoBank != 0) imageSize += bankSize - intoBank;
+    }
+    if (orgAddress >= 0) body.segments = segmentsOf(orgAddress, imageSize);
+    while (body.scopeSegments < body.segments.size() && body.segments[body.scopeSegments].imageStart < k.placed)
+        ++body.scopeSegments;
+
+    // The files, each with its record, or none when its name cannot be
+    // written; the lines and spans of those that have one.
+    const std::vector<std::string>& paths = dependencyNames();
+    body.fileId.assign(paths.size(), -1);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string name = nameFromDebugFolder(paths[i]);
+        if (!nameableInDebugFile(name)) continue;
+        struct stat st;
+        bool known = stat(paths[i].c_str(), &st) == 0;
+        body.fileId[i] = static_cast<int64_t>(body.files.size());
+        body.files.push_back({name, known ? static_cast<uint64_t>(st.st_size) : 0,
+                              known ? static_cast<uint64_t>(st.st_mtime) : 0});
+        if (i < k.linesOfFile.size()) {
+            body.lineCount += k.linesOfFile[i];
+            body.spanCount += k.spansOfFile[i];
+        }
+    }
+    body.hasModule = !body.files.empty();
+    if (body.hasModule) body.spanCount += static_cast<uint32_t>(body.scopeSegments);
+    // The labels are in the table; the equ names come in pass 2.
+    body.symbolCount = body.hasModule ? static_cast<uint32_t>(numberSymbols) + k.valueNames : 0;
+
+    // The output file's name, where it can stand, else with what cannot
+    // stand in it replaced (the debuggers go by ooffs).
+    body.outputText = nameFromDebugFolder(outputName);
+    for (char& c : body.outputText)
+        if (!nameableInDebugFile(std::string(1, c))) c = '_';
+
+    body.file = createBeside(debugFilename, t.temporaryName);
+    if (!body.file) {
+        t.openError = errno;
+        return;
+    }
+    // On a thread of its own while pass 2 runs, where there is a processor
+    // for it; else, or when no thread can be had, when the file is finished.
+    if (std::thread::hardware_concurrency() == 1) return;
+    try {
+        t.writer = new std::thread(writeBodyCatching, &body);
+    } catch (const std::system_error&) {
+        t.writer = nullptr;
+    }
+}
+
+void writeDebugFile() {
+    DebugText& t = textInProgress;
     debugLinesNoted = false;
-    std::string temporaryName;
-    std::FILE* file = createBeside(debugFilename, temporaryName);
-    if (!file) {
-        debugFileWarning(true, errno);
+    if (!t.started) return;
+    joinWriter();
+    t.started = false;
+    DebugBody& body = t.body;
+    if (!body.file) {
+        debugFileWarning(true, t.openError);
         removeDebugFile();
         return;
     }
-    bool written;
+    int systemError = 0;
     try {
-        TextOut out(file);
-        writeText(out, outputName, imageOffset, filled);
-        out.flush();
-        written = out.written();
-    } catch (const std::bad_alloc&) {
-        discardBeside(file, temporaryName);
+        if (!body.done) writeBodyCatching(&body);  // no thread did it
+        if (body.failure) std::rethrow_exception(body.failure);
+        // Pass 2 went through the lines pass 1 noted, and entered the equ
+        // names counted: the text describes this build.
+        const DebugNotes& k = notesKept;
+        bool agrees = k.agrees && k.checked == k.notes.count() &&
+                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(numberSymbols));
+        if (agrees && body.written) writeSymbolsAndTypes(body);
+        else body.written = false;
+    } catch (const std::system_error& e) {
+        systemError = e.code().value();
+        body.written = false;
+    } catch (...) {
+        discardBeside(body.file, t.temporaryName);
+        body.file = nullptr;
         throw;
     }
     // Not forced to the disk before the rename, as the ROM image is: the
     // debug file of a big program is many times its size, and after a power
     // cut a debugger that finds it empty costs a build, not a wrong ROM.
-    int systemError = 0;
-    PlaceResult placed = putInPlace(file, written, false, temporaryName, debugFilename, &systemError);
+    PlaceResult placed = putInPlace(body.file, body.written, false, t.temporaryName, debugFilename, &systemError);
+    body.file = nullptr;
     if (placed != PlaceResult::placed) {
         debugFileWarning(placed == PlaceResult::renameFailed, systemError);
         removeDebugFile();
@@ -746,9 +892,17 @@ void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool fi
     notesKept = DebugNotes();
 }
 
+void discardDebugText() {
+    DebugText& t = textInProgress;
+    joinWriter();
+    if (t.body.file) discardBeside(t.body.file, t.temporaryName);
+    t.body.file = nullptr;
+    t.started = false;
+}
+
 void removeDebugFile() {
-    // Nothing allocated or released here: the last exit for want of
-    // memory calls it too.
+    // Nothing allocated, released or waited for here: the last exit for
+    // want of memory calls it too.
     debugLinesNoted = false;
     if (debugFilename != sourceFilename && !isInputFile(debugFilename)) unlink(debugFilename.c_str());
 }

@@ -21,13 +21,13 @@ struct DebugPlace {
     int32_t line;
 };
 
-// Pass 2 notes lines while this is true (the option and the pass say so).
+// The passes note their lines while this is true (the option says so).
 extern bool debugLinesNoted;
 
 // Forgets the notes of a run before; nothing is noted until startDebugLines.
 void resetDebugFile();
 
-// Start of pass 2 with "dbg": forgets the notes of a run before and starts
+// Start of pass 1 with "dbg": forgets the notes of a run before and starts
 // noting.
 void startDebugLines();
 
@@ -35,11 +35,11 @@ void startDebugLines();
 // since an include line enters its file as it does.
 DebugPlace currentDebugPlace();
 
-// Pass 2, a line that assembled: it stands at `place`, PC went from
-// `pcBefore` to `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an
-// instruction or a line with no bytes) and defines the `labelLength`
-// characters at `label` (0: none). Lines that place nothing and define
-// nothing are not kept.
+// A line that assembled: it stands at `place`, PC went from `pcBefore` to
+// `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an instruction
+// or a line with no bytes) and defines the `labelLength` characters at
+// `label` (0: none). Pass 1 keeps the lines that place bytes or define a
+// name; pass 2 checks that each comes out as pass 1 kept it.
 void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
                    int16_t labelLength);
 
@@ -47,13 +47,21 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 // escapes, so a name with a double quote or a line end cannot.
 bool nameableInDebugFile(const std::string& name);
 
-// Writes debugFilename after a build without error, for the image in
+// After a clean pass 1: starts writing the debug file for the image in
 // `outputName` whose first byte stands at `imageOffset` there (512 behind a
-// copier header, else 0), with whole banks when `filled`. Written under a
-// temporary name beside it and renamed into place. On failure prints
-// "Warning: unable to open debug file\n" or "Warning: unable to write debug
-// file\n" and leaves no debug file.
-void writeDebugFile(const std::string& outputName, uint32_t imageOffset, bool filled);
+// copier header, else 0), with whole banks when `filled`, under a temporary
+// name beside debugFilename. Its lines and spans are written from what pass
+// 1 kept, on a thread of its own while pass 2 runs where there is a
+// processor for it.
+void startDebugText(const std::string& outputName, uint32_t imageOffset, bool filled);
+
+// After a build without error: adds the symbols and renames the file into
+// place. On failure prints "Warning: unable to open debug file\n" or
+// "Warning: unable to write debug file\n" and leaves no debug file.
+void writeDebugFile();
+
+// After a failed build: stops the file begun and removes what it wrote.
+void discardDebugText();
 
 // Removes a debug file of an earlier run, so that a failed build leaves none
 // that names lines of other bytes; a file that was read is left alone.
