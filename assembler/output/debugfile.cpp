@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <exception>
@@ -119,7 +120,9 @@ struct DebugNotes {
     std::vector<uint32_t> spansOfFile;
     std::unordered_map<uint64_t, uint32_t> typeIds;  // typeKey -> id
     std::vector<std::string> types;
-    uint64_t lastTypeKey = ~uint64_t{0};
+    // The ids of the types of small data, by kind and size (id + 1; 0: none
+    // yet): most data lines are a few bytes long.
+    std::vector<uint32_t> smallTypeIds;
     uint32_t valueNames = 0;  // definitions of names that enter the table in pass 2 (equ)
     std::unordered_map<std::string, uint32_t> fileIndex;  // path as read -> index of dependencyNames()
     uint32_t includeChanges = 0;  // includeChanges() when `file` was looked up
@@ -389,6 +392,7 @@ struct DebugBody {
     std::vector<FileRecord> files;
     std::vector<Segment> segments;
     std::string outputText;  // the output file's name as it stands in the segments
+    std::string earlierFile;  // the debug file of an earlier build, to remove first; "" for none
     uint32_t imageOffset = 0;
     uint64_t placed = 0;
     uint32_t lineCount = 0;
@@ -409,6 +413,12 @@ struct DebugBody {
 // The records up to the symbols, in the order the linker writes them:
 // version, info, files, lines, module, segments, spans, scope.
 void writeBody(DebugBody& body) {
+    // The earlier debug file goes first: it is replaced or, after a failed
+    // build, removed anyway, and the rename that puts this one in place then
+    // replaces nothing, which the file system does at once (it makes a file
+    // that replaces another one take its place on the disk before the
+    // rename).
+    if (!body.earlierFile.empty()) unlink(body.earlierFile.c_str());
     TextOut out(body.file);
     const NoteList& notes = *body.notes;
     const std::vector<Segment>& segments = body.segments;
@@ -606,15 +616,20 @@ void writeSymbolsAndTypes(const DebugBody& body) {
     TextOut out(body.file);
     const std::vector<Definition>& definitions = *body.definitions;
     if (body.hasModule) {
-        std::unordered_map<std::string, size_t> definedOn;  // name -> index of definitions
+        std::unordered_map<std::string_view, size_t> definedOn;  // name -> index of definitions
+        definedOn.reserve(definitions.size());
         for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
-        std::unordered_map<std::string, uint32_t> symbolIds;
+        std::unordered_map<std::string_view, uint32_t> symbolIds;
+        symbolIds.reserve(static_cast<size_t>(numberSymbols));
         for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
+        const uint32_t firstBank = body.segments.empty() ? 0 : body.segments[0].start >> 16;
         for (int16_t i = 0; i < numberSymbols; ++i) {
             const SymbolNode& node = symbolTable[i];
-            std::string name = node.name;
+            std::string_view name = node.name;
             const char* at = std::strchr(node.name, '@');
-            auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
+            auto parent = at && at != node.name
+                              ? symbolIds.find(std::string_view(node.name, static_cast<size_t>(at - node.name)))
+                              : symbolIds.end();
             if (parent != symbolIds.end()) name = at;
             uint32_t value = static_cast<uint32_t>(node.value);
             auto defined = definedOn.find(node.name);
@@ -622,7 +637,7 @@ void writeSymbolsAndTypes(const DebugBody& body) {
             out.text("sym\tid=");
             out.decimal(static_cast<uint32_t>(i));
             out.text(",name=\"");
-            out.text(name);
+            out.text(name.data(), name.size());
             out.text("\",addrsize=");
             const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
             out.text(addressSize, std::strlen(addressSize));
@@ -642,12 +657,13 @@ void writeSymbolsAndTypes(const DebugBody& body) {
             }
             out.text(",val=");
             out.hex(value, 1);
-            if (!node.isEqu)
-                for (size_t s = 0; s < body.segments.size(); ++s)
-                    if (value >= body.segments[s].start && value - body.segments[s].start < body.segments[s].size) {
-                        out.text(",seg=");
-                        out.decimal(s);
-                    }
+            // The segments are the banks from org's on, one each.
+            const size_t s = (value >> 16) - firstBank;
+            if (!node.isEqu && (value >> 16) >= firstBank && s < body.segments.size() &&
+                value >= body.segments[s].start && value - body.segments[s].start < body.segments[s].size) {
+                out.text(",seg=");
+                out.decimal(s);
+            }
             out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
         }
     }
@@ -716,6 +732,21 @@ DebugPlace currentDebugPlace() {
 
 namespace {
 
+constexpr uint32_t smallTypeSizes = 1024;
+
+// Pass 1: gives data of `kind` and `size` its type, if it has none yet.
+void noteType(ByteKind kind, uint32_t size) {
+    DebugNotes& k = notesKept;
+    const uint64_t key = typeKey(kind, size);
+    const uint32_t smallKey = static_cast<uint32_t>(key >> 32) * smallTypeSizes + size;
+    if (size < smallTypeSizes) {
+        if (k.smallTypeIds.empty()) k.smallTypeIds.assign(smallTypeSizes * 8, 0);
+        if (k.smallTypeIds[smallKey] != 0) return;
+    }
+    if (k.typeIds.emplace(key, static_cast<uint32_t>(k.types.size())).second) k.types.push_back(typeText(kind, size));
+    if (size < smallTypeSizes) k.smallTypeIds[smallKey] = k.typeIds[key] + 1;
+}
+
 // Pass 2: the line is the one pass 1 noted in its place, or the notes do
 // not describe this build.
 void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, int16_t labelLength) {
@@ -757,12 +788,7 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
         const uint64_t first = notesKept.placed;
         notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
         notesKept.placed += size;
-        const uint64_t key = typeKey(kind, size);
-        if (kind != kindCode && key != notesKept.lastTypeKey) {
-            notesKept.lastTypeKey = key;
-            if (notesKept.typeIds.emplace(key, static_cast<uint32_t>(notesKept.types.size())).second)
-                notesKept.types.push_back(typeText(kind, size));
-        }
+        if (kind != kindCode) noteType(kind, size);
     }
     if (defines) {
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
@@ -834,6 +860,8 @@ void startDebugText(const std::string& outputName, uint32_t imageOffset, bool fi
     for (char& c : body.outputText)
         if (!nameableInDebugFile(std::string(1, c))) c = '_';
 
+    // Never an input: the source may be named NAME.dbg, or be included.
+    if (debugFilename != sourceFilename && !isInputFile(debugFilename)) body.earlierFile = debugFilename;
     body.file = createBeside(debugFilename, t.temporaryName);
     if (!body.file) {
         t.openError = errno;
