@@ -119,9 +119,15 @@ void Diagnostics::frameRefused(const std::string& fileName, const PcxFile::Refus
     print(fileName + ": " + describe(refusal) + "; the animation ends at " + lastFrameName);
 }
 
-void Diagnostics::closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal) {
-    print(fileName + ": " + describe(refusal) +
-          " when read again for the closing record; the files have no record back to frame 1");
+void Diagnostics::firstFrameChanged(const std::string& fileName, const PcxFile::Refusal* refusal) {
+    print(fileName + ": changed during the run (" +
+          (refusal ? describe(*refusal) + " when read again" : std::string("another picture when read again")) +
+          "); the files are not written");
+}
+
+void Diagnostics::outputIsFrame(const std::string& outputName, const std::string& frameName) {
+    print(outputName + ": output file is the frame file " + frameName +
+          " (the same file through a link or another name); nothing is written");
 }
 
 void Diagnostics::framesLeftOut(const std::string& fileName, const std::string& lastFrameName,
@@ -144,6 +150,15 @@ void Diagnostics::noBaseName() { print("no base name was given; nothing done"); 
 void Diagnostics::blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes) {
     print(frameName + ": " + std::to_string(periods) + " blank periods, " + std::to_string(transferBytes) +
           " bytes of transfers: shown as a wipe over " + std::to_string(periods) + " video frames");
+}
+
+void Diagnostics::wipeSummary(std::size_t wipes, std::size_t frames, unsigned fewest, unsigned most,
+                              const std::string& longestFrameName, std::uint32_t longestTransferBytes) {
+    const std::string over =
+        fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+    print(std::to_string(wipes) + " of " + std::to_string(frames) + " frames are shown as wipes over " + over +
+          " video frames (the longest: " + longestFrameName + ", " + std::to_string(most) + " blank periods, " +
+          std::to_string(longestTransferBytes) + " bytes of transfers)");
 }
 
 void Diagnostics::outputNotCreated(const std::string& fileName, int error) {

@@ -3,6 +3,7 @@
 // totals alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,13 @@ public:
     static void frameRefused(const std::string& fileName, const PcxFile::Refusal& refusal,
                              const std::string& lastFrameName);
 
-    // Frame 1, read again for the closing record, was refused this time.
-    static void closingFrameRefused(const std::string& fileName, const PcxFile::Refusal& refusal);
+    // Frame 1, read again at the end of the run, was refused this time
+    // (refusal) or holds another picture (null): the files are not written.
+    static void firstFrameChanged(const std::string& fileName, const PcxFile::Refusal* refusal);
+
+    // An output file is one of the frames (the same file through a link or
+    // another name): nothing is written.
+    static void outputIsFrame(const std::string& outputName, const std::string& frameName);
 
     // The animation ended at fileName, a frame number with no file, after
     // lastFrameName, while `later` files with higher frame numbers exist.
@@ -40,6 +46,13 @@ public:
     // over more than one blank period: periods of them, transferBytes of
     // colours and tiles sent.
     static void blankPeriods(const std::string& frameName, unsigned periods, std::uint32_t transferBytes);
+
+    // The records of more than one blank period, summed up in one line:
+    // `wipes` of the `frames` frame changes, over fewest to most video
+    // frames; the first record of the most, named after its frame, with its
+    // transferBytes.
+    static void wipeSummary(std::size_t wipes, std::size_t frames, unsigned fewest, unsigned most,
+                            const std::string& longestFrameName, std::uint32_t longestTransferBytes);
 
     // An output file could not be created; error is the system's reason
     // (an errno value).

@@ -5,12 +5,16 @@
 #include <utility>
 
 #include "filename.h"
+#include "outofmemory.h"
+#include "tempfiles.h"
 
 FrameReader::FrameReader(Filename& filename, unsigned framesAhead)
     : filename(filename), framesAhead(framesAhead) {
     if (framesAhead == 0) return;
     // A system that cannot start a thread gets the frames read in turn:
-    // the same frames in the same order, only later.
+    // the same frames in the same order, only later. The thread never
+    // takes the signals that end a run: they are the main thread's.
+    const TemporaryFiles::SignalsBlocked blocked;
     try {
         thread = std::thread(&FrameReader::readAhead, this);
     } catch (const std::system_error&) {
@@ -50,7 +54,7 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
     }
     frameName = std::move(frame.name);
     readOk = frame.readOk;
-    if (frame.outOfMemory) throw std::bad_alloc();
+    if (frame.outOfMemory) OutOfMemory::raise();
     return std::move(frame.picture);
 }
 

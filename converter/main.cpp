@@ -12,17 +12,22 @@
 // makes the preview and gives the exit status. Why a frame was not taken
 // goes to standard error (Diagnostics), and so do the frame files that are
 // not read: a frame 0000, and frames behind a gap in the numbers. Exit
-// status 0 when frame 1 was converted, both output files were written, the
-// sequence ended at a frame number with no file and, with preview, the GIF
-// was written; 1 otherwise.
+// status 0 when frame 1 was converted, both output files were written and
+// took their names, the sequence ended at a frame number with no file and,
+// with preview, the GIF was written; 1 otherwise. A closed pipe on standard
+// output is a write error, not the end; SIGTERM, SIGINT and SIGHUP remove
+// the files still being written (TemporaryFiles).
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "main.h"
 
@@ -31,14 +36,16 @@
 #include "diagnostics.h"
 #include "filename.h"
 #include "framereader.h"
+#include "outofmemory.h"
 #include "preview.h"
+#include "tempfiles.h"
 
 namespace {
 
 Conversion::Activity activity;
 
 // The whole run but for the standard descriptors; returns the exit status.
-// Throws std::bad_alloc when memory runs out (Conversion::run).
+// Throws std::bad_alloc when memory runs out (Conversion, Preview).
 int convert(int argc, char** argv, unsigned framesAhead) {
     const CommandLine commandLine(argc, argv);
     if (commandLine.getRequest() == CommandLine::showUsage) {
@@ -56,21 +63,65 @@ int convert(int argc, char** argv, unsigned framesAhead) {
         return 1;
     }
 
-    const Conversion::Result result = Conversion::run(baseName, framesAhead, stdout, activity);
+    const std::string previewName = Filename::prefixOf(baseName) + ".gif";
+    std::vector<std::string> furtherOutputs;
+    if (commandLine.wantsPreview()) furtherOutputs.push_back(previewName);
+    Conversion conversion(baseName, framesAhead, stdout, activity);
+    const Conversion::Result& result = conversion.convert(furtherOutputs);
+    if (result.outputClash) return 1;
 
-    // The preview is made from the files just written, once they are closed.
+    // The preview is made from the files just written, once they are
+    // closed and before they take their names: from what this run wrote.
+    // It takes its own name after theirs.
     bool previewWritten = true;
+    Preview preview;
     activity.set("writing the preview");
     if (commandLine.wantsPreview()) {
-        if (result.firstFrameRead)
-            previewWritten = Preview().write(baseName, result.closingRecordSaved);
-        else
-            Diagnostics::previewNotWritten(Filename::prefixOf(baseName) + ".gif", "no frame was converted");
+        if (!result.firstFrameRead) {
+            Diagnostics::previewNotWritten(previewName, "no frame was converted");
+        } else if (!result.filesWritten || result.firstFrameChanged) {
+            Diagnostics::previewNotWritten(previewName, "the frame table and data were not written");
+            previewWritten = false;
+        } else {
+            previewWritten = preview.write(baseName, result.closingRecordSaved, *conversion.getFiles());
+        }
+    }
+    activity.set("putting the files in place");
+    conversion.finish();
+    if (commandLine.wantsPreview() && result.firstFrameRead && previewWritten) {
+        if (result.filesInPlace) {
+            previewWritten = preview.putInPlace();
+        } else {
+            preview.discard();
+            Diagnostics::previewNotWritten(previewName, "the frame table and data did not take their names");
+            previewWritten = false;
+        }
     }
     return result.firstFrameRead && result.endedAtMissingFrame && result.closingRecordSaved &&
-                   result.filesWritten && previewWritten
+                   result.filesWritten && result.filesInPlace && !result.firstFrameChanged &&
+                   !result.outputClash && previewWritten
                ? 0
                : 1;
+}
+
+// Whether the address space or the data of the process is limited (ulimit
+// -v, -d): the stack of the reading thread takes megabytes of either, room
+// that the conversion itself may need.
+bool memoryIsLimited() {
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+}
+
+// Memory ran out with no reserve left to tell it in the usual way: the
+// lines so far, the message, no file of this run, at once.
+void outOfMemoryAtOnce() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "animconv: out of memory while %s\n", activity.text());
+    TemporaryFiles::removeAll();
+    _exit(1);
 }
 
 // A standard descriptor that is closed is taken by a file that fails every
@@ -100,7 +151,17 @@ int finishStandardOutput(int status) {
 
 int animconvProgram(int argc, char** argv, unsigned framesAhead) {
     occupyClosedStandardDescriptors();
+    // A reader of standard output that has gone (a closed pipe) makes the
+    // writes fail, as a full disk does, instead of ending the run unseen.
+    std::signal(SIGPIPE, SIG_IGN);
+    TemporaryFiles::handleTerminationSignals();
+    if (memoryIsLimited()) framesAhead = 0;
+    activity.set("starting");
     int status;
+    if (!OutOfMemory::guard(outOfMemoryAtOnce)) {
+        std::fputs("animconv: out of memory while starting\n", stderr);
+        return finishStandardOutput(1);
+    }
     try {
         status = convert(argc, argv, framesAhead);
     } catch (const std::bad_alloc&) {
@@ -109,6 +170,7 @@ int animconvProgram(int argc, char** argv, unsigned framesAhead) {
         std::fprintf(stderr, "animconv: out of memory while %s\n", activity.text());
         status = 1;
     }
+    OutOfMemory::unguard();
     return finishStandardOutput(status);
 }
 

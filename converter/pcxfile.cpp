@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "outofmemory.h"
+
 namespace {
 
 const int headerLength = 128;
@@ -145,6 +147,11 @@ bool PcxFile::readHeader(std::FILE* file) {
     return refusal.bitsPerPixel == 8 && refusal.planes == 1 && refusal.bytesPerLine == pictureWidth;
 }
 
+bool PcxFile::samePicture(const PcxFile& other) const {
+    return snesData && other.snesData && std::memcmp(snesPalette, other.snesPalette, sizeof snesPalette) == 0 &&
+           std::memcmp(snesData.get(), other.snesData.get(), snesDataLength) == 0;
+}
+
 std::FILE* PcxFile::openFrameFile(const std::string& fileName) {
     const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -158,6 +165,8 @@ std::FILE* PcxFile::openFrameFile(const std::string& fileName) {
         close(fd);
         return nullptr;
     }
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
     if (!S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
             refusal.reason = folder;
@@ -176,7 +185,7 @@ std::FILE* PcxFile::openFrameFile(const std::string& fileName) {
         refusal.reason = cannotOpen;
         refusal.systemError = errno;
         close(fd);
-        if (refusal.systemError == ENOMEM) throw std::bad_alloc();
+        if (refusal.systemError == ENOMEM) OutOfMemory::raise();
     }
     return file;
 }

@@ -73,6 +73,19 @@ public:
     // Why the file was not read; reason none for a converted frame.
     const Refusal& getRefusal() const { return refusal; }
 
+    // Which file was read: its device and inode numbers, the same for every
+    // name of it (links, other spellings of the path). Both 0 when no file
+    // was opened.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity& other) const { return device == other.device && inode == other.inode; }
+    };
+    const Identity& getIdentity() const { return identity; }
+
+    // Whether other holds the same picture: the same colours and tiles.
+    bool samePicture(const PcxFile& other) const;
+
     // The plane byte of one pixel row of one tile: bit 7 is the leftmost
     // pixel, and a bit is set when that pixel's colour number has bit
     // `plane` set. Reads the decoded pixels, so it is only meaningful while
@@ -119,6 +132,7 @@ private:
     std::uint8_t green[colourCount];
     std::uint8_t blue[colourCount];
     Refusal refusal;
+    Identity identity;
 
     friend class PcxFileProbe;  // the unit tests build frames in memory
 };

@@ -4,15 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 #include "diagnostics.h"
 #include "filename.h"
+#include "filesave.h"
 #include "streamdecoder.h"
 #include "streamformat.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -42,10 +44,38 @@ int Preview::writeBytes(GifFileType* gif, const std::uint8_t* bytes, int length)
     return static_cast<int>(written);
 }
 
+Preview::~Preview() { discard(); }
+
+bool Preview::write(const std::string& baseName, bool withClosingRecord, const FileSaver& files) {
+    StreamDecoder decoder({files.getTableTemporaryName(), files.getTableFileName(), files.getTableLength()},
+                          {files.getDataTemporaryName(), files.getDataFileName(), files.getDataLength()});
+    return write(baseName, withClosingRecord, decoder);
+}
+
 bool Preview::write(const std::string& baseName, bool withClosingRecord) {
-    const std::string prefix = Filename::prefixOf(baseName);
-    const std::string fileName = prefix + ".gif";
-    StreamDecoder decoder(prefix);
+    StreamDecoder decoder(Filename::prefixOf(baseName));
+    return write(baseName, withClosingRecord, decoder) && putInPlace();
+}
+
+bool Preview::putInPlace() {
+    if (temporaryName.empty()) return false;
+    if (TemporaryFiles::putInPlace(temporaryName, fileName)) {
+        temporaryName.clear();
+        return true;
+    }
+    Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
+    discard();
+    return false;
+}
+
+void Preview::discard() {
+    if (!temporaryName.empty()) TemporaryFiles::remove(temporaryName);
+    temporaryName.clear();
+}
+
+bool Preview::write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder) {
+    discard();
+    fileName = Filename::prefixOf(baseName) + ".gif";
     if (!decoder.isOpen()) {
         Diagnostics::previewNotWritten(fileName, decoder.getError());
         return false;
@@ -53,9 +83,9 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     // The GIF is written whole under a name of its own and only then takes
     // its name: a run that is killed or fails on the way leaves the earlier
     // file or none, never a part of one.
-    std::string temporaryName;
-    file = createBeside(fileName, temporaryName);
+    file = TemporaryFiles::createBeside(fileName, temporaryName);
     if (!file) {
+        temporaryName.clear();
         Diagnostics::previewNotWritten(fileName, std::string("cannot be created: ") + std::strerror(errno));
         return false;
     }
@@ -70,7 +100,7 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
         gif = nullptr;
         std::fclose(file);
         file = nullptr;
-        std::remove(temporaryName.c_str());
+        discard();
         throw;
     }
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR && why.empty()) why = gifError("writing", code);
@@ -86,38 +116,57 @@ bool Preview::write(const std::string& baseName, bool withClosingRecord) {
     if (writeFailed || writeError != 0)
         why = std::string("writing failed: ") + std::strerror(writeError != 0 ? writeError : EIO);
     file = nullptr;
-    if (why.empty() && std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
-        why = std::string("cannot be created: ") + std::strerror(errno);
     if (!why.empty()) {
-        std::remove(temporaryName.c_str());
+        discard();
         Diagnostics::previewNotWritten(fileName, why);
         return false;
     }
     return true;
 }
 
-std::FILE* Preview::createBeside(const std::string& target, std::string& temporaryName) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = target + ".tmp" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-        const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
+// The notes of the records that the console shows over more than one
+// blank period, said when the preview pass ends (also when it fails): each
+// on a line of its own while there are at most namedWipes of them, else one
+// line that sums them up and names the longest.
+struct Preview::WipeNotes {
+    static const std::size_t namedWipes = 3;
+    struct Note {
+        std::string frameName;
+        unsigned periods;
+        std::uint32_t transferBytes;
+    };
+    std::vector<Note> named;      // the first namedWipes
+    std::size_t count = 0;
+    std::size_t frames = 0;       // frame changes played so far
+    unsigned fewest = 0, most = 0;
+    Note longest{"", 0, 0};
+
+    void add(const std::string& frameName, unsigned periods, std::uint32_t transferBytes) {
+        if (named.size() < namedWipes) named.push_back({frameName, periods, transferBytes});
+        if (count++ == 0 || periods < fewest) fewest = periods;
+        if (periods > most) {
+            most = periods;
+            longest = {frameName, periods, transferBytes};
         }
-        std::FILE* const created = fdopen(fd, "wb");
-        if (created) return created;
-        const int error = errno;
-        close(fd);
-        std::remove(temporaryName.c_str());
-        if (error == ENOMEM) throw std::bad_alloc();
-        errno = error;
-        return nullptr;
     }
-    errno = EEXIST;
-    return nullptr;
-}
+    void say() const {
+        if (count <= namedWipes) {
+            for (const Note& note : named) Diagnostics::blankPeriods(note.frameName, note.periods, note.transferBytes);
+        } else {
+            Diagnostics::wipeSummary(count, frames, fewest, most, longest.frameName, longest.transferBytes);
+        }
+    }
+};
 
 std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord) {
+    WipeNotes wipes;
+    const std::string why = playRecords(decoder, baseName, withClosingRecord, wipes);
+    wipes.say();
+    return why;
+}
+
+std::string Preview::playRecords(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord,
+                                 WipeNotes& wipes) {
     const std::size_t records = decoder.getRecordCount();
     const std::size_t frames = withClosingRecord ? records - 1 : records;
     if (records == 0 || frames == 0) return "the files hold no record";
@@ -133,7 +182,8 @@ std::string Preview::playAll(StreamDecoder& decoder, const std::string& baseName
         const std::string& name = i == 0 || i == frames ? firstFrameName : frameName;
         if (!decoder.playNextRecord()) return decoder.getError();
         const unsigned periods = decoder.getBreakMarkers() + 1;
-        if (periods > 1) Diagnostics::blankPeriods(name, periods, decoder.getTransferBytes());
+        if (periods > 1) wipes.add(name, periods, decoder.getTransferBytes());
+        wipes.frames = i;
         if (i == 0) {
             std::memcpy(firstPicture.get(), decoder.getSnesPalette(), 2 * colourCount);
             std::memcpy(firstPicture.get() + 2 * colourCount, decoder.getSnesData(), tileDataLength);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+class FileSaver;
 class StreamDecoder;
 struct GifFileType;
 
@@ -19,14 +20,35 @@ public:
     static constexpr int width = 256;
     static constexpr int height = 200;
 
-    // Writes prefix.gif for the run of baseName (Filename::prefixOf gives
-    // the prefix). withClosingRecord: the files end with the record from the
+    Preview() = default;
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+    // Removes a GIF that was written but not put in place.
+    ~Preview();
+
+    // Writes the GIF for the run of baseName (prefix.gif, Filename::prefixOf
+    // gives the prefix) from the files it wrote, `files` (closed), whatever
+    // names they have by now: only the bytes the run wrote are read, so
+    // another run beside it, or a name that leads elsewhere, changes
+    // nothing. withClosingRecord: the files end with the record from the
     // last frame back to frame 1, which is played but gets no GIF frame of
     // its own. Prints, through Diagnostics, one line for each record that
     // needs more than one blank period, and why the file could not be
-    // written. The GIF is written into a new file beside prefix.gif and
-    // renamed to it once complete and closed; after a failure nothing of it
-    // is left. True when written.
+    // written. The GIF is written whole into a new file beside prefix.gif,
+    // on the disk and closed, and takes its name with putInPlace, after the
+    // files it shows have taken theirs; after a failure nothing of it is
+    // left. True when written.
+    bool write(const std::string& baseName, bool withClosingRecord, const FileSaver& files);
+
+    // The GIF written takes its name; false, said through Diagnostics and
+    // with the GIF removed, when it cannot.
+    bool putInPlace();
+
+    // Removes the GIF written, which then never takes its name.
+    void discard();
+
+    // The same from prefix.SAF and prefix.SAD as they stand, put in place at
+    // once.
     bool write(const std::string& baseName, bool withClosingRecord);
 
     // The 8-bit value of a 5-bit channel: v << 3 | v >> 2.
@@ -38,14 +60,15 @@ public:
     static int delayOf(std::size_t index) { return index % 3 == 2 ? 14 : 13; }
 
 private:
-    // Plays every record of decoder, printing the blank-period lines and
-    // adding a GIF frame after each record but the closing one. "" or what
-    // went wrong.
+    // Plays every record of decoder, adding a GIF frame after each record
+    // but the closing one, then prints the notes of the records shown over
+    // more than one blank period. "" or what went wrong.
     std::string playAll(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord);
+    struct WipeNotes;
+    std::string playRecords(StreamDecoder& decoder, const std::string& baseName, bool withClosingRecord,
+                            WipeNotes& wipes);
 
-    // A new file beside target, for writing (its name in temporaryName);
-    // null, with errno set, when none can be created.
-    static std::FILE* createBeside(const std::string& target, std::string& temporaryName);
+    bool write(const std::string& baseName, bool withClosingRecord, StreamDecoder& decoder);
 
     // The screen description and the loop-for-ever extension.
     bool beginGif();
@@ -63,5 +86,7 @@ private:
 
     std::FILE* file = nullptr;
     GifFileType* gif = nullptr;
+    std::string fileName;       // prefix.gif
+    std::string temporaryName;  // the GIF written but not yet in place; "" when none
     int writeError = 0;  // the errno value of the first failed write
 };

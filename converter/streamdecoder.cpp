@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "outofmemory.h"
+
 namespace {
 
 using StreamFormat::bankSize;
@@ -33,9 +35,18 @@ const char* const dataLeft = "holds bytes behind the last record";
 StreamDecoder::StreamDecoder(const std::string& prefix)
     : tableFileName(prefix + ".SAF"), dataFileName(prefix + ".SAD"),
       record(new std::uint8_t[65536]), tiles(new std::uint8_t[tileDataLength]()) {
-    if (!readTable(tableFileName)) return;
-    dataFile = std::fopen(dataFileName.c_str(), "rb");
-    if (!dataFile && errno == ENOMEM) throw std::bad_alloc();
+    if (readTable(tableFileName, UINT64_MAX)) openData(dataFileName);
+}
+
+StreamDecoder::StreamDecoder(const Source& table, const Source& data)
+    : tableFileName(table.name), dataFileName(data.name), dataLimit(data.length),
+      record(new std::uint8_t[65536]), tiles(new std::uint8_t[tileDataLength]()) {
+    if (readTable(table.path, table.length)) openData(data.path);
+}
+
+void StreamDecoder::openData(const std::string& path) {
+    dataFile = std::fopen(path.c_str(), "rb");
+    if (!dataFile && errno == ENOMEM) OutOfMemory::raise();
     if (!dataFile) error = dataFileName + ": " + cannotOpen;
 }
 
@@ -43,9 +54,10 @@ StreamDecoder::~StreamDecoder() {
     if (dataFile) std::fclose(dataFile);
 }
 
-bool StreamDecoder::readTable(const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file && errno == ENOMEM) throw std::bad_alloc();
+bool StreamDecoder::readTable(const std::string& path, std::uint64_t length) {
+    const std::string& fileName = tableFileName;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file && errno == ENOMEM) OutOfMemory::raise();
     if (!file) {
         error = fileName + ": " + cannotOpen;
         return false;
@@ -54,7 +66,9 @@ bool StreamDecoder::readTable(const std::string& fileName) {
                   "the terminator is read in the place of an entry");
     std::uint8_t entry[StreamFormat::tableEntryLength];
     bool terminated = false;
-    while (!terminated && std::fread(entry, 1, sizeof entry, file) == sizeof entry) {
+    std::uint64_t tableRead = 0;
+    while (!terminated && tableRead < length && std::fread(entry, 1, sizeof entry, file) == sizeof entry) {
+        tableRead += sizeof entry;
         terminated = true;
         for (std::uint8_t b : entry) terminated = terminated && b == StreamFormat::terminatorByte;
         if (terminated) break;
@@ -87,7 +101,8 @@ bool StreamDecoder::fail(const std::string& fileName, const char* what) {
 
 bool StreamDecoder::nextDataByte(std::uint8_t& byte) {
     if (blockPosition == blockLength) {
-        blockLength = std::fread(block, 1, sizeof block, dataFile);
+        const std::uint64_t left = dataLimit - dataOffset;
+        blockLength = std::fread(block, 1, left < sizeof block ? static_cast<std::size_t>(left) : sizeof block, dataFile);
         blockPosition = 0;
         if (blockLength == 0) {
             if (std::ferror(dataFile)) readError = errno;  // a folder, or a failing disk

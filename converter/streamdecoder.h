@@ -19,6 +19,17 @@ public:
     // Opens prefix.SAF and prefix.SAD and reads the whole frame table; on
     // failure isOpen() is false and getError() says why.
     explicit StreamDecoder(const std::string& prefix);
+
+    // Where the two files are read from and how much of them: the messages
+    // name a file by `name`, but it is read from `path`, and no byte behind
+    // the first `length` is read (the bytes a run wrote: a file that is
+    // longer is told as such, not read on).
+    struct Source {
+        std::string path;
+        std::string name;
+        std::uint64_t length;
+    };
+    StreamDecoder(const Source& table, const Source& data);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
@@ -54,7 +65,10 @@ private:
     };
 
     // Reads the frame table file whole into table.
-    bool readTable(const std::string& tableFileName);
+    bool readTable(const std::string& path, std::uint64_t length);
+
+    // Opens the data file.
+    void openData(const std::string& path);
 
     // The next byte of the data file; false at its end.
     bool nextDataByte(std::uint8_t& byte);
@@ -75,6 +89,7 @@ private:
     std::string tableFileName;
     std::string dataFileName;
     std::uint32_t dataOffset = 0;   // bytes of the data file read so far
+    std::uint64_t dataLimit = UINT64_MAX;  // bytes of it that may be read
     int readError = 0;              // the errno value of a failed read
     std::uint8_t block[65536];
     std::size_t blockPosition = 0;

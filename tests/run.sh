@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages="cmake g++ make libgtest-dev libgif-dev 64tass cc65 imagemagick netpbm python3-pil clang libclang-rt-14-dev groff-base mednafen"
+packages="cmake g++ make libgtest-dev libgif-dev 64tass cc65 imagemagick netpbm python3-pil clang libclang-rt-14-dev groff-base mednafen ffmpeg"
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   missing=""
   for p in $packages; do

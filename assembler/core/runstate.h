@@ -5,36 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 struct SourceFile;
-struct SymbolNode;
 
-// Command line and output files (MAIN).
-extern const char* sourceFilename;  // the first command-line argument itself
-extern std::string objectFilename;
-extern std::string listingFilename;
-extern std::string labelsFilename;
-extern std::string symbolFilename;      // debugger symbol file (".sym")
-extern std::string dependencyFilename;  // make rule file (".d")
-extern std::string sfcFilename;         // ROM image without copier header (".sfc")
-extern std::string debugFilename;       // debug file with the source lines (".dbg")
-extern bool buildSMCfile;  // a ROM image with copier header and bank padding, else a plain object
-extern bool buildLISfile;
-extern bool buildLABfile;
-extern bool buildSYMfile;
-extern bool buildDEPfile;
-extern bool buildSFCfile;
-extern bool buildDBGfile;
-extern bool externalsOnly;  // labels file lists public symbols only
-extern bool explainErrors;  // "explain": errors and warnings also on standard error
+// Files of the run (MAIN; the options are a value of their own, OPTIONS).
 extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
 extern FILE* objectFilePtr;
 extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)
 extern FILE* labelFilePtr;
 
 // Assembly pass (PASS).
-extern int16_t assemblyPass;  // 1 or 2
 extern int32_t PC;            // bank in bits 16-31, offset in bits 0-15; -1 before "org"
 extern int32_t lineNumber;    // line within the file being read, from 1
 
@@ -46,7 +26,4 @@ extern int32_t orgAddress;
 // position in it are a Scanner (SCANNER) that the pass holds; the include
 // levels below the main source belong to INCLUDESTACK.
 
-// Symbol table (SYMBOLTABLE).
-extern SymbolNode* symbolTable;  // the symbol nodes, in definition order
-extern int16_t numberSymbols;
 // The two 32 KB work areas (workArea, nullBytes) belong to OBJECTBUFFER.

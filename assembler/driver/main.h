@@ -1,8 +1,6 @@
 // MAIN: the assembler's entry: command line, output files, the two passes.
 #pragma once
 
-#include <string>
-
 // The whole run of the assembler for the given command line; returns the
 // exit status: 0 when the source assembled without any reported error and
 // its object file was written completely, else 1. Running out of memory is
@@ -17,12 +15,3 @@ int quelmMain(int argc, char** argv);
 // tests, fuzz targets) call quelmMain and leave the process's descriptors
 // alone.
 int quelmProgram(int argc, char** argv);
-
-// Reads the options after the source name and derives the output file names;
-// the options not given keep the defaults the run was reset to.
-void processParameters(int argc, char** argv);
-
-// The source name with its extension replaced by (or extended with)
-// `extension`: the first "." of the file-name part, after the last "/" or "\",
-// and everything behind it are replaced.
-std::string deriveFilename(const char* source, const char* extension);

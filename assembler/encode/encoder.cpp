@@ -16,7 +16,7 @@ bool isPlainOperand(int16_t mode) {
 
 // A relative branch of `offsetBytes` (1 or 2) offset bytes behind its opcode,
 // which stands in column 0 whatever plain operand form the target was written in.
-ErrorCode generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
+ErrorCode generateBranch(int16_t assemblyPass, int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length,
                        int16_t offsetBytes) {
     if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
@@ -31,13 +31,6 @@ ErrorCode generateBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* c
     return success;
 }
 
-ErrorCode generate8BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
-    return generateBranch(opCode, mode, value, code, length, 1);
-}
-
-ErrorCode generate16BitBranch(int16_t opCode, int16_t mode, int32_t value, uint8_t* code, int16_t* length) {
-    return generateBranch(opCode, mode, value, code, length, 2);
-}
 
 // The operand bytes of each addressing mode.
 const int16_t operandBytesOf[numberModes] = {
@@ -61,11 +54,11 @@ int16_t operandBytes(int16_t opCode, int16_t mode) {
     return operandBytesOf[mode];
 }
 
-ErrorCode generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
+ErrorCode generateCode(int16_t assemblyPass, int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength) {
     BranchClass branch = branchClassOf(opCode);
-    if (branch == shortBranch) return generate8BitBranch(opCode, mode, value, codeBytes, codeLength);
-    if (branch == longBranch) return generate16BitBranch(opCode, mode, value, codeBytes, codeLength);
+    if (branch == shortBranch) return generateBranch(assemblyPass, opCode, mode, value, codeBytes, codeLength, 1);
+    if (branch == longBranch) return generateBranch(assemblyPass, opCode, mode, value, codeBytes, codeLength, 2);
     if (mode < 0 || mode >= numberModes) return errUnrecognisableLine;
 
     // One path for every mode, its operand size taken from a table: the modes

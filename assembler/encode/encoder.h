@@ -33,6 +33,7 @@ inline int32_t branchOffset(int32_t target, int32_t pc, int32_t length) {
 // operand low byte first) in codeBytes (4 bytes). Returns success,
 // errOperandOverflow (pass 2: value out of range), errIncorrectAddressingMode
 // (no such mode for the mnemonic), errOutOfRangeRelativeOffset (pass 2:
-// branch target out of reach) or errUnrecognisableLine (mode above 19). Reads assemblyPass and PC.
-ErrorCode generateCode(int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
+// branch target out of reach) or errUnrecognisableLine (mode above 19), in
+// pass `assemblyPass` (1 or 2). Reads PC.
+ErrorCode generateCode(int16_t assemblyPass, int16_t opCode, int16_t mode, int32_t value, uint8_t* codeBytes,
                      int16_t* codeLength);

@@ -17,15 +17,18 @@
 #include "line/constant.h"
 #include "line/evaluateline.h"
 #include "line/expression.h"
+#include "line/linecontext.h"
 #include "line/mnemonics.h"
 #include "line/names.h"
 #include "line/operand.h"
 #include "pseudo/padding.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
+#include "line/linecontext.h"
 #include "symbols/symboltable.h"
 
 // Instructions as 64tass or ca65 name them (bge and blt 64tass only, hlt
@@ -79,6 +82,7 @@ const char* const modeForms[numberModes] = {
 // scan stands and what its evaluation found.
 const Scanner* current = nullptr;
 const LineRecord* currentRecord = nullptr;
+const LineContext* currentContext = nullptr;  // the pass's, as explainLine was given it
 char* lineBuffer() { return current->lineBuffer; }
 char* scanPosition() { return current->pointer; }
 
@@ -86,7 +90,7 @@ char* scanPosition() { return current->pointer; }
 // The note explainError was given: a reader that fails again notes there,
 // as it did when the pass read the line.
 FaultNote* rereadNote = nullptr;
-LineContext rereadContext() { return LineContext{assemblyPass, rereadNote, SymbolLookup{assemblyPass}}; }
+LineContext rereadContext() { return LineContext{currentContext->assemblyPass, rereadNote, currentContext->symbols}; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -237,8 +241,9 @@ std::string closestName(const std::string& name) {
     size_t allowed = 1 + name.size() / 4;
     std::string best;
     size_t bestDistance = allowed + 1;
-    for (int16_t i = 0; i < numberSymbols; ++i) {
-        std::string candidate = symbolTable[i].name;
+    const SymbolTable& symbols = *currentContext->symbols;
+    for (int16_t i = 0; i < symbols.size(); ++i) {
+        std::string candidate = symbols[i].name;
         size_t distance = editDistance(name, candidate);
         if (distance >= name.size() || distance >= candidate.size()) continue;
         if (distance < bestDistance || (distance == bestDistance && candidate < best)) {
@@ -306,8 +311,9 @@ std::string writtenName(const char* at) {
 std::string significant(const std::string& name) { return name.substr(0, maxNameLength); }
 
 int16_t symbolNumber(const std::string& name) {
-    for (int16_t i = 0; i < numberSymbols; ++i)
-        if (name == symbolTable[i].name) return i;
+    const SymbolTable& symbols = *currentContext->symbols;
+    for (int16_t i = 0; i < symbols.size(); ++i)
+        if (name == symbols[i].name) return i;
     return -1;
 }
 
@@ -478,8 +484,15 @@ std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     if (operand == nullptr) return "";
     Scanner scan{lineBuffer(), const_cast<char*>(operand)};
     int32_t value = 0;
-    bool read = getValue(scan, &value) != 0;
-    if (!read) return "a constant is expected, not " + quotedWord(operand);
+    LineContext context = *currentContext;
+    context.faultNote = nullptr;
+    if (!getExpressionWhenRead(scan, context, &value)) {
+        scan.pointer = const_cast<char*>(operand);
+        if (inClass(*operand, classNameStart) && getExpression(scan, context, &value))
+            return "'" + writtenName(operand) + "' has no value here: the address names only constants, labels "
+                   "above it and equ names above it whose values are known there";
+        return "an address is expected, not " + quotedWord(operand);
+    }
     uint32_t address = static_cast<uint32_t>(value);
     if (code == errOrgNegative) return addressText(address) + " is negative";
     if (code == errPadBackwards)
@@ -521,6 +534,7 @@ std::string notFoundDetail(const char* at) {
 void resetDiagnostics() {
     current = nullptr;
     currentRecord = nullptr;
+    currentContext = nullptr;
     rereadNote = nullptr;
     definitions.clear();
     definitionFiles.clear();
@@ -601,6 +615,7 @@ void explainError(ErrorCode code, FaultNote& note) {
     case errIllegalPad:
         at = parts.operand;
         detail = orgOrPadDetail(code, parts.operand);
+        noted = false;  // the detail says what the note would
         break;
     case errOrgAlreadyDefined:
     case errCodeBeforeOrg:
@@ -636,8 +651,42 @@ void explainError(ErrorCode code, FaultNote& note) {
         noted = false;
         break;
     }
-    case errBadString:
-        detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
+    case errBadString: {
+        const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+        detail = std::string(pseudo && !pseudo->readsFileName ? "a text" : "a file name") +
+                 " between double quotes is expected, not " + quotedCharacter(scanPosition());
+        break;
+    }
+    case errElseWithoutIf:
+    case errElseifWithoutIf:
+    case errEndifWithoutIf:
+        at = parts.word;
+        detail = "no block of this file is open here";
+        break;
+    case errElseAfterElse:
+    case errConditionalsTooDeep:
+    case errUserError:
+    case errAssertionFailed:
+        at = parts.word;
+        if (code == errConditionalsTooDeep)
+            detail = "blocks nest at most " + std::to_string(maxConditionalDepth) + " deep";
+        break;
+    case errLabelledDirective:
+        at = parts.label;
+        if (at) detail = "'" + significant(writtenName(at)) + "': a label stands on a line of its own or before an "
+                         "instruction or data";
+        break;
+    case errConditionWithoutValue:
+        if (noted && note.kind == faultUndefinedName) {
+            at = operandStart(note.where);
+            detail = "'" + writtenName(at) + "' has no value here: a condition names only constants, labels "
+                     "above it and equ names above it whose values are known there";
+            noted = false;
+        } else if (noted && note.kind == faultDivisionByZero) {
+            at = operandStart(note.where);
+            detail = "division by zero";
+            noted = false;
+        }
         break;
     case errFileNotFound:
         at = parts.operand;
@@ -746,10 +795,11 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 
 }  // namespace
 
-void explainLine(const Scanner& line, const LineRecord& record) {
+void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context) {
     current = &line;
     currentRecord = &record;
-    if (assemblyPass != 1) return;
+    currentContext = &context;
+    if (context.assemblyPass != 1) return;
     checkKeptLine();
     warnLongNames();
     LineParts parts = lineParts();
@@ -763,7 +813,13 @@ void explainLine(const Scanner& line, const LineRecord& record) {
     kept.pc = PC;
 }
 
-void explainPassEnd() {
+void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
+                          ErrorCode code) {
+    printDiagnosticOf(path, line, source, column, "error",
+                      std::string(errorMessage(code)) + ": the block opened here is still open at the end of its file");
+}
+
+void explainPassEnd(int16_t assemblyPass) {
     if (assemblyPass == 1) checkKeptLine();
     kept = KeptLine();
 }
@@ -784,6 +840,7 @@ void explainDefinition(int16_t index) {
     if (definitions.size() <= static_cast<size_t>(index)) definitions.resize(static_cast<size_t>(index) + 1, {0, 0});
     definitions[static_cast<size_t>(index)] = {definitionFiles.size() - 1, line};
 
+    int16_t numberSymbols = currentContext->symbols->size();
     if (numberSymbols >= symbolWarningLevel && !symbolTableWarned) {
         symbolTableWarned = true;
         LineParts parts = lineParts();

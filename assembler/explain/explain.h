@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "line/faultnote.h"
 
+struct LineContext;
 struct LineRecord;
 struct Scanner;
 
@@ -44,6 +45,12 @@ void resetDiagnostics();
 // again for the details may leave new notes in it.
 DIAGNOSE_COLD void explainError(ErrorCode code, FaultNote& note);
 
+// With "explain": an error reported for another line than the current one
+// (a conditional block left open at the end of its file), at `column` of
+// `source`, line `line` of `path`.
+DIAGNOSE_COLD void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
+                                        ErrorCode code);
+
 // With "explain": a command-line word that is no option.
 DIAGNOSE_COLD void explainUnknownOption(const char* word);
 
@@ -59,10 +66,10 @@ DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std:
 // are significant. The other functions that explain the line read it from
 // `line` (and the place its scan stopped) and from what its evaluation
 // found, `record`, until the next call.
-DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record);
+DIAGNOSE_COLD void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context);
 
 // With "explain", at the end of each pass: the last line's bytes.
-DIAGNOSE_COLD void explainPassEnd();
+DIAGNOSE_COLD void explainPassEnd(int16_t assemblyPass);
 
 // With "explain", pass 1: an equ name is defined on the current line (it
 // enters the symbol table in pass 2, when its line is reached).

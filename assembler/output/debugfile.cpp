@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/options.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
 #include "pseudo/pseudoops.h"
@@ -134,6 +135,8 @@ struct DebugNotes {
     uint32_t checked = 0;
     size_t definitionsChecked = 0;
     bool agrees = true;
+    std::string debugFilename;  // the run's, from startDebugLines on
+    bool explainErrors = false;
 };
 DebugNotes notesKept;
 
@@ -361,7 +364,7 @@ const char* addressSizeOf(uint32_t value) {
 std::string nameFromDebugFolder(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path folderName = fs::path(debugFilename).parent_path();
+    fs::path folderName = fs::path(notesKept.debugFilename).parent_path();
     if (folderName.empty()) folderName = ".";
     fs::path folder = fs::absolute(folderName, error).lexically_normal();
     if (error) return path;
@@ -612,7 +615,8 @@ void writeBodyCatching(DebugBody* body) {
 // The symbols, in the order they were defined (a local one, "scope@name",
 // under the symbol it belongs to), then the types: written once pass 2 has
 // entered the equ names.
-void writeSymbolsAndTypes(const DebugBody& body) {
+void writeSymbolsAndTypes(const DebugBody& body, const SymbolTable& symbols) {
+    const int16_t numberSymbols = symbols.size();
     TextOut out(body.file);
     const std::vector<Definition>& definitions = *body.definitions;
     if (body.hasModule) {
@@ -621,10 +625,10 @@ void writeSymbolsAndTypes(const DebugBody& body) {
         for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
         std::unordered_map<std::string_view, uint32_t> symbolIds;
         symbolIds.reserve(static_cast<size_t>(numberSymbols));
-        for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbolTable[i].name, static_cast<uint32_t>(i));
+        for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
         const uint32_t firstBank = body.segments.empty() ? 0 : body.segments[0].start >> 16;
         for (int16_t i = 0; i < numberSymbols; ++i) {
-            const SymbolNode& node = symbolTable[i];
+            const SymbolNode& node = symbols[i];
             std::string_view name = node.name;
             const char* at = std::strchr(node.name, '@');
             auto parent = at && at != node.name
@@ -699,11 +703,11 @@ void joinWriter() {
     textInProgress.writer = nullptr;
 }
 
-void debugFileWarning(bool opening, int systemError) {
+void debugFileWarning(const Options& options, bool opening, int systemError) {
     std::printf(opening ? "Warning: unable to open debug file\n" : "Warning: unable to write debug file\n");
-    if (explainErrors)
-        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file", debugFilename,
-                           systemError);
+    if (options.explainErrors)
+        explainFileProblem(false, opening ? "unable to open debug file" : "unable to write debug file",
+                           options.debugFilename, systemError);
 }
 
 }  // namespace
@@ -714,8 +718,10 @@ void resetDebugFile() {
     notesKept = DebugNotes();
 }
 
-void startDebugLines() {
+void startDebugLines(const Options& options) {
     notesKept = DebugNotes();
+    notesKept.debugFilename = options.debugFilename;
+    notesKept.explainErrors = options.explainErrors;
     const std::vector<std::string>& paths = dependencyNames();
     for (size_t i = 0; i < paths.size(); ++i) notesKept.fileIndex.emplace(paths[i], static_cast<uint32_t>(i));
     debugLinesNoted = true;
@@ -762,8 +768,8 @@ void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* 
 
 }  // namespace
 
-void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
-                   int16_t labelLength) {
+void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
+                   const char* label, int16_t labelLength) {
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
@@ -796,7 +802,7 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
         const PseudoOperation* op = pseudoOperationOf(pseudoOpCode);
         if (op && op->label == labelIsTheName) ++notesKept.valueNames;
     }
-    if (explainErrors) {
+    if (notesKept.explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
         if (!notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path))) {
@@ -808,7 +814,8 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void startDebugText(const std::string& outputName, uint32_t imageOffset, bool filled) {
+void startDebugText(const Options& options, const SymbolTable& symbols, const std::string& outputName,
+                    uint32_t imageOffset, bool filled) {
     discardDebugText();
     DebugText& t = textInProgress;
     DebugBody& body = t.body;
@@ -852,7 +859,7 @@ void startDebugText(const std::string& outputName, uint32_t imageOffset, bool fi
     body.hasModule = !body.files.empty();
     if (body.hasModule) body.spanCount += static_cast<uint32_t>(body.scopeSegments);
     // The labels are in the table; the equ names come in pass 2.
-    body.symbolCount = body.hasModule ? static_cast<uint32_t>(numberSymbols) + k.valueNames : 0;
+    body.symbolCount = body.hasModule ? static_cast<uint32_t>(symbols.size()) + k.valueNames : 0;
 
     // The output file's name, where it can stand, else with what cannot
     // stand in it replaced (the debuggers go by ooffs).
@@ -861,7 +868,8 @@ void startDebugText(const std::string& outputName, uint32_t imageOffset, bool fi
         if (!nameableInDebugFile(std::string(1, c))) c = '_';
 
     // Never an input: the source may be named NAME.dbg, or be included.
-    if (debugFilename != sourceFilename && !isInputFile(debugFilename)) body.earlierFile = debugFilename;
+    const std::string& debugFilename = options.debugFilename;
+    if (debugFilename != options.sourceFilename && !isInputFile(debugFilename)) body.earlierFile = debugFilename;
     body.file = createBeside(debugFilename, t.temporaryName);
     if (!body.file) {
         t.openError = errno;
@@ -877,7 +885,7 @@ void startDebugText(const std::string& outputName, uint32_t imageOffset, bool fi
     }
 }
 
-void writeDebugFile() {
+void writeDebugFile(const Options& options, const SymbolTable& symbols) {
     DebugText& t = textInProgress;
     debugLinesNoted = false;
     if (!t.started) return;
@@ -885,8 +893,8 @@ void writeDebugFile() {
     t.started = false;
     DebugBody& body = t.body;
     if (!body.file) {
-        debugFileWarning(true, t.openError);
-        removeDebugFile();
+        debugFileWarning(options, true, t.openError);
+        removeDebugFile(options);
         return;
     }
     int systemError = 0;
@@ -897,8 +905,8 @@ void writeDebugFile() {
         // names counted: the text describes this build.
         const DebugNotes& k = notesKept;
         bool agrees = k.agrees && k.checked == k.notes.count() &&
-                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(numberSymbols));
-        if (agrees && body.written) writeSymbolsAndTypes(body);
+                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(symbols.size()));
+        if (agrees && body.written) writeSymbolsAndTypes(body, symbols);
         else body.written = false;
     } catch (const std::system_error& e) {
         systemError = e.code().value();
@@ -911,11 +919,12 @@ void writeDebugFile() {
     // Not forced to the disk before the rename, as the ROM image is: the
     // debug file of a big program is many times its size, and after a power
     // cut a debugger that finds it empty costs a build, not a wrong ROM.
-    PlaceResult placed = putInPlace(body.file, body.written, false, t.temporaryName, debugFilename, &systemError);
+    PlaceResult placed =
+        putInPlace(body.file, body.written, false, t.temporaryName, options.debugFilename, &systemError);
     body.file = nullptr;
     if (placed != PlaceResult::placed) {
-        debugFileWarning(placed == PlaceResult::renameFailed, systemError);
-        removeDebugFile();
+        debugFileWarning(options, placed == PlaceResult::renameFailed, systemError);
+        removeDebugFile(options);
     }
     notesKept = DebugNotes();
 }
@@ -928,9 +937,10 @@ void discardDebugText() {
     t.started = false;
 }
 
-void removeDebugFile() {
+void removeDebugFile(const Options& options) {
     // Nothing allocated, released or waited for here: the last exit for
     // want of memory calls it too.
     debugLinesNoted = false;
-    if (debugFilename != sourceFilename && !isInputFile(debugFilename)) unlink(debugFilename.c_str());
+    const std::string& name = options.debugFilename;
+    if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());
 }

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string>
 
+class SymbolTable;
+struct Options;
+
 // Where a line stands: the file it was read from (an index of
 // dependencyNames()) and its line number there (1-based).
 struct DebugPlace {
@@ -29,7 +32,7 @@ void resetDebugFile();
 
 // Start of pass 1 with "dbg": forgets the notes of a run before and starts
 // noting.
-void startDebugLines();
+void startDebugLines(const Options& options);
 
 // The place of the line about to be handled. Taken before the line acts,
 // since an include line enters its file as it does.
@@ -40,29 +43,31 @@ DebugPlace currentDebugPlace();
 // or a line with no bytes) and defines the `labelLength` characters at
 // `label` (0: none). Pass 1 keeps the lines that place bytes or define a
 // name; pass 2 checks that each comes out as pass 1 kept it.
-void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
-                   int16_t labelLength);
+void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
+                   const char* label, int16_t labelLength);
 
 // True when a file name can stand in the debug file: its strings have no
 // escapes, so a name with a double quote or a line end cannot.
 bool nameableInDebugFile(const std::string& name);
 
-// After a clean pass 1: starts writing the debug file for the image in
+// After a clean pass 1, whose labels are in `symbols`: starts writing the
+// options' debug file for the image in
 // `outputName` whose first byte stands at `imageOffset` there (512 behind a
 // copier header, else 0), with whole banks when `filled`, under a temporary
-// name beside debugFilename. Its lines and spans are written from what pass
+// name beside it. Its lines and spans are written from what pass
 // 1 kept, on a thread of its own while pass 2 runs where there is a
 // processor for it.
-void startDebugText(const std::string& outputName, uint32_t imageOffset, bool filled);
+void startDebugText(const Options& options, const SymbolTable& symbols, const std::string& outputName,
+                    uint32_t imageOffset, bool filled);
 
-// After a build without error: adds the symbols and renames the file into
-// place. On failure prints "Warning: unable to open debug file\n" or
+// After a build without error: adds the symbols of `symbols` and renames
+// the file into place. On failure prints "Warning: unable to open debug file\n" or
 // "Warning: unable to write debug file\n" and leaves no debug file.
-void writeDebugFile();
+void writeDebugFile(const Options& options, const SymbolTable& symbols);
 
 // After a failed build: stops the file begun and removes what it wrote.
 void discardDebugText();
 
 // Removes a debug file of an earlier run, so that a failed build leaves none
 // that names lines of other bytes; a file that was read is left alone.
-void removeDebugFile();
+void removeDebugFile(const Options& options);

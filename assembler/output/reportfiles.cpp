@@ -60,6 +60,11 @@ void listPseudoOperation(const char* line) {
     std::fputs(line, listingFilePtr);
 }
 
+void listSkippedLine(const char* line) {
+    std::fputs("skipped         ", listingFilePtr);
+    std::fputs(line, listingFilePtr);
+}
+
 void listConstantData(const uint8_t* data, int32_t count) {
     for (int32_t row = 0; row < count; row += 40) {
         std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
@@ -69,15 +74,15 @@ void listConstantData(const uint8_t* data, int32_t count) {
     }
 }
 
-void writeLabels(FILE* file, bool publicOnly) {
+void writeLabels(FILE* file, const SymbolTable& symbols, bool publicOnly) {
     LabelsFileSelection selection{file, publicOnly};
-    forEachSymbolInOrder(writeLabelLine, &selection);
+    symbols.forEachInOrder(writeLabelLine, &selection);
 }
 
-void writeSymbols(FILE* file) {
+void writeSymbols(FILE* file, const SymbolTable& symbols) {
     SymbolFileSection labels{file, false}, definitions{file, true};
     std::fputs("[labels]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &labels);
+    symbols.forEachInOrder(writeSymbolLine, &labels);
     std::fputs("[definitions]\n", file);
-    forEachSymbolInOrder(writeSymbolLine, &definitions);
+    symbols.forEachInOrder(writeSymbolLine, &definitions);
 }

@@ -4,6 +4,8 @@
 // module alone decides what stands in them.
 #pragma once
 
+class SymbolTable;
+
 #include <cstdint>
 #include <cstdio>
 
@@ -19,13 +21,17 @@ void listPlainLine(const char* line, bool labelled);
 // The listing line of a pseudo-operation: 16 blanks and the source line.
 void listPseudoOperation(const char* line);
 
+// The listing line of a line that a condition leaves out: "skipped" in the
+// address's place, and the source line where the others have it.
+void listSkippedLine(const char* line);
+
 // `count` data bytes in rows of 40 under the source line, each row headed
 // by the address of the line's first byte.
 void listConstantData(const uint8_t* data, int32_t count);
 
 // The labels file: "%s equ $%lx\n" per symbol in ascending name order, only
 // the public ones with publicOnly.
-void writeLabels(FILE* file, bool publicOnly);
+void writeLabels(FILE* file, const SymbolTable& symbols, bool publicOnly);
 
 // The debugger symbol file: labels as bank:offset, then the equ names.
-void writeSymbols(FILE* file);
+void writeSymbols(FILE* file, const SymbolTable& symbols);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/options.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
 #include "output/filebeside.h"
@@ -98,10 +99,11 @@ bool writeChecksum(int fd, uint16_t checksum) {
 // "Error: cannot open sfc file" or "Error: cannot write sfc file", on
 // standard output and with "explain" on standard error with the system's
 // reason (0: none known).
-void sfcFailure(bool opening, int systemError) {
+void sfcFailure(const Options& options, bool opening, int systemError) {
     std::printf(opening ? "Error: cannot open sfc file\n" : "Error: cannot write sfc file\n");
-    if (explainErrors)
-        explainFileProblem(true, opening ? "cannot open sfc file" : "cannot write sfc file", sfcFilename, systemError);
+    if (options.explainErrors)
+        explainFileProblem(true, opening ? "cannot open sfc file" : "cannot write sfc file", options.sfcFilename,
+                           systemError);
 }
 
 }  // namespace
@@ -120,10 +122,10 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks) {
     return static_cast<uint16_t>(sum + restSum * (whole / mirrored));
 }
 
-void startRomImage() {
+void startRomImage(const Options& options) {
     discardRomImage();
     imageCreationError = 0;
-    imageFile = createBeside(sfcFilename, imageTemporaryName);
+    imageFile = createBeside(options.sfcFilename, imageTemporaryName);
     if (!imageFile) {
         imageCreationError = errno;
         return;
@@ -135,17 +137,18 @@ void startRomImage() {
     imageCopyPtr = imageFile;
 }
 
-int16_t writeRomImage() {
+int16_t writeRomImage(const Options& options) {
     imageCopyPtr = nullptr;
     ImageLayout layout = layoutFromPasses();
     bool loROM = orgAddress >= 0 && (orgAddress & 0xFFFF) == 0x8000;
     if (!loROM) {
         std::printf("Warning: org is not at the start of a bank, sfc file is not a LoROM image\n");
-        if (explainErrors) explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", sfcFilename);
+        if (options.explainErrors)
+            explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", options.sfcFilename);
     }
     bool withChecksum = loROM && layout.size() > checksumOffset + 1;
     if (!imageFile) {
-        sfcFailure(true, imageCreationError);
+        sfcFailure(options, true, imageCreationError);
         return 0;
     }
     // The copy holds what pass 2 wrote; the fill of an object build follows.
@@ -173,16 +176,16 @@ int16_t writeRomImage() {
     }
     FILE* file = imageFile;
     imageFile = nullptr;
-    switch (putInPlace(file, ok, true, imageTemporaryName, sfcFilename, &writeError)) {
+    switch (putInPlace(file, ok, true, imageTemporaryName, options.sfcFilename, &writeError)) {
     case PlaceResult::placed:
         return 1;
     case PlaceResult::writeFailed:
-        sfcFailure(false, writeError);
-        removeRomImage();
+        sfcFailure(options, false, writeError);
+        removeRomImage(options);
         return 0;
     case PlaceResult::renameFailed:
         // A folder of that name is in the way, or the folder takes no new name.
-        sfcFailure(true, writeError);
+        sfcFailure(options, true, writeError);
         return 0;
     }
     return 0;
@@ -195,8 +198,9 @@ void discardRomImage() {
     imageFile = nullptr;
 }
 
-void removeRomImage() {
+void removeRomImage(const Options& options) {
     discardRomImage();
     // Never an input: the source may be named NAME.sfc, or be included.
-    if (sfcFilename != sourceFilename && !isInputFile(sfcFilename)) unlink(sfcFilename.c_str());
+    const std::string& name = options.sfcFilename;
+    if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());
 }

@@ -5,14 +5,17 @@
 
 #include "core/errors.h"
 #include "core/lastresort.h"
+#include "core/options.h"
 #include "core/runstate.h"
 #include "encode/encoder.h"
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
+#include "line/pseudonames.h"
 #include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
@@ -21,44 +24,53 @@
 
 namespace {
 
+// With "explain" the context carries the fault note, and the definitions
+// are explained as they are made.
+
 // The line's label, in pass 1, at the program counter: before an
 // instruction, on a line of its own and before the pseudo-operations whose
 // row says so.
-ErrorCode defineLabel(LineRecord& r) {
-    if (assemblyPass != 1 || r.labelLength == 0) return success;
+ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
+    if (context.assemblyPass != 1 || r.labelLength == 0) return success;
     if (PC < 0) return errLabelBeforeOrg;
-    ErrorCode code = addSymbol(r.label, r.labelLength, r.isPublic, PC);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, PC);
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
 // The name an equ line gives a value: entered in pass 2, when its line is
 // reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
 // place for a reference that comes before it.
-ErrorCode defineValueName(LineRecord& r, int32_t value) {
-    if (assemblyPass == 1) {
-        if (explainErrors) explainEquDefinition(r.label, r.labelLength);
+ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, const PseudoLine& line) {
+    const int32_t value = line.value;
+    if (context.assemblyPass == 1) {
+        // Kept aside for the values that must be known where they stand.
+        symbols.noteEquWhenRead(r.label, r.labelLength, line.knownWhenRead, line.valueWhenRead);
+        if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
         return success;
     }
-    ErrorCode code = addEquSymbol(r.label, r.labelLength, r.isPublic, value);
-    if (code == success && explainErrors) explainDefinition(static_cast<int16_t>(numberSymbols - 1));
+    ErrorCode code = symbols.addEqu(r.label, r.labelLength, r.isPublic, value);
+    if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
 
 // A pseudo-operation, as its row says: the listing line, the org and the
 // label it needs, its handler, then nothing but a comment.
-ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, LineRecord& r) {
+ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
     if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
     if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
-    ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(r) : success;
+    // A directive keeps track of its blocks even with a label in front of it.
+    const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
+    ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(context, symbols, r) : success;
     if (code != success) return code;
-    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0, false, 0};
     code = op.handler(scanner, context, line);
+    if (refusedLabel) return errLabelledDirective;
     if (code != success) return code;
     if (op.label == labelIsTheName) {
-        code = defineValueName(r, line.value);
+        code = defineValueName(context, symbols, r, line);
         if (code != success) return code;
     }
     skipWhiteSpace(scanner);
@@ -73,19 +85,19 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Lin
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
+inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     ErrorCode code;
-    if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, r);
+    if (r.pseudoOpCode != pseudoNone) return actOnPseudoOperation(scanner, context, symbols, r);
 
-    code = defineLabel(r);
+    code = defineLabel(context, symbols, r);
     if (code != success) return code;
 
     if (r.opCode < numberMnemonics) {
         if (PC < 0) return errCodeBeforeOrg;
-        code = generateCode(r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
+        code = generateCode(context.assemblyPass, r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
         if (listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
         if (code == success) {
-            if (assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
+            if (context.assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
         }
         return code;
@@ -102,12 +114,12 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, LineRec
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRecord& r) {
-    if (!debugLinesNoted) return placeLine(scanner, context, r);
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
+    if (!debugLinesNoted) return placeLine(scanner, context, symbols, r);
     const DebugPlace place = currentDebugPlace();
     const int32_t before = PC;
-    ErrorCode code = placeLine(scanner, context, r);
-    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    ErrorCode code = placeLine(scanner, context, symbols, r);
+    if (code == success) noteDebugLine(context.assemblyPass, place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
     return code;
 }
 
@@ -115,18 +127,43 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, LineRec
 // "explain" (`explained` not null) the evaluation is kept there for the
 // explanation, which follows the line from then on. One call of
 // evaluateLine serves both: it is inlined here.
-ErrorCode handleLine(Scanner& scanner, const LineContext& context, LineRecord* explained) {
+ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
     LineRecord r = evaluateLine(scanner, context);
     if (explained) {
         *explained = r;
-        explainLine(scanner, *explained);
+        explainLine(scanner, *explained, context);
     }
     if (r.code != success) return r.code;
-    return actOnLine(scanner, context, r);
+    return actOnLine(scanner, context, symbols, r);
 }
 
-// The scanner's line before the first one is read: empty.
-char noLine[scanSlack] = {};
+// A line inside a block whose condition chose other lines: listed as
+// skipped, not read.
+ErrorCode skipLine(const Scanner& scanner) {
+    if (listingFilePtr) listSkippedLine(scanner.lineBuffer);
+    return success;
+}
+
+// Whether a skipped line is one of the conditional directives, which count
+// even there.
+bool isConditionalLine(const Scanner& scanner) {
+    Scanner s = scanner;
+    const PseudoOperation* op = pseudoOperationOf(getPseudoOpCode(s));
+    return op && op->opensOrClosesBlock;
+}
+
+// The end of the file at include depth `depth`: every conditional block it
+// opened and left open is an error, reported at the line that opened it.
+int16_t reportUnclosedBlocks(int16_t depth, bool explain) {
+    int16_t count = 0;
+    for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
+        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
+        if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
+        ++count;
+    }
+    return count;
+}
+
 
 }  // namespace
 
@@ -139,29 +176,33 @@ void advancePC(int32_t n) {
     PC = static_cast<int32_t>(pc);
 }
 
-bool pass(int16_t n) {
+bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     PC = -1;
-    assemblyPass = n;
+    orgAddress = -1;
     lineNumber = 1;
-    resetIncludeStack();
+    resetIncludeStack(options.sourceFilename);
+    startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
 
     // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
-    const LineContext context{n, explainErrors ? &faultNote : nullptr, SymbolLookup{n}};
+    const LineContext context{n, options.explainErrors ? &faultNote : nullptr, &symbols};
+    char noLine[scanSlack] = {};  // the scanner's line before the first one is read: empty
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
-    LineRecord* explained = explainErrors ? &explainedRecord : nullptr;
+    LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
             if (getNextLine(sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = handleLine(scanner, context, explained);
+                ErrorCode code = skippingLines && !isConditionalLine(scanner)
+                                     ? skipLine(scanner)
+                                     : handleLine(scanner, context, symbols, explained);
                 if (code != success) {
                     reportError(code);
-                    if (explainErrors) explainError(code, faultNote);
+                    if (options.explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
                         std::printf("Assembly aborted\n");
@@ -171,10 +212,19 @@ bool pass(int16_t n) {
                         abort = true;
                     }
                 }
-            } else if (includeDepth() > 0) {
-                popIncludeFile();
             } else {
-                break;
+                // The end of a file: what it left open is an error of its own.
+                int16_t unclosed = reportUnclosedBlocks(includeDepth(), options.explainErrors);
+                if (unclosed > 0) {
+                    errorCount = static_cast<int16_t>(errorCount + unclosed);
+                    if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+                if (abort) break;
+                if (includeDepth() == 0) break;
+                popIncludeFile();
             }
             ++lineNumber;
         }
@@ -184,7 +234,7 @@ bool pass(int16_t n) {
         // pass. The message follows what was printed before it.
         std::fflush(stdout);
         const LinePlace place = currentLinePlace();
-        const char* file = place.writtenName ? place.writtenName->c_str() : sourceFilename;
+        const char* file = place.writtenName ? place.writtenName->c_str() : options.sourceFilename;
         std::fprintf(stderr, "quelm: out of memory in pass %d, at line %ld of %s\n", n,
                      static_cast<long>(place.line), file);
         ++errorCount;
@@ -195,8 +245,8 @@ bool pass(int16_t n) {
         ++errorCount;
     }
 
-    if (explainErrors) explainPassEnd();
+    if (options.explainErrors) explainPassEnd(n);
     unwindIncludeFiles();
-    if (assemblyPass == 2) flushObjectBytes();
+    if (n == 2) flushObjectBytes();
     return errorCount == 0;
 }

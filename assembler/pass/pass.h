@@ -4,9 +4,14 @@
 
 #include <cstdint>
 
-// Runs pass n (1 or 2) from the current position of sourceFilePtr. True when
-// the pass reported no error. Prints "Pass %d\n" first.
-bool pass(int16_t n);
+class SymbolTable;
+struct Options;
+
+// Runs pass n (1 or 2) of the run that `options` describe, from the current
+// position of sourceFilePtr: pass 1
+// defines the labels in `symbols`, pass 2 the equ names. True when the pass
+// reported no error. Prints "Pass %d\n" first.
+bool pass(int16_t n, SymbolTable& symbols, const Options& options);
 
 // Advances PC by n image bytes with the LoROM rule: past offset $FFFF the
 // count carries into the next bank, at offset $8000.

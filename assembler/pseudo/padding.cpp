@@ -11,7 +11,7 @@ int32_t imageBytesBetween(int32_t from, int32_t to) {
     return static_cast<int32_t>((d >> 16) * 32768u + (d & 0x7FFFu));
 }
 
-ErrorCode padTo(int32_t target) {
+ErrorCode padTo(int16_t assemblyPass, int32_t target) {
     if (PC < 0) return errCodeBeforeOrg;
     if (target == -1) {
         if ((PC & 0x7FFF) == 0) return success;

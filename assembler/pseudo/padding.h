@@ -7,10 +7,10 @@
 
 // Moves PC to `target` (-1: the start of the next bank, nothing when PC is
 // already on a bank boundary), writing the skipped image bytes as zeros to
-// the object file in pass 2. Returns success, errCodeBeforeOrg (no org yet),
+// the object file when `assemblyPass` is 2. Returns success, errCodeBeforeOrg (no org yet),
 // errPadBackwards (target before PC) or errIllegalPad (target offset below
 // $8000).
-ErrorCode padTo(int32_t target);
+ErrorCode padTo(int16_t assemblyPass, int32_t target);
 
 // The number of image bytes from `from` up to `to` in the LoROM layout: 32 KB
 // for each whole bank crossed, the lower half of every bank skipped.

@@ -15,6 +15,7 @@
 #include "output/dependencies.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/padding.h"
 #include "pseudo/quotedtext.h"
 #include "source/includestack.h"
@@ -26,11 +27,25 @@ namespace {
 
 // The handlers read their operands at the scanner's pointer and leave it behind them.
 
-ErrorCode processOrg(Scanner& scanner, const LineContext&, PseudoLine&) {
+// The address of org and pad: a constant alone, as it always was, or an
+// expression whose value is known where it stands (both passes give it the
+// same value). False when there is neither.
+bool getAddressWhenRead(Scanner& scanner, const LineContext& context, int32_t* value) {
+    skipWhiteSpace(scanner);
+    char* start = scanner.pointer;
+    if (getValue(scanner, value)) {
+        char* end = skipWhiteSpaceAt(scanner.pointer);
+        if (*end == '\0' || *end == ';') return true;
+    }
+    scanner.pointer = start;
+    // -1 is pad's word for the next bank: no expression gives it.
+    return getExpressionWhenRead(scanner, context, value) && *value >= 0;
+}
+
+ErrorCode processOrg(Scanner& scanner, const LineContext& context, PseudoLine&) {
     if (PC >= 0) return errOrgAlreadyDefined;
     int32_t value;
-    skipWhiteSpace(scanner);
-    if (!getValue(scanner, &value)) return errIllegalOrg;
+    if (!getAddressWhenRead(scanner, context, &value)) return errIllegalOrg;
     if (value < 0) return errOrgNegative;
     if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
     if ((value >> 16) > 0xFF) return errIllegalOrg;
@@ -42,7 +57,16 @@ ErrorCode processOrg(Scanner& scanner, const LineContext&, PseudoLine&) {
 // The value of the equ name; the pass enters the name.
 ErrorCode processEqu(Scanner& scanner, const LineContext& context, PseudoLine& line) {
     if (line.labelLength <= 0) return errNoLabelForEqu;
-    if (!getExpression(scanner, context, &line.value)) return errBadExpression;
+    skipWhiteSpace(scanner);
+    char* start = scanner.pointer;
+    if (!getExpressionHere(scanner, context, &line.value)) return errBadExpression;
+    if (context.assemblyPass == 1) {
+        // Its value where it stands, for the conditions, org and pad below it.
+        Scanner again{scanner.lineBuffer, start};
+        LineContext quiet = context;  // the line has no fault: nothing to note
+        quiet.faultNote = nullptr;
+        line.knownWhenRead = getExpressionWhenRead(again, quiet, &line.valueWhenRead);
+    }
     return success;
 }
 
@@ -64,7 +88,7 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         } else {
             int32_t value;
             if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
-            if (assemblyPass == 2) {
+            if (context.assemblyPass == 2) {
                 if (value < lowestValueOf[width] || value > highestValueOf[width])
                     return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
                                           value, lowestValueOf[width], highestValueOf[width]);
@@ -76,7 +100,7 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         if (*scanner.pointer != ',') break;
         ++scanner.pointer;
     }
-    if (assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
+    if (context.assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
     if (listingFilePtr) listConstantData(workArea, count);
     line.dataSize = count;
     return success;
@@ -113,7 +137,7 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
     SourceFile* file = openSourceFile(path.c_str());
     if (!file) return errFileNotFound;
     try {
-        if (assemblyPass == 1) addDependency(path);
+        if (context.assemblyPass == 1) addDependency(path);
         pushIncludeFile(file, name, path);
     } catch (const std::bad_alloc&) {
         closeSourceFile(file);  // not on the stack: nobody else closes it
@@ -139,7 +163,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     if (size < 0) return errFileNotFound;
     if (size > roomToEndOfImage()) return errFileTooLarge;
     line.dataSize = static_cast<int32_t>(size);
-    if (assemblyPass == 1) {
+    if (context.assemblyPass == 1) {
         addDependency(path);
         return success;
     }
@@ -158,12 +182,18 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     return success;
 }
 
-ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
+ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) {
     skipWhiteSpace(scanner);
-    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(-1);
+    if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(context.assemblyPass, -1);
     int32_t target;
-    if (!getValue(scanner, &target)) return errIllegalPad;
-    return padTo(target);
+    if (!getAddressWhenRead(scanner, context, &target)) return errIllegalPad;
+    return padTo(context.assemblyPass, target);
+}
+
+// The directives of CONDITIONALS, which have no label and place nothing.
+template <ErrorCode (*directive)(Scanner&, const LineContext&)>
+ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoLine&) {
+    return directive(scanner, context);
 }
 
 }  // namespace
@@ -172,13 +202,21 @@ ErrorCode processPad(Scanner& scanner, const LineContext&, PseudoLine&) {
 // in place before the program starts, for the name look-up (PSEUDONAMES)
 // that is built from it while the program starts.
 const PseudoOperation pseudoOperations[pseudoNone] = {
-//   code                 name       org    label                  listed placed file   handler
-    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, processConstantBytes},
-    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, processConstantLongs},
-    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, processConstantWords},
-    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  processIncbin},
-    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  processInclude},
-    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, processOrg},
-    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, processPad},
-    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, processEqu},
+//   code                 name       org    label                  listed placed file   block  handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantBytes},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantLongs},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantWords},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  false, processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  false, processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, false, processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, false, processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, false, processEqu},
+    {pseudoIf,            ".if",     false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIf>},
+    {pseudoElseif,        ".elseif", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElseif>},
+    {pseudoElse,          ".else",   false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElse>},
+    {pseudoEndif,         ".endif",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processEndif>},
+    {pseudoIfdef,         ".ifdef",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfdef>},
+    {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfndef>},
+    {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processError>},
+    {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false, processDirective<processAssert>},
 };

@@ -15,12 +15,14 @@ struct IncludeLevel {
 
 IncludeLevel levels[maxIncludeDepth];
 int16_t depth = 0;
+const char* mainSourceName = "";
 uint32_t changes = 0;
 
 }  // namespace
 
-void resetIncludeStack() {
+void resetIncludeStack(const char* mainSource) {
     depth = 0;
+    mainSourceName = mainSource;
     ++changes;
 }
 
@@ -59,13 +61,13 @@ void unwindIncludeFiles() {
     }
 }
 
-std::string includingFile() { return depth == 0 ? std::string(sourceFilename) : levels[depth - 1].openedPath; }
+std::string includingFile() { return depth == 0 ? std::string(mainSourceName) : levels[depth - 1].openedPath; }
 
 LinePlace currentLinePlace() {
-    if (depth == 0) return {nullptr, sourceFilename, lineNumber};
+    if (depth == 0) return {nullptr, mainSourceName, lineNumber};
     if (lineNumber > 0) return {&levels[depth - 1].writtenName, levels[depth - 1].openedPath, lineNumber};
     // The include line that opened the innermost file is still being handled.
     const IncludeLevel& opener = levels[depth - 1];
-    if (depth == 1) return {nullptr, sourceFilename, opener.savedLineNumber};
+    if (depth == 1) return {nullptr, mainSourceName, opener.savedLineNumber};
     return {&levels[depth - 2].writtenName, levels[depth - 2].openedPath, opener.savedLineNumber};
 }

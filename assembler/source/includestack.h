@@ -14,8 +14,9 @@
 constexpr int maxIncludeDepth = 8;
 
 // Empties the stack at the start of a pass (what it held was closed by
-// unwindIncludeFiles at the end of the pass before).
-void resetIncludeStack();
+// unwindIncludeFiles at the end of the pass before); `mainSource` is the
+// name of the main source as the command line gave it.
+void resetIncludeStack(const char* mainSource);
 
 // Included files open below the main source: 0 while the main source is read.
 int16_t includeDepth();
@@ -52,7 +53,7 @@ std::string includingFile();
 // its lines read), that is the include line in the file that holds it.
 struct LinePlace {
     const std::string* writtenName;  // the file's name as its include line wrote it; null for the main source
-    std::string path;                // the path it was opened by (for the main source: sourceFilename)
+    std::string path;                // the path it was opened by (for the main source: its name)
     int32_t line;                    // line number in that file
 };
 LinePlace currentLinePlace();

@@ -83,7 +83,14 @@ std::FILE* openInputFile(const std::string& path) {
         close(fd);
         return nullptr;
     }
-    if (!noteInput(path, st)) {
+    bool unchanged;
+    try {
+        unchanged = noteInput(path, st);
+    } catch (const std::bad_alloc&) {
+        close(fd);  // nobody else has it yet
+        throw;
+    }
+    if (!unchanged) {
         close(fd);
         throw InputChanged();
     }

@@ -10,8 +10,10 @@ namespace {
 
 constexpr size_t blockSize = 1 << 16;
 constexpr size_t linesSize = 1 << 13;  // room for the copied lines
+constexpr size_t linesPerBatch = 1024;  // lines copied at most at a time
 constexpr size_t maxLine = lineBufferSize - 1;
-constexpr size_t lineRecordBytes = 2 + maxLine + 1;  // the longest line's length, text and zero
+// The longest line, its zero and the 31 bytes that its copy may write behind it.
+constexpr size_t lineRoom = maxLine + 1 + 32;
 
 // Moves the unread rest of the block to its start and reads behind it until
 // the block is full or the file ends (or cannot be read any further).
@@ -57,55 +59,62 @@ size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 #endif
 }
 
-// Copies the line at the block's position into `record` (a 2-byte length,
-// the line, a zero) and steps over it; returns the record's size. The block
-// holds the whole line and the byte behind it, or the file has ended, and
-// there is at least one byte left.
-size_t copyLine(SourceFile* f, char* record) {
-    size_t left = f->length - f->position;
-    const char* text = f->data + f->position;
-    size_t limit = left < maxLine ? left : maxLine;
-    char* line = record + 2;
-    size_t feed = copyToLineFeed(line, text, limit);
-    size_t n, taken;  // the line's length and the bytes it uses up
-    bool carriageReturn = false;
-    if (feed < limit) {
-        n = taken = feed + 1;
-        if (n >= 2 && text[n - 2] == '\r') {
-            carriageReturn = true;
-            --n;
-        }
-    } else {
-        n = taken = limit;
-        // A carriage return in the last place is dropped when the line
-        // feed follows it, and that line feed then ends this line.
-        if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
-            carriageReturn = true;
-            ++taken;
-        }
-    }
-    uint16_t length = static_cast<uint16_t>(n);
-    std::memcpy(record, &length, 2);
-    if (carriageReturn) line[n - 1] = '\n';
-    line[n] = '\0';
-    f->position += taken;
-    return 2 + n + 1;
-}
-
 // A whole line of the longest kind and the byte behind it are in the block,
 // or the file has ended.
 bool holdsWholeLine(const SourceFile* f) { return f->length - f->position > maxLine || f->ended; }
 
-// Copies the next lines of the block into f->lines until it is full or the
-// file ends; false when there is no line left.
+// Copies the next lines of the block into f->lines, each with its zero, and
+// notes where each starts, until the lines are full or the file ends; false
+// when there is no line left. A line is at most maxLine characters up to and
+// including its line feed; a carriage return directly before the line feed
+// is dropped, also where it stands in the last place of a line cut at
+// maxLine (the line feed then ends that line). The positions stay in locals
+// while the lines are copied: a store into the lines could change any field
+// of the file as far as the compiler knows, which would be read again at
+// every step.
 bool copyLines(SourceFile* f) {
-    f->linePosition = f->linesEnd = 0;
-    while (linesSize - f->linesEnd >= lineRecordBytes + 32) {
+    char* const lines = f->lines;
+    uint16_t* const starts = f->lineStarts;
+    size_t used = 0, count = 0;
+    for (;;) {
         if (!holdsWholeLine(f)) fill(f);
-        if (f->length == f->position) break;
-        f->linesEnd += copyLine(f, f->lines + f->linesEnd);
+        const char* const data = f->data;
+        const size_t length = f->length;
+        const bool ended = f->ended;
+        size_t position = f->position;
+        while (position != length && (length - position > maxLine || ended) && linesSize - used >= lineRoom &&
+               count < linesPerBatch) {
+            const char* text = data + position;
+            char* line = lines + used;
+            size_t left = length - position;
+            size_t limit = left < maxLine ? left : maxLine;
+            size_t feed = copyToLineFeed(line, text, limit);
+            size_t n, taken;  // the line's length and the bytes it uses up
+            if (feed < limit) {
+                n = taken = feed + 1;
+                if (n >= 2 && text[n - 2] == '\r') {
+                    --n;
+                    line[n - 1] = '\n';
+                }
+            } else {
+                n = taken = limit;
+                if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
+                    line[n - 1] = '\n';
+                    ++taken;
+                }
+            }
+            line[n] = '\0';
+            starts[count++] = static_cast<uint16_t>(used);
+            used += n + 1;
+            position += taken;
+        }
+        f->position = position;
+        if (position == length && ended) break;
+        if (linesSize - used < lineRoom || count == linesPerBatch) break;
     }
-    return f->linesEnd > 0;
+    f->nextLine = 0;
+    f->lineCount = count;
+    return count > 0;
 }
 
 }  // namespace
@@ -121,10 +130,14 @@ SourceFile* openSourceFile(const char* name) {
         f->file = file;
         f->data = new char[blockSize + scanSlack]();
         f->lines = new char[linesSize + scanSlack]();
+        f->lineStarts = new uint16_t[linesPerBatch];
     } catch (const std::bad_alloc&) {
         // Out of memory: the file is closed before the failure goes on up.
         std::fclose(file);
-        if (f) delete[] f->data;
+        if (f) {
+            delete[] f->data;
+            delete[] f->lines;
+        }
         delete f;
         throw;
     }
@@ -136,23 +149,21 @@ void closeSourceFile(SourceFile* f) {
     std::fclose(f->file);
     delete[] f->data;
     delete[] f->lines;
+    delete[] f->lineStarts;
     delete f;
 }
 
 void rewindSourceFile(SourceFile* f) {
     std::rewind(f->file);
     f->position = f->length = 0;
-    f->linePosition = f->linesEnd = 0;
+    f->nextLine = f->lineCount = 0;
     f->ended = false;
 }
 
 bool getNextLine(SourceFile* f, Scanner& scanner) {
-    if (f->linePosition == f->linesEnd && !copyLines(f)) return false;
-    char* record = f->lines + f->linePosition;
-    uint16_t length;
-    std::memcpy(&length, record, 2);
-    f->linePosition += 2 + static_cast<size_t>(length) + 1;
-    scanner.lineBuffer = record + 2;
-    scanner.pointer = record + 2;
+    if (f->nextLine == f->lineCount && !copyLines(f)) return false;
+    char* line = f->lines + f->lineStarts[f->nextLine++];
+    scanner.lineBuffer = line;
+    scanner.pointer = line;
     return true;
 }

@@ -33,9 +33,10 @@ struct SourceFile {
     size_t position = 0;    // start of the next line in the block
     size_t length = 0;      // bytes held in the block
     bool ended = false;     // the file delivers nothing more
-    char* lines = nullptr;  // the copied lines: a 2-byte length, the line, a zero
-    size_t linePosition = 0;
-    size_t linesEnd = 0;
+    char* lines = nullptr;  // the copied lines, each with its zero
+    uint16_t* lineStarts = nullptr;  // where each copied line starts in `lines`
+    size_t nextLine = 0;    // the copied line that getNextLine hands out next
+    size_t lineCount = 0;   // the lines copied
 };
 
 // Opens a source file for reading and notes it as an input (INPUTFILES). Only a
@@ -148,11 +149,14 @@ inline char* skipNameCharacters(char* p) {
 
 // Moves the scan position (or p) over white space; stops on any other character, the
 // terminating zero included. A byte at a time: most runs are empty or one
-// character long, where a vector test costs more than it saves. The first
-// step is an addition rather than a branch, since whether a blank stands
-// there changes from line to line and a branch on it is often mispredicted.
+// character long, where a vector test costs more than it saves. A branch,
+// not an addition of the test's result: a line is a chain of such steps,
+// each position computed from the one before, and an addition would put
+// the load of the character and of its class into that chain at every
+// step, blank or not, where a predicted branch lets the processor go on
+// at once (the lines of the same kind, the same in this respect, are
+// most).
 inline char* skipWhiteSpaceAt(char* p) {
-    p += isWhiteSpace(*p);
     while (isWhiteSpace(*p)) ++p;
     return p;
 }

@@ -5,32 +5,18 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/runstate.h"
 #include "source/scanner.h"
 
 namespace {
 
 constexpr uint32_t hashBits = 14;
 constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
-// A head holds its chain's first entry number plus one, so that a fresh
-// table of zeros is empty: it is cleared as one block, not entry by entry.
-int16_t* hashHeads = nullptr;
 
 // A name as four 64-bit words, zero behind its last character: hashing and
 // comparing one costs the same few operations whatever its length.
 struct NameKey {
     uint64_t word[4];
 };
-
-// The hash index: one entry per node, in the nodes' order, holding what a
-// lookup needs in one place (a probe then touches one cache line, not the
-// key, the node and its chain link apart).
-struct IndexEntry {
-    NameKey key;
-    int32_t value;  // the node's value, copied (nodes never change)
-    int16_t next;   // next entry in the same hash chain, or -1
-};
-IndexEntry* symbolIndex = nullptr;
 
 // `length` characters (at most 32) of `name`; reads no byte beyond them.
 NameKey keyOf(const char* name, int16_t length) {
@@ -75,86 +61,103 @@ uint32_t hashKey(const NameKey& key) {
     return static_cast<uint32_t>(h >> (64 - hashBits));
 }
 
+}  // namespace
+
+// The hash index: one entry per node, in the nodes' order, holding what a
+// lookup needs in one place (a probe then touches one cache line, not the
+// key, the node and its chain link apart).
+struct SymbolTable::IndexEntry {
+    NameKey key;
+    int32_t value;  // the node's value, copied (nodes never change)
+    int16_t next;   // next entry in the same hash chain, or -1
+};
+
+namespace {
+
 // The entry (and node) number of a name, or -1.
-int16_t findSymbol(const NameKey& key, uint32_t hash) {
-    for (int16_t i = static_cast<int16_t>(hashHeads[hash] - 1); i >= 0;
-         i = symbolIndex[i].next)
-        if (sameKey(symbolIndex[i].key, key)) return i;
+template <class Entry>
+int16_t findEntry(const int16_t* hashHeads, const Entry* index, const NameKey& key, uint32_t hash) {
+    for (int16_t i = static_cast<int16_t>(hashHeads[hash] - 1); i >= 0; i = index[i].next)
+        if (sameKey(index[i].key, key)) return i;
     return -1;
-}
-
-ErrorCode insertSymbol(char* name, int16_t length, bool isPublic, bool isEqu, int32_t value) {
-    if (numberSymbols >= maxSymbols) return errTooManySymbols;
-    name[length] = '\0';
-    NameKey key = keyOf(name, length);
-    uint32_t h = hashKey(key);
-    if (findSymbol(key, h) >= 0) return errDuplicateSymbol;
-    SymbolNode& node = symbolTable[numberSymbols];
-    std::memcpy(node.name, name, static_cast<size_t>(length) + 1);
-    node.isPublic = isPublic;
-    node.isEqu = isEqu;
-    node.value = value;
-    symbolIndex[numberSymbols] = {key, value, static_cast<int16_t>(hashHeads[h] - 1)};
-    hashHeads[h] = static_cast<int16_t>(numberSymbols + 1);
-    ++numberSymbols;
-    return success;
-}
-
-// The nodes in ascending name order: zero-terminated strings compared as
-// unsigned bytes.
-std::vector<const SymbolNode*> sortedSymbols() {
-    std::vector<const SymbolNode*> order;
-    order.reserve(static_cast<size_t>(numberSymbols));
-    for (int16_t i = 0; i < numberSymbols; ++i) order.push_back(&symbolTable[i]);
-    std::sort(order.begin(), order.end(), [](const SymbolNode* a, const SymbolNode* b) {
-        return std::strcmp(a->name, b->name) < 0;
-    });
-    return order;
 }
 
 }  // namespace
 
-void createSymbolTable() {
-    destroySymbolTable();
-    // Nodes past numberSymbols are never read: they are left as they come,
-    // so that a run with few names touches few of the table's pages.
-    symbolTable = new SymbolNode[maxSymbols];
-    hashHeads = new int16_t[hashSize]();  // all zero: every chain empty
-    symbolIndex = new IndexEntry[maxSymbols];
-    numberSymbols = 0;
-}
-
-void destroySymbolTable() {
-    delete[] symbolTable;
-    symbolTable = nullptr;
-    delete[] hashHeads;
-    hashHeads = nullptr;
-    delete[] symbolIndex;
-    symbolIndex = nullptr;
-    numberSymbols = 0;
-}
-
-ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
-    return insertSymbol(name, length, isPublic, false, value);
-}
-
-ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value) {
-    return insertSymbol(name, length, isPublic, true, value);
-}
-
-ErrorCode SymbolLookup::findSymbolValue(const char* name, int16_t length, int32_t* result) const {
-    if (assemblyPass == 1) {
-        *result = 0;
-        return success;
+SymbolTable::SymbolTable() {
+    // Nodes past count_ are never read: they are left as they come, so that
+    // a run with few names touches few of the table's pages. A fresh table
+    // of heads is all zeros, every chain empty: cleared as one block.
+    nodes_ = new SymbolNode[maxSymbols];
+    try {
+        hashHeads_ = new int16_t[hashSize]();
+        try {
+            index_ = new IndexEntry[maxSymbols];
+        } catch (...) {
+            delete[] hashHeads_;
+            throw;
+        }
+    } catch (...) {
+        delete[] nodes_;
+        throw;
     }
-    NameKey key = keyOfLineName(name, length);
-    int16_t i = findSymbol(key, hashKey(key));
-    if (i < 0) return errNoSuchSymbol;
-    *result = symbolIndex[i].value;
+}
+
+SymbolTable::~SymbolTable() {
+    delete[] nodes_;
+    delete[] hashHeads_;
+    delete[] index_;
+}
+
+ErrorCode SymbolTable::insert(char* name, int16_t length, bool isPublic, bool isEqu, int32_t value) {
+    if (count_ >= maxSymbols) return errTooManySymbols;
+    name[length] = '\0';
+    NameKey key = keyOf(name, length);
+    uint32_t h = hashKey(key);
+    if (findEntry(hashHeads_, index_, key, h) >= 0) return errDuplicateSymbol;
+    SymbolNode& node = nodes_[count_];
+    std::memcpy(node.name, name, static_cast<size_t>(length) + 1);
+    node.isPublic = isPublic;
+    node.isEqu = isEqu;
+    node.value = value;
+    index_[count_] = {key, value, static_cast<int16_t>(hashHeads_[h] - 1)};
+    hashHeads_[h] = static_cast<int16_t>(count_ + 1);
+    ++count_;
     return success;
 }
 
-void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) {
-    for (const SymbolNode* node : sortedSymbols()) visit(*node, context);
+ErrorCode SymbolTable::findValue(const char* name, int16_t length, int32_t* result) const {
+    NameKey key = keyOfLineName(name, length);
+    int16_t i = findEntry(hashHeads_, index_, key, hashKey(key));
+    if (i < 0) return errNoSuchSymbol;
+    *result = index_[i].value;
+    return success;
 }
 
+ErrorCode SymbolTable::findValueWhenRead(const char* name, int16_t length, int32_t* result) const {
+    if (findValue(name, length, result) == success) return success;
+    auto it = equsWhenRead_.find(std::string(name, static_cast<size_t>(length)));
+    if (it == equsWhenRead_.end() || !it->second.known) return errNoSuchSymbol;
+    *result = it->second.value;
+    return success;
+}
+
+void SymbolTable::noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value) {
+    equsWhenRead_.emplace(std::string(name, static_cast<size_t>(length)), ValueWhenRead{known, value});
+}
+
+bool SymbolTable::isDefinedWhenRead(const char* name, int16_t length) const {
+    NameKey key = keyOf(name, length);
+    return findEntry(hashHeads_, index_, key, hashKey(key)) >= 0 ||
+           equsWhenRead_.count(std::string(name, static_cast<size_t>(length))) > 0;
+}
+
+void SymbolTable::forEachInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) const {
+    // Zero-terminated names compared as unsigned bytes.
+    std::vector<const SymbolNode*> order;
+    order.reserve(static_cast<size_t>(count_));
+    for (int16_t i = 0; i < count_; ++i) order.push_back(&nodes_[i]);
+    std::sort(order.begin(), order.end(),
+              [](const SymbolNode* a, const SymbolNode* b) { return std::strcmp(a->name, b->name) < 0; });
+    for (const SymbolNode* node : order) visit(*node, context);
+}

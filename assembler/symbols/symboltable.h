@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/errors.h"
 
@@ -20,34 +22,69 @@ struct SymbolNode {
     int32_t value;                 // a label's PC, or the equ expression's value
 };
 
-// Empties the table.
-void createSymbolTable();
+// The table of one run: the driver makes it once the source is open and
+// hands it to each pass; the line's context hands it to the look-ups.
+class SymbolTable {
+public:
+    // Empty, with room for maxSymbols symbols (std::bad_alloc when memory
+    // runs out for it).
+    SymbolTable();
+    ~SymbolTable();
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
 
-// Releases the work areas and every node.
-void destroySymbolTable();
+    // Adds the `length` characters at `name` (1 to 32, not terminated) with
+    // its flag and value; writes a zero into name[length], so the buffer
+    // needs length + 1 bytes. Returns success, errDuplicateSymbol (the first
+    // definition stays) or errTooManySymbols (table full: the name is not
+    // touched).
+    ErrorCode add(char* name, int16_t length, bool isPublic, int32_t value) {
+        return insert(name, length, isPublic, false, value);
+    }
 
-// Adds the `length` characters at `name` (1 to 32, not terminated) with its
-// flag and value; writes a zero into name[length], so the buffer needs
-// length + 1 bytes. Returns success, errDuplicateSymbol (the first
-// definition stays) or errTooManySymbols (table full: the name is not
-// touched).
-ErrorCode addSymbol(char* name, int16_t length, bool isPublic, int32_t value);
-
-// The same as addSymbol, marking the symbol as an equ name.
-ErrorCode addEquSymbol(char* name, int16_t length, bool isPublic, int32_t value);
-
-// The table as a line's evaluation sees it: it finds names and changes
-// nothing.
-struct SymbolLookup {
-    int16_t assemblyPass;  // 1 or 2
+    // The same as add, marking the symbol as an equ name.
+    ErrorCode addEqu(char* name, int16_t length, bool isPublic, int32_t value) {
+        return insert(name, length, isPublic, true, value);
+    }
 
     // The value of a name standing in a source line, not terminated: reads
     // the 32 bytes at name (the line's slack makes them readable), uses
-    // `length`. Pass 1: stores 0 and succeeds whatever the name. Pass 2:
-    // stores the symbol's value and returns success, or returns errNoSuchSymbol and leaves
-    // *result as it was.
-    ErrorCode findSymbolValue(const char* name, int16_t length, int32_t* result) const;
-};
+    // `length`. Stores the symbol's value and returns success, or returns
+    // errNoSuchSymbol and leaves *result as it was.
+    ErrorCode findValue(const char* name, int16_t length, int32_t* result) const;
 
-// Calls `visit` for every symbol in ascending name order.
-void forEachSymbolInOrder(void (*visit)(const SymbolNode& node, void* context), void* context);
+    // Pass 1, for the values that must be known where they stand (a
+    // condition, org, pad): the value of a label above the current line, or
+    // of an equ name above it whose value was known where it stood; else
+    // errNoSuchSymbol. `name` as for findValue.
+    ErrorCode findValueWhenRead(const char* name, int16_t length, int32_t* result) const;
+
+    // Pass 1: the equ name of the current line (it enters the table in pass
+    // 2), with its value where it stands when `known`.
+    void noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value);
+
+    // Pass 1: whether a label or an equ name of that name stands above the
+    // current line. `name` holds `length` readable characters.
+    bool isDefinedWhenRead(const char* name, int16_t length) const;
+
+    // The symbols in definition order: 0 to size() - 1.
+    int16_t size() const { return count_; }
+    const SymbolNode& operator[](int16_t i) const { return nodes_[i]; }
+
+    // Calls `visit` for every symbol in ascending name order.
+    void forEachInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) const;
+
+private:
+    struct IndexEntry;
+    ErrorCode insert(char* name, int16_t length, bool isPublic, bool isEqu, int32_t value);
+
+    SymbolNode* nodes_;    // in definition order
+    int16_t* hashHeads_;   // each chain's first entry number plus one; 0: empty
+    IndexEntry* index_;    // one entry per node, in the nodes' order
+    int16_t count_ = 0;
+    struct ValueWhenRead {
+        bool known;
+        int32_t value;
+    };
+    std::unordered_map<std::string, ValueWhenRead> equsWhenRead_;  // pass 1's equ names
+};

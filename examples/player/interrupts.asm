@@ -31,8 +31,9 @@ nmiCount:
 ; LastPictureLine and blanks the display there, so that the line is drawn
 ; whole and the first line below the picture is black; returns once the next
 ; line has begun. Counts the pictures that the frame on screen has been held
-; for, and once the second whole picture of a new frame has been drawn,
-; publishes its number in shownFrame. Then the transfer engine has the blank.
+; for, and once the first whole picture of a new frame has been drawn (the
+; one that ends here), publishes its number in shownFrame. Then the transfer
+; engine has the blank.
 irqHandler:
         jmp.l irqInBank80
 irqInBank80:
@@ -46,6 +47,19 @@ irqInBank80:
         plb
         lda.w #0
         tcd
+        jsr readPosition        ; how late the entry is, for the benchmark
+        sta irqEntry
+        ldx positionDot
+        stx irqEntry+2
+        cmp latestIrqEntry
+        bcc irqEntryNoted
+        bne irqEntryLater
+        cpx latestIrqEntry+2
+        bcc irqEntryNoted
+irqEntryLater:
+        sta latestIrqEntry
+        stx latestIrqEntry+2
+irqEntryNoted:
         sep #$20
         lda TIMEUP              ; acknowledge
 irqWaitForLine:
@@ -65,7 +79,7 @@ irqWaitForNextLine:
         inc blankCount
         inc heldFrames
         lda heldFrames
-        cmp.w #2
+        cmp.w #1
         bne irqPublished
         lda pendingFrame
         sta shownFrame

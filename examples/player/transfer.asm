@@ -431,13 +431,19 @@ engineHasRecord:
         rts
 engineBegins:
         lda engineStarted
-        bne engineGoing
-        stz shownFrame          ; the whole picture of one frame is no longer certain
-        inc engineStarted
+        beq engineFirstBlank
+        stz shownFrame          ; the picture drawn since the first blank mixes two frames
+        bra engineGoing
+engineFirstBlank:
+        inc engineStarted       ; the picture that ended here is still whole
 engineGoing:
         phd
         lda.w #EngineCursor
         tcd
+        jsr readPosition
+        sta.b cStart
+        lda positionDot
+        sta.b cStart+2
         sep #$20
         lda.b cBank
         sta A1B2
@@ -446,6 +452,7 @@ engineGoing:
         rep #$20
         stz.b cSent
         ldy.b cListIndex
+        sty.b cFirst
 enginePiece:
         lda [cList],y
         bne enginePieceOrEnd
@@ -530,10 +537,10 @@ engineTiles:
         iny
         brl enginePiece
 engineBlankDone:
+        jsr noteBlank
         iny
         iny
         sty.b cListIndex
-        jsr noteBlank
         pld
         rts
 engineRecordDone:
@@ -542,13 +549,48 @@ engineRecordDone:
         jsr finishRecord
         rts
 
-; noteBlank: what the engine sent in this blank and the scan line it ended
-; on, for the benchmark. Keeps Y.
+; noteBlank: what the engine sent in this blank and where its transfers
+; ended, and the latest end since the start, for the benchmark and the
+; tests. Y is the place of the word that ended the blank's pieces; keeps Y.
 noteBlank:
+        stz blankSerial         ; the notes are being written
+        tya
+        sec
+        sbc.b cFirst
+        lsr
+        lsr
+        lsr
+        sta blankPieces         ; 8 bytes a piece
         lda.b cSent
         sta blankBytes
-        jsr readScanLine
+        lda.b cStart
+        sta transferStart
+        lda.b cStart+2
+        sta transferStart+2
+        jsr readPosition
         sta transferLine
+        ldx positionDot
+        stx transferDot
+        lda blankCount
+        sta blankSerial
+        lda transferLine
+        cmp.w #LastPictureLine+1
+        bcs endCounted
+        adc.w #262              ; in the next video frame (the carry is clear)
+endCounted:
+        cmp latestEnd
+        bcc endNotLater
+        bne endLater
+        cpx latestEnd+2
+        bcc endNotLater
+endLater:
+        sta latestEnd
+        stx latestEnd+2
+        lda blankPieces
+        sta latestPieces
+        lda blankBytes
+        sta latestBytes
+endNotLater:
         rts
 
 ; finishRecord: the engine's record has been applied in this blank. Hands
@@ -583,6 +625,26 @@ notClosing:
         sta INIDISP
 revealDone:
         rep #$30
+        rts
+
+; readPosition: latches the H and V counters; gives the scan line (0 to
+; 261) in A and keeps the dot (0 to 339) in positionDot. Leaves A 16-bit,
+; keeps X and Y.
+readPosition:
+        sep #$20
+        lda STAT78              ; the next OPHCT and OPVCT reads give bits 0-7
+        lda SLHV                ; latch
+        lda OPHCT
+        sta positionDot
+        lda OPHCT
+        and #$01                ; bit 8; the other bits are open bus
+        sta positionDot+1
+        lda OPVCT
+        xba
+        lda OPVCT
+        and #$01
+        xba
+        rep #$20
         rts
 
 ; readScanLine: the V counter, 0 to 261. Leaves A 16-bit, keeps X and Y.

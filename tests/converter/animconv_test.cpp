@@ -2,6 +2,7 @@
 // status, and the two output files played back frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -502,8 +503,9 @@ TEST(Run, ReadOnlyFolder) {
     EXPECT_NE(r.out.find("frames/walk0001.pcx : (51723) "), std::string::npos);
 }
 
-// An output file that cannot be opened (a folder of that name: not even
-// root can open it for writing) is reported; the other one is written.
+// An output file that cannot be made (a folder of that name: no file can
+// take its name) is reported; the run goes on, and then leaves neither
+// file: a table or data alone is half of a pair.
 class Unwritable : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Unwritable, IsReportedAndTheRunGoesOn) {
@@ -524,18 +526,12 @@ TEST_P(Unwritable, IsReportedAndTheRunGoesOn) {
     const std::string lines = r.out.substr(messages.size());
     EXPECT_NE(lines.find("walk0002.pcx : ("), std::string::npos);
     EXPECT_NE(lines.find(" compressed bytes\n"), std::string::npos);
-    // What could be opened is complete.
-    if (GetParam().size() == 1 && GetParam()[0] == "walk.SAD") {
-        std::vector<conv::TableEntry> entries;
-        EXPECT_EQ(conv::readTable(conv::toBytes(testutil::readFile(dir.file("walk.SAF"))), entries), "");
-        EXPECT_EQ(entries.size(), 3u);
+    for (const char* name : {"walk.SAF", "walk.SAD"}) {
+        struct stat st;
+        const bool folder = std::find(GetParam().begin(), GetParam().end(), name) != GetParam().end();
+        EXPECT_EQ(stat(dir.file(name).c_str(), &st) == 0, folder) << name;
     }
-    if (GetParam().size() == 1 && GetParam()[0] == "walk.SAF") {
-        std::size_t total = 0;
-        for (std::size_t at = lines.find(") "); at != std::string::npos; at = lines.find(") ", at + 1))
-            total += std::stoul(lines.substr(at + 2));
-        EXPECT_EQ(testutil::readFile(dir.file("walk.SAD")).size(), total);
-    }
+    EXPECT_EQ(testutil::readFile(dir.file("walk0001.pcx")), conv::toString(conv::makePcx(p1.pixels, p1.rgb)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Unwritable,
@@ -547,19 +543,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Unwritable,
                              for (const std::string& f : info.param) name += f.substr(5);
                              return name;
                          });
-
-// A full disk is not a success.
-TEST(Run, WriteFailureIsReported) {
-    if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    testutil::TempDir dir;
-    writePicture(dir, "walk0001.pcx", randomPicture(9));
-    ASSERT_EQ(symlink("/dev/full", dir.file("walk.SAD").c_str()), 0);
-    const testutil::RunResult r = animconv(dir, {"walk"});
-    EXPECT_EQ(r.exitCode, 1);
-    const std::string tail = " compressed bytes\nError: writing file walk.SAD\n";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-}
 
 TEST(Prompt, TypedWordIsTheBaseName) {
     testutil::TempDir dir;

@@ -1,6 +1,10 @@
 // The frame table and the frame data file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "filesave.h"
@@ -22,9 +26,28 @@ TEST(BankPosition, OfFileOffsets) {
     }
 }
 
+// Finishes the files of saver and puts them in place.
+void finish(FileSaver& saver) {
+    EXPECT_TRUE(saver.close());
+    EXPECT_TRUE(saver.putInPlace());
+}
+
+// The names in a folder.
+std::set<std::string> namesIn(const testutil::TempDir& dir) {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.path().c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    if (d) closedir(d);
+    return names;
+}
+
 TEST(FileSaver, NoRecordLeavesTerminatorAndEmptyDataFile) {
     testutil::TempDir dir;
-    { FileSaver saver(dir.file("walk.pcx")); }
+    {
+        FileSaver saver(dir.file("walk.pcx"));
+        finish(saver);
+    }
     EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAF"))), "ff ff ff ff ff ff");
     EXPECT_TRUE(testutil::fileExists(dir.file("walk.SAD")));
     EXPECT_EQ(testutil::readFile(dir.file("walk.SAD")), "");
@@ -39,7 +62,10 @@ TEST(FileSaver, OutputNames) {
     for (const auto& c : cases) {
         testutil::TempDir dir;
         testutil::makeDirs(dir.file("sub.d"));
-        { FileSaver saver(dir.file(c[0])); }
+        {
+            FileSaver saver(dir.file(c[0]));
+            finish(saver);
+        }
         EXPECT_TRUE(testutil::fileExists(dir.file(c[1]))) << c[0];
         EXPECT_TRUE(testutil::fileExists(dir.file(c[2]))) << c[0];
     }
@@ -68,7 +94,7 @@ TEST_P(TablePositions, AreBankPositionsOfTheDataOffsets) {
             saver.saveData(record.data(), static_cast<std::uint32_t>(record.size()), unpacked);
             expectedData.insert(expectedData.end(), record.begin(), record.end());
         }
-        EXPECT_TRUE(saver.close());
+        finish(saver);
     }
     expectedTable.insert(expectedTable.end(), 6, 0xFF);
     EXPECT_EQ(conv::hex(conv::toBytes(testutil::readFile(dir.file("walk.SAF")))), conv::hex(expectedTable));
@@ -95,6 +121,7 @@ TEST(FileSaver, ThreeRecordsOf20000) {
     {
         FileSaver saver(dir.file("walk"));
         for (int i = 0; i < 3; ++i) saver.saveData(record.data(), 20000, 51723);
+        finish(saver);
     }
     std::vector<conv::TableEntry> entries;
     ASSERT_EQ(conv::readTable(conv::toBytes(testutil::readFile(dir.file("walk.SAF"))), entries), "");
@@ -106,39 +133,85 @@ TEST(FileSaver, ThreeRecordsOf20000) {
 
 TEST(FileSaver, FileThatCannotBeOpenedIsReportedAndLeftAlone) {
     testutil::TempDir dir;
-    testutil::makeDirs(dir.file("walk.SAF"));  // a folder in its place: not even root may open it
+    testutil::makeDirs(dir.file("walk.SAF"));  // a folder in its place: no file can take its name
     const Bytes record = {1, 2, 3};
     ::testing::internal::CaptureStdout();
-    bool written;
+    bool written, inPlace;
     {
         FileSaver saver(dir.file("walk"));
         EXPECT_FALSE(saver.filesOpen());
         saver.saveData(record.data(), 3, 4);
         written = saver.close();
+        inPlace = saver.putInPlace();
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(written);
+    EXPECT_FALSE(inPlace);
     EXPECT_EQ(out, "Error: opening file " + dir.file("walk.SAF") + "\n");
-    EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAD"))), "01 02 03");
+    // The data alone would be a half of a pair: nothing of the run is left.
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"walk.SAF"});
 }
 
-TEST(FileSaver, WriteFailureIsReported) {
-    if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+// The files are written under names of their own and only take theirs at
+// the end, the earlier table removed first: an earlier pair stands whole
+// until then, and a link in an output's place is replaced, not written
+// through.
+TEST(FileSaver, FilesTakeTheirNamesOnlyWhenPutInPlace) {
     testutil::TempDir dir;
-    ASSERT_EQ(symlink("/dev/full", dir.file("walk.SAD").c_str()), 0);
-    const Bytes record(100000, 7);
-    ::testing::internal::CaptureStdout();
-    bool written;
-    {
-        FileSaver saver(dir.file("walk"));
-        EXPECT_TRUE(saver.filesOpen());
-        saver.saveData(record.data(), static_cast<std::uint32_t>(record.size()), 4);
-        written = saver.close();
+    testutil::writeFile(dir.file("walk.SAF"), "earlier table");
+    testutil::writeFile(dir.file("walk.SAD"), "earlier data");
+    testutil::writeFile(dir.file("kept"), "a file the data name leads to");
+    const Bytes record = {9, 8, 7, 6};
+    for (const bool putInPlace : {false, true}) {
+        SCOPED_TRACE(putInPlace ? "put in place" : "dropped");
+        if (putInPlace) {
+            unlink(dir.file("walk.SAD").c_str());
+            ASSERT_EQ(symlink("kept", dir.file("walk.SAD").c_str()), 0);
+        }
+        {
+            FileSaver saver(dir.file("walk"));
+            saver.saveData(record.data(), 4, 4);
+            EXPECT_TRUE(saver.close());
+            EXPECT_EQ(testutil::readFile(dir.file("walk.SAF")), "earlier table");
+            EXPECT_EQ(namesIn(dir).size(), 5u) << "two files of the run beside the earlier ones";
+            EXPECT_EQ(testutil::readFile(saver.getTableTemporaryName()).size(), 12u);
+            EXPECT_EQ(testutil::hex(testutil::readFile(saver.getDataTemporaryName())), "09 08 07 06");
+            if (putInPlace) {
+                EXPECT_TRUE(saver.putInPlace());
+            }
+        }
+        if (!putInPlace) {
+            EXPECT_EQ(testutil::readFile(dir.file("walk.SAF")), "earlier table");
+            EXPECT_EQ(testutil::readFile(dir.file("walk.SAD")), "earlier data");
+            EXPECT_EQ(namesIn(dir), (std::set<std::string>{"kept", "walk.SAD", "walk.SAF"}));
+        } else {
+            EXPECT_EQ(testutil::readFile(dir.file("walk.SAF")).size(), 12u);
+            EXPECT_EQ(testutil::hex(testutil::readFile(dir.file("walk.SAD"))), "09 08 07 06");
+            EXPECT_EQ(testutil::readFile(dir.file("kept")), "a file the data name leads to");
+            struct stat st;
+            ASSERT_EQ(lstat(dir.file("walk.SAD").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced";
+            EXPECT_EQ(namesIn(dir), (std::set<std::string>{"kept", "walk.SAD", "walk.SAF"}));
+        }
     }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(written);
-    EXPECT_EQ(out, "Error: writing file " + dir.file("walk.SAD") + "\n");
-    EXPECT_EQ(testutil::readFile(dir.file("walk.SAF")).size(), 12u);
+}
+
+// A run given up removes its files and, asked to, the earlier pair.
+TEST(FileSaver, DiscardRemovesTheRunsFilesAndTheEarlierOnes) {
+    for (const bool earlierToo : {false, true}) {
+        testutil::TempDir dir;
+        testutil::writeFile(dir.file("walk.SAF"), "earlier table");
+        testutil::writeFile(dir.file("walk.SAD"), "earlier data");
+        {
+            FileSaver saver(dir.file("walk"));
+            EXPECT_TRUE(saver.close());
+            saver.discard(earlierToo);
+            EXPECT_FALSE(saver.putInPlace());
+        }
+        const std::set<std::string> left =
+            earlierToo ? std::set<std::string>() : std::set<std::string>{"walk.SAD", "walk.SAF"};
+        EXPECT_EQ(namesIn(dir), left) << earlierToo;
+    }
 }
 
 }  // namespace

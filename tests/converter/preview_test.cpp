@@ -4,6 +4,7 @@
 // the option must leave alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,68 @@ TEST(Preview, RecordsOfMoreThanOneBlankPeriodAreNamed) {
                              {pcxPicture(dir.file("walk0001.pcx")), pcxPicture(dir.file("walk0002.pcx"))});
 }
 
+// Many records of more than one blank period are summed up in one line at
+// the end: how many of the frame changes, over how many video frames, and
+// the first of the longest; up to three are named one by one. The periods
+// in the line are those of the named notes of the same changes.
+TEST(Preview, ManyRecordsOfMoreThanOneBlankPeriodAreSummedUp) {
+    const Bytes black(conv::pixelCount, 0x00), white(conv::pixelCount, 0xFF);
+    Bytes half = black;
+    std::fill(half.begin(), half.begin() + conv::pixelCount / 2, 0xFF);
+    auto notes = [](const std::vector<Bytes>& pictures) {
+        testutil::TempDir dir;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "walk%04u.pcx", unsigned(i + 1));
+            testutil::writeFile(dir.file(name), conv::toString(conv::makePcx(pictures[i], conv::greyPalette())));
+        }
+        const testutil::RunResult r = animconv(dir, {"walk", "preview"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(testutil::fileExists(dir.file("walk.gif")));
+        return r.err;
+    };
+    const std::string whole = " blank periods, 51200 bytes of transfers";
+
+    // Three changes, each named: to the upper half white, to all white, and
+    // back to black (the closing record, named after frame 1).
+    const std::string named = notes({black, half, white});
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = named.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(named.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << named;
+    std::vector<unsigned long> periods;
+    for (const char* frame : {"walk0002", "walk0003"}) {
+        const std::string prefix = std::string("animconv: ") + frame + ".pcx: ";
+        const std::string& line = lines[periods.size()];
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        periods.push_back(std::stoul(line.substr(prefix.size())));
+        EXPECT_GT(periods.back(), 1u) << line;
+        EXPECT_LT(periods.back(), 6u) << line;
+    }
+    EXPECT_EQ(lines[2], "animconv: walk0001.pcx: 6" + whole + ": shown as a wipe over 6 video frames");
+
+    const struct {
+        std::vector<Bytes> pictures;
+        std::string err;
+    } cases[] = {
+        // Four, all alike.
+        {{black, white, black, white},
+         "animconv: 4 of 4 frames are shown as wipes over 6 video frames (the longest: walk0002.pcx, 6" + whole +
+             ")\n"},
+        // Five: the two of the half picture shorter; the longest is the
+        // first of the whole ones.
+        {{black, half, white, black, white},
+         "animconv: 5 of 5 frames are shown as wipes over " + std::to_string(std::min(periods[0], periods[1])) +
+             " to 6 video frames (the longest: walk0004.pcx, 6" + whole + ")\n"},
+        // No change of more than one blank period: nothing said.
+        {{black, black}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(notes(c.pictures), c.err);
+    }
+}
+
 // A refused frame ends the animation there, and the GIF shows the frames
 // before it.
 TEST(Preview, AfterARefusedFrame) {
@@ -252,8 +315,7 @@ TEST(Preview, NotWritten) {
         const testutil::RunResult r = animconv(dir, {"walk", "preview"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "animconv: walk.SAD: cannot be created: " + std::string(std::strerror(EISDIR)) +
-                             "\nanimconv: walk.gif: not written: walk.SAD: cannot be read: " +
-                             std::string(std::strerror(EISDIR)) + "\n");
+                             "\nanimconv: walk.gif: not written: the frame table and data were not written\n");
         EXPECT_FALSE(testutil::fileExists(dir.file("walk.gif")));
     }
     {

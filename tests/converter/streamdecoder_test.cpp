@@ -32,6 +32,7 @@ void writeRun(const testutil::TempDir& dir, const std::vector<Bytes>& records) {
                        static_cast<std::uint16_t>(record.size()));
     }
     ASSERT_TRUE(saver.close());
+    ASSERT_TRUE(saver.putInPlace());
 }
 
 conv::Frame randomFrame(std::uint64_t seed) {
@@ -164,9 +165,37 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BreakBeforeTheEnd", {{0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}}, unchanged,
               "walk.SAD: record 0: a break marker that no tile entry follows"},
         Fault{"NoTileSectionEnd", {{0xFF, 0xFF}}, unchanged, "walk.SAD: record 0: ends before its end markers"},
+        // One byte: the even stream has it, the odd stream nothing; the
+        // record is too short for any marker, and is named so, not read on.
+        Fault{"RecordOfOneByte", {{0xFF}, twoEnds}, unchanged, "walk.SAD: record 0: ends before its end markers"},
         Fault{"BytesBehindTheEnds", {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}}, unchanged,
               "walk.SAD: record 0: holds bytes behind the end markers"}),
     testutil::CaseName());
+
+// Given the lengths a run wrote, the decoder reads no further: a table that
+// goes on for ever (/dev/zero) ends at its length, and data behind the
+// length given is not there.
+TEST(StreamDecoder, ReadsNoFurtherThanTheLengthsGiven) {
+    testutil::TempDir dir;
+    writeRun(dir, {twoEnds, twoEnds});
+    const std::string table = dir.file("walk.SAF"), data = dir.file("walk.SAD");
+    const std::uint64_t tableLength = testutil::readFile(table).size(), dataLength = testutil::readFile(data).size();
+    {
+        StreamDecoder whole({table, "walk.SAF", tableLength}, {data, "walk.SAD", dataLength});
+        EXPECT_TRUE(whole.playNextRecord());
+        EXPECT_TRUE(whole.playNextRecord());
+        EXPECT_TRUE(whole.dataEndsBehindLastRecord()) << whole.getError();
+    }
+    if (testutil::fileExists("/dev/zero")) {
+        StreamDecoder endless({"/dev/zero", "walk.SAF", tableLength}, {data, "walk.SAD", dataLength});
+        EXPECT_FALSE(endless.isOpen());
+        EXPECT_EQ(endless.getError(), "walk.SAF: has no terminator of six bytes FF at its end");
+    }
+    StreamDecoder cut({table, "walk.SAF", tableLength}, {data, "walk.SAD", dataLength - 1});
+    EXPECT_TRUE(cut.playNextRecord());
+    EXPECT_FALSE(cut.playNextRecord());
+    EXPECT_EQ(cut.getError(), "walk.SAD: record 1: the data file ends inside the record");
+}
 
 TEST(StreamDecoder, MissingFilesAreNamed) {
     testutil::TempDir dir;

@@ -12,7 +12,12 @@
 // The period of a frame, from the first video frame that shows it complete
 // to the first that shows the next one complete, is exactly 8 video frames
 // when the record that leads away from it has at most 4000 codes (whatever
-// its size), and 8 to 12 when it has more.
+// its size), and 8 to 12 when it has more. A frame may look complete up to
+// two video frames early when some of its changes cannot be seen (two
+// colour numbers that are the same SNES colour, as a palette made for 8
+// bits a channel often has): the last blanks of its record then change
+// nothing visible. The periods are then counted from when it would have
+// come, so the pace over the two periods is held all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,9 +140,13 @@ class Viewer {
 public:
     // leavingFits[f - 1]: whether the record that leads away from frame f
     // fits one blank period; maxPeriod[f - 1]: the longest period of frame f.
+    // mayComeEarly[f - 1]: whether some pixels of frame f + 1 (1 after the
+    // last) differ from frame f in their colour numbers but not in what the
+    // viewer sees.
     Viewer(const std::vector<Frame>& frames, const std::vector<bool>& leavingFits,
-           const std::vector<unsigned long>& maxPeriod, unsigned long hold)
-        : frames_(frames), leavingFits_(leavingFits), maxPeriod_(maxPeriod), hold_(hold) {}
+           const std::vector<unsigned long>& maxPeriod, const std::vector<bool>& mayComeEarly, unsigned long hold)
+        : frames_(frames), leavingFits_(leavingFits), maxPeriod_(maxPeriod), mayComeEarly_(mayComeEarly),
+          hold_(hold) {}
 
     // Returns "" when the run is allowed where it comes.
     std::string see(const emu::PictureRun& run) {
@@ -155,16 +164,19 @@ public:
         if (shown_ != 0 && !between_ && showsFrame(screen, frames_[shown_ - 1]))
             return overdue(run, where);
         if (showsFrame(screen, frames_[next - 1])) {
+            unsigned long early = 0;
             if (shown_ != 0) {
-                unsigned long period = run.firstFrame - since_;
-                periods_.push_back(period);
-                if (period < hold_ || period > maxPeriod_[shown_ - 1])
+                long period = long(run.firstFrame) - long(since_);
+                if (period < long(hold_) && mayComeEarly_[shown_ - 1] && long(hold_) - period <= 2)
+                    early = hold_ - static_cast<unsigned long>(period);
+                periods_.push_back(static_cast<unsigned long>(period) + early);
+                if (period + long(early) < long(hold_) || period > long(maxPeriod_[shown_ - 1]))
                     return where + ("frame " + std::to_string(shown_) + " has a period of " + std::to_string(period) +
                                     " video frames, not " + rangeOf(shown_));
             }
             if (shown_ == frames_.size()) ++loops_;
             shown_ = next;
-            since_ = run.firstFrame;
+            since_ = run.firstFrame + early;
             between_ = false;
             ++showings_;
             return overdue(run, where);
@@ -205,9 +217,10 @@ private:
     const std::vector<Frame>& frames_;
     const std::vector<bool>& leavingFits_;
     const std::vector<unsigned long>& maxPeriod_;
+    const std::vector<bool>& mayComeEarly_;
     unsigned long hold_;
     unsigned shown_ = 0;         // the frame on screen or last on screen, 0 before frame 1
-    unsigned long since_ = 0;    // the first video frame that showed it complete
+    unsigned long since_ = 0;    // the first video frame that showed it complete (or would have)
     bool between_ = false;       // it has given way, and the next one has not come yet
     unsigned showings_ = 0;
     unsigned loops_ = 0;
@@ -269,6 +282,60 @@ std::vector<uint8_t> noisePicture(unsigned n) {
 // The period that a record of `codes` codes allows the frame it leads away
 // from, at most.
 unsigned long maxPeriodOf(unsigned codes) { return codes <= 4000 ? 8 : 12; }
+
+// A clip of one of ffmpeg's test sources, as a user turns a video into
+// frames: `count` frames of 320 x 200, one palette for the whole clip
+// (palettegen over all frames) or one of its own for each frame, with the
+// dithering named, written by ffmpeg as BASE0001.pcx, ... The frames are
+// then decoded by ImageMagick and Pillow like every other.
+struct Clip {
+    const char* source;   // the lavfi source and its options, without the size
+    const char* filter;   // filters on it, each with a comma behind, or ""
+    unsigned count;
+    bool palettePerFrame;
+    const char* dither;   // paletteuse's dither: none, bayer, floyd_steinberg, sierra2_4a, ...
+};
+
+std::string writeClip(const std::string& dir, const std::string& base, const Clip& clip,
+                      std::vector<std::string>& frames) {
+    // The source is cut at its input so that palettegen sees its end; one
+    // second more than the frames need, of which the first `count` are kept.
+    std::string source = std::string(clip.source) + ":size=320x200";
+    std::string filter = std::string(clip.filter) + "split[a][b];[a]palettegen=max_colors=256:stats_mode=" +
+                         (clip.palettePerFrame ? "single" : "full") + "[p];[b][p]paletteuse=dither=" +
+                         clip.dither + (clip.palettePerFrame ? ":new=1" : "");
+    testutil::RunResult r = testutil::run(
+        "ffmpeg", {"-nostdin", "-v", "error", "-t", std::to_string(clip.count / 10 + 2), "-f", "lavfi", "-i",
+                   source, "-frames:v", std::to_string(clip.count), "-vf", filter, "-pix_fmt", "pal8",
+                   "-start_number", "1", dir + "/" + base + "%04d.pcx"},
+        dir);
+    if (r.exitCode != 0) return "ffmpeg failed with status " + std::to_string(r.exitCode) + "\n" + r.err;
+    for (unsigned n = 1; n <= clip.count; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%04u.pcx", base.c_str(), n);
+        if (!testutil::fileExists(dir + "/" + name)) return std::string("ffmpeg wrote no ") + name;
+        frames.push_back(dir + "/" + name);
+    }
+    return "";
+}
+
+// The records of a video clip: after the first, each changes tiles in many
+// entries (as video does, nearly everywhere a little), and when each frame
+// has a palette of its own, most change colours too.
+void checkVideo(const std::vector<std::vector<uint8_t>>& records, bool palettePerFrame, unsigned minEntries) {
+    EXPECT_GE(records.size(), 41u);
+    size_t withColours = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        emu::RecordShape shape = emu::shapeOf(records[i]);
+        EXPECT_GE(shape.tileEntries, minEntries) << "record " << i;
+        if (shape.colourEntries > 0) ++withColours;
+    }
+    if (palettePerFrame) {
+        EXPECT_GE(withColours * 2, records.size());
+    } else {
+        EXPECT_EQ(withColours, 0u);
+    }
+}
 
 const Animation animations[] = {
     {"walk",
@@ -395,7 +462,109 @@ const Animation animations[] = {
              EXPECT_LE(codes[i], 10600u) << "record " << i;
          }
      }},
+    // Video: testsrc2's moving shapes and counter, one palette, ordered dithering.
+    {"tsrc",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "tsrc", Clip{"testsrc2=rate=30", "", 40, false, "bayer"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 25u);
+     }},
+    // Video: a zoom into the Mandelbrot set, one palette, no dithering.
+    {"mand",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "mand", Clip{"mandelbrot=rate=25", "", 48, false, "none"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 25u);
+     }},
+    // Video: the same zoom with a palette of its own in every frame, error diffusion.
+    {"mdpf",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "mdpf", Clip{"mandelbrot=rate=25", "", 40, true, "floyd_steinberg"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: the game of life, cells that die mouldering: small changes all over the picture.
+    {"life",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "life",
+                          Clip{"life=rate=25:mold=10:life_color=#00ff00:death_color=#aa0000:ratio=0.5:seed=1", "",
+                               40, false, "none"},
+                          frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 20u);
+     }},
+    // Video: testsrc2 with its hue turning, a palette per frame and error
+    // diffusion: nearly every pixel changes a little in every frame.
+    {"hues",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "hues", Clip{"testsrc2=rate=25", "hue=H=t*2,", 40, true, "sierra2_4a"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: testsrc's colour bars and counter, a palette per frame.
+    {"tspf",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "tspf", Clip{"testsrc=rate=25", "", 40, true, "none"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, true, 20u);
+     }},
+    // Video: a cellular automaton that scrolls up a line each frame, one palette.
+    {"cell",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeClip(dir, "cell", Clip{"cellauto=rate=25:rule=18:seed=1", "", 40, false, "floyd_steinberg"}, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         checkVideo(records, false, 20u);
+     }},
 };
+
+// Room that the timing of the player must leave, on the accuracy core: the
+// transfers of every blank end at least this many scan lines before the
+// blank's end (the end of scan line 261, from which VRAM and CGRAM take no
+// writes until the picture is drawn), and the IRQ handler, however late a
+// DMA of the unpacker makes it, is in at least this many dots before the
+// horizontal blank of the picture's last line (dot 274 of scan line 200),
+// where it blanks the display.
+const unsigned blankRoomLines = 3;
+const unsigned irqRoomDots = 64;
+const unsigned lineMasterCycles = 1364, linesPerFrame = 262;
+
+// Reads the player's notes (see examples/player/memory.inc) from the work
+// RAM at the end of a run: the latest end of a blank's transfers, and the
+// latest entry of the IRQ handler.
+void checkTiming(const emu::PlayerRom& player, const std::string& wram) {
+    ASSERT_EQ(wram.size(), 0x20000u);
+    for (const char* name : {"latestEnd", "latestPieces", "latestBytes", "latestIrqEntry"})
+        ASSERT_EQ(player.labels.count(name), 1u) << name << " missing from player.lab";
+    auto word = [&](long at) {
+        return unsigned(static_cast<uint8_t>(wram[size_t(at)])) | unsigned(static_cast<uint8_t>(wram[size_t(at) + 1])) << 8;
+    };
+    long latestEnd = player.labels.at("latestEnd"), latestIrq = player.labels.at("latestIrqEntry");
+    unsigned endLine = word(latestEnd), endDot = word(latestEnd + 2);
+    ASSERT_GT(endLine, 200u) << "no blank's transfers were noted";
+    // Master cycles from the end of the transfers to the end of the blank
+    // (a dot is 4 master cycles, but for two of 6 in each line).
+    long room = long(linesPerFrame) * lineMasterCycles - (long(endLine) * lineMasterCycles + long(endDot) * 4);
+    std::printf("latest end of a blank's transfers: scan line %u, dot %u (%u pieces, %u bytes): %.1f scan lines "
+                "before the blank's end\n",
+                endLine, endDot, word(player.labels.at("latestPieces")), word(player.labels.at("latestBytes")),
+                double(room) / lineMasterCycles);
+    EXPECT_GE(room, long(blankRoomLines) * lineMasterCycles)
+        << "a blank's transfers (" << word(player.labels.at("latestPieces")) << " pieces, "
+        << word(player.labels.at("latestBytes")) << " bytes) end at scan line " << endLine << ", dot " << endDot
+        << (endLine >= linesPerFrame ? " (in the next video frame)" : "") << ": less than " << blankRoomLines
+        << " scan lines before the end of the blank";
+    unsigned irqLine = word(latestIrq), irqDot = word(latestIrq + 2);
+    std::printf("latest entry of the IRQ handler: scan line %u, dot %u\n", irqLine, irqDot);
+    EXPECT_TRUE(irqLine < 200 || (irqLine == 200 && irqDot + irqRoomDots <= 274))
+        << "the IRQ handler entered at scan line " << irqLine << ", dot " << irqDot;
+}
 
 // Plays the animation of `framePaths` on `emulator` from power-on through
 // all its frames, round to frame 1 and on to frame 2, and checks every video
@@ -449,9 +618,22 @@ void playAndWatch(const std::vector<std::string>& framePaths, const std::string&
     }
 
     std::vector<emu::PictureRun> runs;
-    ASSERT_EQ(emu::recordEveryFrame(emulator, player.image, videoFrames, scratch, runs), "");
+    // On the accuracy core the player's own notes of its timing are read
+    // at the end as well.
+    std::string wramPath = emulator == Emulator::BsnesAccuracy ? work.file("wram.bin") : "";
+    ASSERT_EQ(emu::recordEveryFrame(emulator, player.image, videoFrames, scratch, runs, wramPath), "");
+    if (!wramPath.empty()) checkTiming(player, testutil::readFile(wramPath));
     unsigned long seen = 0;
-    Viewer viewer(frames, leavingFits, maxPeriod, hold);
+    std::vector<bool> mayComeEarly;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const Frame& from = frames[f];
+        const Frame& to = frames[(f + 1) % frames.size()];
+        bool hidden = false;
+        for (size_t i = 0; i < to.indexes.size() && !hidden; ++i)
+            hidden = from.indexes[i] != to.indexes[i] && to.palette[from.indexes[i]] == to.palette[to.indexes[i]];
+        mayComeEarly.push_back(hidden);
+    }
+    Viewer viewer(frames, leavingFits, maxPeriod, mayComeEarly, hold);
     for (const emu::PictureRun& run : runs) {
         seen += run.frames;
         std::string problem = viewer.see(run);
@@ -502,7 +684,7 @@ TEST(PlayerCartridge, PlaysAnAnimationThatFillsTheCartridge) {
 }
 
 std::string testName(const ::testing::TestParamInfo<std::tuple<size_t, Emulator>>& info) {
-    static const char* const emulators[] = {"BsnesPerformance", "BsnesAccuracy", "MednafenFaust"};
+    static const char* const emulators[] = {"BsnesPerformance", "BsnesAccuracy", "MednafenFaust", "MednafenSnes"};
     return std::string(animations[std::get<0>(info.param)].name) + "_" +
            emulators[static_cast<int>(std::get<1>(info.param))];
 }
@@ -510,7 +692,7 @@ std::string testName(const ::testing::TestParamInfo<std::tuple<size_t, Emulator>
 INSTANTIATE_TEST_SUITE_P(Player, EveryFrame,
                          ::testing::Combine(::testing::Range<size_t>(0, sizeof animations / sizeof animations[0]),
                                             ::testing::Values(Emulator::BsnesPerformance, Emulator::BsnesAccuracy,
-                                                              Emulator::MednafenFaust)),
+                                                              Emulator::MednafenFaust, Emulator::MednafenSnes)),
                          testName);
 
 }  // namespace

@@ -106,16 +106,17 @@ bool readField(std::FILE* in, unsigned long& value) {
 
 // The libretro cores: snesrun writes every picture as a PPM to a pipe.
 std::string recordLibretro(const std::string& core, const std::string& image, unsigned long frames,
-                           const std::string& scratch, std::vector<PictureRun>& runs) {
+                           const std::string& scratch, std::vector<PictureRun>& runs, const std::string& wramPath) {
     if (core.empty())
         return "the build found no such core: run sh tests/emulator/fetch-core.sh BUILD/snes-core as "
                "root, then configure again";
     int ends[2];
     if (pipe(ends) != 0) return "no pipe";
     std::string log = scratch + "/snesrun.log";
-    pid_t pid = start({snesrunPath(), "--core", core, "--rom", image, "--frames", std::to_string(frames),
-                       "--video", "/dev/fd/3", "--quiet"},
-                      scratch, log, ends[1], {});
+    std::vector<std::string> command{snesrunPath(), "--core", core, "--rom", image, "--frames",
+                                     std::to_string(frames), "--video", "/dev/fd/3", "--quiet"};
+    if (!wramPath.empty()) command.insert(command.end(), {"--wram", wramPath});
+    pid_t pid = start(command, scratch, log, ends[1], {});
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
@@ -205,16 +206,16 @@ uint64_t bigEndian(const uint8_t* p, unsigned bytes) {
     return v;
 }
 
-std::string recordMednafen(const std::string& image, unsigned long frames, const std::string& scratch,
-                           std::vector<PictureRun>& runs) {
+std::string recordMednafen(const std::string& module, const std::string& image, unsigned long frames,
+                           const std::string& scratch, std::vector<PictureRun>& runs) {
     if (mednafenPath()[0] == '\0') return "the build found no mednafen (Debian package mednafen)";
     std::string movie = scratch + "/video.mov";
     std::string log = scratch + "/mednafen.log";
-    // snes_faust, no sound and no speed limit, a window on SDL's dummy
+    // The module, no sound and no speed limit, a window on SDL's dummy
     // driver; the raw recording neither widened nor heightened beyond what
-    // the module gives (512 x 448, each pixel of the 256 x 224 picture
-    // doubled both ways).
-    pid_t pid = start({mednafenPath(), "-force_module", "snes_faust", "-sound", "0", "-nothrottle", "1",
+    // the module gives (512 x 448 from both SNES modules, each pixel of the
+    // 256 x 224 picture doubled both ways).
+    pid_t pid = start({mednafenPath(), "-force_module", module, "-sound", "0", "-nothrottle", "1",
                        "-video.driver", "softfb", "-video.fs", "0", "-qtrecord", movie,
                        "-qtrecord.vcodec", "raw", "-qtrecord.w_double_threshold", "0",
                        "-qtrecord.h_double_threshold", "0", image},
@@ -292,17 +293,20 @@ const char* emulatorName(Emulator emulator) {
     case Emulator::BsnesPerformance: return "bsnes-mercury performance";
     case Emulator::BsnesAccuracy: return "bsnes-mercury accuracy";
     case Emulator::MednafenFaust: return "mednafen snes_faust";
+    case Emulator::MednafenSnes: return "mednafen snes";
     }
     return "";
 }
 
 std::string recordEveryFrame(Emulator emulator, const std::string& image, unsigned long frames,
-                             const std::string& scratch, std::vector<PictureRun>& runs) {
+                             const std::string& scratch, std::vector<PictureRun>& runs,
+                             const std::string& wramPath) {
     runs.clear();
     switch (emulator) {
-    case Emulator::BsnesPerformance: return recordLibretro(corePath(), image, frames, scratch, runs);
-    case Emulator::BsnesAccuracy: return recordLibretro(accuracyCorePath(), image, frames, scratch, runs);
-    case Emulator::MednafenFaust: return recordMednafen(image, frames, scratch, runs);
+    case Emulator::BsnesPerformance: return recordLibretro(corePath(), image, frames, scratch, runs, wramPath);
+    case Emulator::BsnesAccuracy: return recordLibretro(accuracyCorePath(), image, frames, scratch, runs, wramPath);
+    case Emulator::MednafenFaust: return recordMednafen("snes_faust", image, frames, scratch, runs);
+    case Emulator::MednafenSnes: return recordMednafen("snes", image, frames, scratch, runs);
     }
     return "no such emulator";
 }

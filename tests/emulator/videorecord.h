@@ -1,6 +1,7 @@
 // Every video frame of a ROM on an emulator: the two bsnes-mercury libretro
-// cores through snesrun's PPM stream, and mednafen's snes_faust through its
-// QuickTime recording (raw video), read while the emulator runs.
+// cores through snesrun's PPM stream, and mednafen's two SNES modules (its
+// default `snes`, which is what `mednafen FILE.sfc` runs, and snes_faust)
+// through its QuickTime recording (raw video), read while the emulator runs.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace emu {
 
-enum class Emulator { BsnesPerformance, BsnesAccuracy, MednafenFaust };
+enum class Emulator { BsnesPerformance, BsnesAccuracy, MednafenFaust, MednafenSnes };
 const char* emulatorName(Emulator emulator);
 
 // Consecutive video frames that showed the same picture (256 x 224).
@@ -23,8 +24,11 @@ struct PictureRun {
 // Runs `image` on `emulator` from power-on for `frames` video frames (no
 // input, no sound) and gives the picture of every one of them, equal
 // neighbours folded into runs. `scratch` is a folder for the emulator's files.
-// Returns "" on success, else what went wrong.
+// With `wramPath` (the libretro cores only), the 128 KB of work RAM at the
+// end of the run are written there. Returns "" on success, else what went
+// wrong.
 std::string recordEveryFrame(Emulator emulator, const std::string& image, unsigned long frames,
-                             const std::string& scratch, std::vector<PictureRun>& runs);
+                             const std::string& scratch, std::vector<PictureRun>& runs,
+                             const std::string& wramPath = "");
 
 }  // namespace emu

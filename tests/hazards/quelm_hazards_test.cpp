@@ -77,7 +77,10 @@ Started start(const std::vector<std::string>& args, const std::string& cwd, cons
         if (!env.empty()) {
             setenv("LD_PRELOAD", HAZARD_LIBRARY, 1);
             // A sanitizer's run time then comes second among the libraries.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            const char* options = getenv("ASAN_OPTIONS");
+            const std::string asan = std::string(options ? options : "") + (options ? ":" : "") +
+                                     "verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", asan.c_str(), 1);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(testutil::quelmPath()));
@@ -185,7 +188,7 @@ TEST(SecondRun, TheImageIsMadeFromThisRunsOwnBytes) {
         ASSERT_EQ(rightImage.size(), 4u * 0x8000);
         // The other run's object file: shorter (it has just been truncated)
         // or as long with other bytes.
-        for (const std::string& other : {std::string(), std::string("\x55", 600), expected.at(c.object) + "tail"}) {
+        for (const std::string& other : {std::string(), std::string(600, '\x55'), expected.at(c.object) + "tail"}) {
             SCOPED_TRACE(std::string(c.what) + ", the object file rewritten with " + std::to_string(other.size()) +
                          " bytes");
             TempDir dir;
@@ -335,6 +338,50 @@ TEST(StandardOutput, AReaderThatHasGoneIsAWriteError) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(readFile(goneDir.file(name)) == readFile(normalDir.file(name)));
     }
+}
+
+// Memory that runs out for good at each allocation of a run in turn, the
+// very first included (then even the reserve the program takes at its
+// start cannot be had): the run ends as a normal run, or with status 1,
+// the one out-of-memory line and no image of an earlier build nor any
+// temporary file; never with an abort or a crash.
+TEST(Memory, AllocationsFailingFromAnyOneOnNeverAbortTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own allocator stands in for malloc";
+#endif
+    const std::string source = fourBanks(6) + "\tinclude \"inc.asm\"\n";
+    std::string normalOut;
+    TempDir normalDir;
+    writeFile(normalDir.file("game.asm"), source);
+    writeFile(normalDir.file("inc.asm"), "\tnop\n");
+    const Finished normal = runQuelm({"game.asm", "sfc", "labels", "list"}, normalDir.path());
+    ASSERT_EQ(normal.exitCode, 0);
+    int failed = 0, completedInARow = 0;
+    for (long n = 0; n < 2000 && completedInARow < 5; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " on fail");
+        TempDir dir;
+        writeFile(dir.file("game.asm"), source);
+        writeFile(dir.file("inc.asm"), "\tnop\n");
+        writeFile(dir.file("game.sfc"), "an image of an earlier build");
+        const Finished f = runQuelm({"game.asm", "sfc", "labels", "list"}, dir.path(),
+                                    {{"HAZARD_FAIL_ALLOCATION", std::to_string(n)}});
+        EXPECT_TRUE(f.exitCode == 0 || f.exitCode == 1) << f.exitCode << " " << f.err;
+        EXPECT_EQ(temporaryFiles(dir.path()), "");
+        if (f.exitCode == 0 && f.err.empty()) {
+            ++completedInARow;
+            EXPECT_EQ(f.out, normal.out);
+            EXPECT_TRUE(readFile(dir.file("game.sfc")) == readFile(normalDir.file("game.sfc")));
+            continue;
+        }
+        completedInARow = 0;
+        ++failed;
+        EXPECT_EQ(f.exitCode, 1);
+        EXPECT_TRUE(f.err.rfind("quelm: out of memory ", 0) == 0) << f.err;
+        EXPECT_TRUE(normal.out.rfind(f.out, 0) == 0) << f.out;
+        EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
+    }
+    EXPECT_EQ(completedInARow, 5) << "no run got to its end";
+    EXPECT_GT(failed, 0);
 }
 
 // A source name that takes nearly all of the 255 bytes a file name may

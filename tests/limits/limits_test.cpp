@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -334,25 +335,97 @@ TEST(OutOfMemory, AssemblerStopsWithAMessage) {
 TEST(OutOfMemory, ConverterStopsWithAMessage) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     auto prepare = [](const TempDir& dir) { putFrames(dir, 5); };
-    auto checkFailed = [](const TempDir& dir, const RunResult& r) {
-        // The records of the lines printed stay, with the table's end (no
-        // table when memory ran out before it was made).
-        size_t records = 0;
-        for (const std::string& line : lines(r.out))
-            if (line.find(" : (") != std::string::npos) ++records;
-        const std::string table = testutil::readFile(dir.file("walk.SAF"));
-        if (records == 0 && !testutil::fileExists(dir.file("walk.SAF"))) return;
-        EXPECT_EQ(table.size(), 6 * records + 6);
-        if (table.size() >= 6) {
-            EXPECT_EQ(table.substr(table.size() - 6), std::string(6, '\xFF'));
-        }
+    // Nothing is left that looks like the result of the run, nor of an
+    // earlier one: only the frames.
+    auto checkFailed = [](const TempDir& dir, const RunResult&) {
+        const Files files = folderFiles(dir);
+        EXPECT_EQ(files.size(), 5u) << "files beside the frames:" << differences({}, files);
     };
     everyLimit(dataSize, testutil::animconvPath(), {"walk"}, 256, 1536, 16, "animconv: out of memory ", prepare,
                checkFailed);
-    // Room for the stack of the thread that reads ahead: memory runs out on
-    // that thread too.
-    everyLimit(addressSpace, testutil::animconvPath(), {"walk"}, 12288, 16384, 64, "animconv: out of memory ", prepare,
+    // Under an address space limit the frames are read in turn: memory
+    // runs out below 8 MB.
+    everyLimit(addressSpace, testutil::animconvPath(), {"walk"}, 5632, 8192, 64, "animconv: out of memory ", prepare,
                checkFailed);
+}
+
+// How a run of the converter ended, for the limits below.
+enum class Ending { startFailed, completed, outOfMemory, other };
+
+Ending endingOf(const RunResult& r, const RunResult& normal) {
+    if (r.exitCode == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                              r.err.find("cannot allocate TLS") != std::string::npos))
+        return Ending::startFailed;
+    if (r.exitCode == normal.exitCode && r.out == normal.out && r.err == normal.err) return Ending::completed;
+    if (r.exitCode == 1 && startsWith(r.err, "animconv: out of memory while ") && lines(r.err).size() == 1)
+        return Ending::outOfMemory;
+    return Ending::other;
+}
+
+// The converter at every limit of its address space and its data, from
+// where it cannot even be loaded up to plenty: it never aborts (not even
+// where the exception that tells it could not be had), says it is out of
+// memory with status 1, and once a limit is enough, every larger one is
+// (the thread that reads ahead would take room it does not need). And
+// every allocation in turn failing for good (the test library): the same.
+TEST(OutOfMemory, ConverterNeverAbortsAndMoreMemoryIsNeverLess) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    TempDir normalDir;
+    putFrames(normalDir, 5);
+    const RunResult normal = testutil::run(testutil::animconvPath(), {"walk", "preview"}, normalDir.path());
+    ASSERT_EQ(normal.exitCode, 0);
+    struct Range {
+        Limit limit;
+        long fromKb, toKb, stepKb;
+        bool goesOn;  // from where the range before ended, with enough memory
+    };
+    // Finely where the program starts to run, coarser above.
+    for (const Range& range : {Range{addressSpace, 5504, 8192, 32, false}, Range{addressSpace, 8192, 16384, 128, true},
+                               Range{dataSize, 128, 1664, 32, false}}) {
+        bool enough = range.goesOn;
+        int outOfMemory = 0;
+        for (long kb = range.fromKb; kb <= range.toKb; kb += range.stepKb) {
+            SCOPED_TRACE((range.limit == addressSpace ? "address space " : "data ") + std::to_string(kb) + " KB");
+            TempDir dir;
+            putFrames(dir, 5);
+            RunLimits limits;
+            (range.limit == dataSize ? limits.dataSize : limits.addressSpace) = kb * 1024;
+            limits.seconds = 60;
+            const RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path(), "", limits);
+            const Ending ending = endingOf(r, normal);
+            EXPECT_NE(ending, Ending::other) << r.exitCode << " " << r.err;
+            if (enough) {
+                EXPECT_EQ(ending, Ending::completed) << "a smaller limit was enough: " << r.err;
+            }
+            enough = enough || ending == Ending::completed;
+            if (ending == Ending::outOfMemory) ++outOfMemory;
+        }
+        EXPECT_TRUE(enough) << "no limit was enough";
+        if (!range.goesOn) {
+            EXPECT_GT(outOfMemory, 0) << "memory never ran out";
+        }
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    bool completed = false;
+    for (int n = 1; !completed && n < 5000; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        TempDir dir;
+        putFrames(dir, 5);
+        setenv("SHIM_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
+        setenv("LD_PRELOAD", CONVERTER_SHIM_PATH, 1);
+        const RunResult r = testutil::run(testutil::animconvPath(), {"walk", "preview"}, dir.path());
+        unsetenv("LD_PRELOAD");
+        unsetenv("SHIM_FAIL_ALLOCATION");
+        const Ending ending = endingOf(r, normal);
+        EXPECT_TRUE(ending == Ending::completed || ending == Ending::outOfMemory) << r.exitCode << " " << r.err;
+        if (ending == Ending::outOfMemory) {
+            const Files files = folderFiles(dir);
+            EXPECT_EQ(files.size(), 5u) << "files beside the frames:" << differences({}, files);
+        }
+        completed = ending == Ending::completed;
+    }
+    EXPECT_TRUE(completed) << "the run never had all it needed";
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Writes that fail are never reported as success: each output file of both
-// programs in turn is a link to /dev/full, which takes no byte.
+// programs in turn is on a full disk (a link to /dev/full, which takes no
+// byte, a file size limit, or the converter's test library).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,56 +171,82 @@ TEST(WriteFailure, EveryAssemblerOutputOnFullDisk) {
 }
 
 // The converter: the example animation with one or both of its outputs on
-// a full disk. The console is that of a normal run plus the message, and
-// the exit status is 1.
+// a full disk. Its files are written under names of their own and renamed
+// into place, so a link to /dev/full in an output's place is replaced, not
+// written through: the full disk is the test library's (converter_shim),
+// which sends the writes of a file it names to /dev/full. The console is
+// that of a normal run plus the messages, the exit status is 1, and no file
+// of the run, nor an earlier one of those names, is left.
 class ConverterWriteFailure : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the test library cannot be loaded beside a sanitizer";
+#endif
         for (int n = 1; n <= 3; ++n) {
             std::string name = "walk000" + std::to_string(n) + ".pcx";
             std::string bytes = readFile(testutil::repoDir() + "/examples/anim/" + name);
             ASSERT_FALSE(bytes.empty()) << "example frame " << name << " missing";
             writeFile(dir.file(name), bytes);
         }
+        // Its files stay as the earlier ones, which a failed run removes.
         testutil::RunResult normal = run(testutil::animconvPath(), {"walk"}, dir.path());
         ASSERT_EQ(normal.exitCode, 0);
         normalConsole = normal.out;
-        unlink(dir.file("walk.SAF").c_str());
-        unlink(dir.file("walk.SAD").c_str());
     }
+
+    // animconv in dir with the writes of the files named (their names
+    // start so) going to /dev/full.
+    testutil::RunResult runOnFullDisk(const std::vector<std::string>& args, const std::string& fullFiles) {
+        setenv("SHIM_FULL", fullFiles.c_str(), 1);
+        setenv("LD_PRELOAD", CONVERTER_SHIM_PATH, 1);
+        testutil::RunResult r = run(testutil::animconvPath(), args, dir.path());
+        unsetenv("LD_PRELOAD");
+        unsetenv("SHIM_FULL");
+        return r;
+    }
+
+    // Only the frames are left (in folder, below dir).
+    void expectOnlyFrames(const std::string& folder = "") {
+        for (const char* name : {"walk.SAF", "walk.SAD", "none.SAF", "none.SAD"}) {
+            struct stat st;
+            EXPECT_NE(lstat(dir.file(folder + name).c_str(), &st), 0) << folder + name;
+        }
+    }
+
     TempDir dir;
     std::string normalConsole;
 };
 
 TEST_F(ConverterWriteFailure, FrameTableOnFullDisk) {
-    linkToFull(dir, "walk.SAF");
-    testutil::RunResult r = run(testutil::animconvPath(), {"walk"}, dir.path());
+    testutil::RunResult r = runOnFullDisk({"walk"}, "walk.SAF");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\n");
+    expectOnlyFrames();
 }
 
 TEST_F(ConverterWriteFailure, FrameDataOnFullDisk) {
-    linkToFull(dir, "walk.SAD");
-    testutil::RunResult r = run(testutil::animconvPath(), {"walk"}, dir.path());
+    testutil::RunResult r = runOnFullDisk({"walk"}, "walk.SAD");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAD\n");
-    EXPECT_EQ(readFile(dir.file("walk.SAF")).size(), 6u * 4 + 6);  // three frames, the loop, the end
+    expectOnlyFrames();
 }
 
 TEST_F(ConverterWriteFailure, BothFilesOnFullDisk) {
-    linkToFull(dir, "walk.SAF");
-    linkToFull(dir, "walk.SAD");
-    testutil::RunResult r = run(testutil::animconvPath(), {"walk.pcx"}, dir.path());
+    testutil::RunResult r = runOnFullDisk({"walk.pcx"}, "walk.SAF,walk.SAD");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\nError: writing file walk.SAD\n");
+    expectOnlyFrames();
 }
 
 // Even with no frame at all the frame table's end marker must be written.
 TEST_F(ConverterWriteFailure, EmptyRunWithFrameTableOnFullDisk) {
-    linkToFull(dir, "none.SAF");
-    testutil::RunResult r = run(testutil::animconvPath(), {"none"}, dir.path());
+    unlink(dir.file("walk.SAF").c_str());
+    unlink(dir.file("walk.SAD").c_str());
+    testutil::RunResult r = runOnFullDisk({"none"}, "none.SAF");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "0 animation bytes\n0 compressed bytes\nError: writing file none.SAF\n");
+    expectOnlyFrames();
 }
 
 TEST_F(ConverterWriteFailure, NameWithFolderOnFullDisk) {
@@ -227,13 +255,13 @@ TEST_F(ConverterWriteFailure, NameWithFolderOnFullDisk) {
         std::string name = "walk000" + std::to_string(n) + ".pcx";
         writeFile(dir.file("out/" + name), readFile(dir.file(name)));
     }
-    linkToFull(dir, "out/walk.SAD");
-    testutil::RunResult r = run(testutil::animconvPath(), {"out/walking"}, dir.path());
+    testutil::RunResult r = runOnFullDisk({"out/walking"}, "walk.SAD");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("out/walk0003.pcx : ("), std::string::npos);
     const std::string message = "\nError: writing file out/walk.SAD\n";
     ASSERT_GE(r.out.size(), message.size());
     EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+    expectOnlyFrames("out/");
 }
 
 }  // namespace
