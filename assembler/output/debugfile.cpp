@@ -733,7 +733,7 @@ DebugPlace currentDebugPlace() {
         notesKept.includeChanges = includeChanges();
         notesKept.fileKnown = true;
     }
-    return {notesKept.file, lineNumber};
+    return {notesKept.file, run.lineNumber};
 }
 
 namespace {
@@ -787,7 +787,7 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
     if (size > 0) {
         // A span for each bank the bytes are in: the first bank holds the
         // image from org to its end, every later one 32 KB.
-        const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(orgAddress) & 0xFFFF);
+        const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(run.orgAddress) & 0xFFFF);
         auto segmentOf = [firstRoom](uint64_t offset) {
             return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize;
         };
@@ -831,11 +831,11 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
 
     // With whole banks the image runs on to the end of the bank of its last byte.
     uint32_t imageSize = static_cast<uint32_t>(k.placed);
-    if (filled && orgAddress >= 0) {
-        uint32_t intoBank = (static_cast<uint32_t>(orgAddress & 0x7FFF) + imageSize) % bankSize;
+    if (filled && run.orgAddress >= 0) {
+        uint32_t intoBank = (static_cast<uint32_t>(run.orgAddress & 0x7FFF) + imageSize) % bankSize;
         if (intoBank != 0) imageSize += bankSize - intoBank;
     }
-    if (orgAddress >= 0) body.segments = segmentsOf(orgAddress, imageSize);
+    if (run.orgAddress >= 0) body.segments = segmentsOf(run.orgAddress, imageSize);
     while (body.scopeSegments < body.segments.size() && body.segments[body.scopeSegments].imageStart < k.placed)
         ++body.scopeSegments;
 
