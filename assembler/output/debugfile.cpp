@@ -225,11 +225,12 @@ void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outp
     for (const LineNote& n : notes) placed += n.size;
     // With whole banks the image runs on to the end of the bank of its last byte.
     uint32_t imageSize = static_cast<uint32_t>(placed);
-    if (filled && orgAddress >= 0) {
-        uint32_t intoBank = (static_cast<uint32_t>(orgAddress & 0x7FFF) + imageSize) % bankSize;
+    if (filled && run.orgAddress >= 0) {
+        uint32_t intoBank = (static_cast<uint32_t>(run.orgAddress & 0x7FFF) + imageSize) % bankSize;
         if (intoBank != 0) imageSize += bankSize - intoBank;
     }
-    std::vector<Segment> segments = orgAddress >= 0 ? segmentsOf(orgAddress, imageSize) : std::vector<Segment>();
+    std::vector<Segment> segments =
+        run.orgAddress >= 0 ? segmentsOf(run.orgAddress, imageSize) : std::vector<Segment>();
 
     // The files, each with its id, or none when its name cannot be written.
     const std::vector<std::string>& paths = dependencyNames();
@@ -516,7 +517,7 @@ DebugPlace currentDebugPlace() {
         notesKept.includeChanges = includeChanges();
         notesKept.fileKnown = true;
     }
-    return {notesKept.file, lineNumber};
+    return {notesKept.file, run.lineNumber};
 }
 
 void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
