@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 constexpr rlim_t outputSizeLimit = 16u << 20;
 
 // By code; 34 is success, never a message.
-constexpr int numberCodes = 46;
+constexpr int numberCodes = 48;
 const char* const messages[numberCodes] = {
     "bad size specifier", "bad operand", "operand overflow", "bad index",
     "addressing mode not supported", "bad op code", "expected comment or newline",
@@ -56,7 +56,8 @@ const char* const messages[numberCodes] = {
     "include files nested too deeply", "gone over bank boundary", "", "file too large for the image",
     "cannot label a directive", "condition has no value when read", ".if without .endif",
     ".else without .if", ".elseif without .if", ".endif without .if", ".else or .elseif after .else",
-    "conditionals nested too deeply", "error", "assertion failed",
+    "conditionals nested too deeply", "error", "assertion failed", "local label before any label",
+    "too many local labels",
 };
 // The code of a report whose message is the source's own text (.error,
 // .assert): any text is such a report when the input has those words.
@@ -67,10 +68,10 @@ const bool neverReported[numberCodes] = {
     false, false, false, false, true, true, false, false, false, false, false, false, false, true,
     false, false, false, false, false, false, false, false, true, false, false, false, false, false,
     false, false, false, false, false, true, true, false, false, false, false, false, false, false,
-    false, false, false, false,
+    false, false, false, false, false, false,
 };
 bool isSerious(int code) {
-    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43;
+    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43 || code == 47;
 }
 
 const char* const outputNames[] = {"main.smc", "main.obj", "main.lis", "main.lab", "main.sym", "main.d"};
