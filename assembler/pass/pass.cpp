@@ -36,8 +36,8 @@ namespace {
 __attribute__((noinline))
 #endif
 ErrorCode enterLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
-    if (PC < 0) return errLabelBeforeOrg;
-    ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, PC);
+    if (run.PC < 0) return errLabelBeforeOrg;
+    ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
@@ -66,8 +66,8 @@ ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, Line
 // label it needs, its handler, then nothing but a comment.
 ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
-    if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
-    if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
+    if (run.listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
+    if (op.needsOrg && run.PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
     // A directive keeps track of its blocks even with a label in front of it.
     const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
@@ -101,9 +101,9 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
     if (code != success) return code;
 
     if (r.opCode < numberMnemonics) {
-        if (PC < 0) return errCodeBeforeOrg;
+        if (run.PC < 0) return errCodeBeforeOrg;
         code = generateCode(context.assemblyPass, r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
-        if (listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
+        if (run.listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
         if (code == success) {
             if (context.assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
@@ -112,7 +112,7 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
     }
 
     // Nothing but a label, a comment or white space.
-    if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
+    if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
     return success;
 }
 
@@ -125,9 +125,9 @@ __attribute__((always_inline))
 inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     if (!debugLinesNoted) return placeLine(scanner, context, symbols, r);
     const DebugPlace place = currentDebugPlace();
-    const int32_t before = PC;
+    const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
-    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    if (code == success) noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, r.labelLength);
     return code;
 }
 
@@ -148,7 +148,7 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
 // A line inside a block whose condition chose other lines: listed as
 // skipped, not read.
 ErrorCode skipLine(const Scanner& scanner) {
-    if (listingFilePtr) listSkippedLine(scanner.lineBuffer);
+    if (run.listingFilePtr) listSkippedLine(scanner.lineBuffer);
     return success;
 }
 
@@ -179,15 +179,15 @@ void advancePC(int32_t n) {
     uint32_t count = static_cast<uint32_t>(n);
     uint32_t banks = (count >> 15) & 0xFFFF;
     uint32_t rest = count & 0x7FFF;
-    uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
+    uint32_t pc = static_cast<uint32_t>(run.PC) + banks * 0x10000u + rest;
     if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
-    PC = static_cast<int32_t>(pc);
+    run.PC = static_cast<int32_t>(pc);
 }
 
 bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
-    PC = -1;
-    orgAddress = -1;
-    lineNumber = 1;
+    run.PC = -1;
+    run.orgAddress = -1;
+    run.lineNumber = 1;
     resetIncludeStack(options.sourceFilename);
     startConditionals(n);
     int16_t errorCount = 0;
@@ -203,7 +203,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
-            if (getNextLine(sourceFilePtr, scanner)) {
+            if (getNextLine(run.sourceFilePtr, scanner)) {
                 faultNote.present = false;
                 ErrorCode code = skippingLines && !isConditionalLine(scanner)
                                      ? skipLine(scanner)
@@ -234,7 +234,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 if (includeDepth() == 0) break;
                 popIncludeFile();
             }
-            ++lineNumber;
+            ++run.lineNumber;
         }
     } catch (const std::bad_alloc&) {
         // The pass stops here as after an error that stops it: what it has

@@ -43,14 +43,14 @@ bool getAddressWhenRead(Scanner& scanner, const LineContext& context, int32_t* v
 }
 
 ErrorCode processOrg(Scanner& scanner, const LineContext& context, PseudoLine&) {
-    if (PC >= 0) return errOrgAlreadyDefined;
+    if (run.PC >= 0) return errOrgAlreadyDefined;
     int32_t value;
     if (!getAddressWhenRead(scanner, context, &value)) return errIllegalOrg;
     if (value < 0) return errOrgNegative;
     if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
     if ((value >> 16) > 0xFF) return errIllegalOrg;
-    PC = value;
-    orgAddress = value;
+    run.PC = value;
+    run.orgAddress = value;
     return success;
 }
 
@@ -81,7 +81,8 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         skipWhiteSpace(scanner);
         if (width == 1 && *scanner.pointer == '"') {
             char* quote = scanner.pointer;
-            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { workArea[count++] = static_cast<uint8_t>(c); });
+            QuotedEnd end = readQuoted(quote, quotedString,
+                                       [&](char c) { objectBuffer.workArea[count++] = static_cast<uint8_t>(c); });
             scanner.pointer = quote + (end.at - quote);
             if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
             skipWhiteSpace(scanner);
@@ -93,15 +94,15 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
                     return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
                                           value, lowestValueOf[width], highestValueOf[width]);
                 for (int i = 0; i < width; ++i)
-                    workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+                    objectBuffer.workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
             count += width;
         }
         if (*scanner.pointer != ',') break;
         ++scanner.pointer;
     }
-    if (context.assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
-    if (listingFilePtr) listConstantData(workArea, count);
+    if (context.assemblyPass == 2) putObjectBytes(objectBuffer.workArea, static_cast<size_t>(count));
+    if (run.listingFilePtr) listConstantData(objectBuffer.workArea, count);
     line.dataSize = count;
     return success;
 }
@@ -149,7 +150,7 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
 // The bytes the image has room for from PC (after an org) to the end of
 // bank $FF, the last bank of the address space.
 int64_t roomToEndOfImage() {
-    const uint32_t bank = static_cast<uint32_t>(PC) >> 16, offset = static_cast<uint32_t>(PC) & 0xFFFF;
+    const uint32_t bank = static_cast<uint32_t>(run.PC) >> 16, offset = static_cast<uint32_t>(run.PC) & 0xFFFF;
     if (bank > 0xFF || offset < 0x8000) return 0;
     return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
 }
@@ -173,9 +174,9 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     int32_t remaining = line.dataSize;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
-        size_t got = std::fread(workArea, 1, block, file);
-        if (got < block) std::memset(workArea + got, 0, block - got);
-        writeObjectBlock(workArea, block);
+        size_t got = std::fread(objectBuffer.workArea, 1, block, file);
+        if (got < block) std::memset(objectBuffer.workArea + got, 0, block - got);
+        writeObjectBlock(objectBuffer.workArea, block);
         remaining -= static_cast<int32_t>(block);
     }
     std::fclose(file);
