@@ -135,9 +135,8 @@ program() {
       echo "bench: quelm and 64tass give different bytes for $1" >&2
       exit 1
     fi
-    # quelm evaluates the lines on one or two more threads where there are
-    # processors for them: also timed on cores 0 and 1 only, and on core 0
-    # (where it has no second thread).
+    # quelm runs on one thread: also timed on cores 0 and 1 only, and on core
+    # 0, as on a machine or in a container that gives it one processor.
     if command -v taskset >/dev/null 2>&1; then
       timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
         "$work/bin/fgetsfloor sources.txt" "taskset -c 0-1 $quelm prog.asm object" \
@@ -145,7 +144,7 @@ program() {
         "taskset -c 0 $work/bin/fgetsfloor sources.txt"
       tq2=$(cat "$dir/t.time.4") tf2=$(cat "$dir/t.time.5") tq1=$(cat "$dir/t.time.6") tf1=$(cat "$dir/t.time.7")
       fewer="$(ratio "$tq2" "$tf2") | $(ratio "$tq1" "$tf1")"
-      printf '%s.vsFloor2 %s\n' "$1" "$(ratio "$tq2" "$tf2")" >>"$values"
+      printf '%s.vsFloor2 %s\n%s.vsFloor1 %s\n' "$1" "$(ratio "$tq2" "$tf2")" "$1" "$(ratio "$tq1" "$tf1")" >>"$values"
     else
       timeRounds "$dir/t" "$quelm prog.asm object" "64tass -q -C --flat -o peer.bin prog.s" \
         "$work/bin/fgetsfloor sources.txt"
@@ -170,7 +169,7 @@ program() {
 # frames N [scroll]: the smooth animation of N frames, or with "scroll" the
 # scrolling landscape whose frames change a lot. Timed on all cores and,
 # where taskset is there, on cores 0 and 1 only (animconv reads the next
-# frames on a second thread while it compresses).
+# frames on a second thread while it compresses) and on core 0 only.
 frames() {
   kind=${2:-smooth}
   dir="$work/frames$1$kind"
@@ -190,13 +189,15 @@ frames() {
     # "0-1", not "0,1": the command lines go into hyperfine's CSV file.
     if command -v taskset >/dev/null 2>&1; then
       timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1" \
-        "taskset -c 0-1 $animconv anim" "taskset -c 0-1 $work/bin/pcxfloor anim $1"
-      ta2=$(cat "$dir/t.time.3") tf2=$(cat "$dir/t.time.4")
-      two="$(ms "$ta2") | $(ms "$tf2") | $(ratio "$ta2" "$tf2")"
-      printf '%s%s.vsFloor2 %s\n' "$kind" "$1" "$(ratio "$ta2" "$tf2")" >>"$values"
+        "taskset -c 0-1 $animconv anim" "taskset -c 0-1 $work/bin/pcxfloor anim $1" \
+        "taskset -c 0 $animconv anim" "taskset -c 0 $work/bin/pcxfloor anim $1"
+      ta2=$(cat "$dir/t.time.3") tf2=$(cat "$dir/t.time.4") ta1=$(cat "$dir/t.time.5") tf1=$(cat "$dir/t.time.6")
+      two="$(ms "$ta2") | $(ms "$tf2") | $(ratio "$ta2" "$tf2") | $(ms "$ta1") | $(ms "$tf1") | $(ratio "$ta1" "$tf1")"
+      printf '%s%s.vsFloor2 %s\n%s%s.vsFloor1 %s\n' "$kind" "$1" "$(ratio "$ta2" "$tf2")" \
+        "$kind" "$1" "$(ratio "$ta1" "$tf1")" >>"$values"
     else
       timeRounds "$dir/t" "$animconv anim" "$work/bin/pcxfloor anim $1"
-      two="- | - | -"
+      two="- | - | - | - | - | -"
     fi
     ma=$(peakKB "$animconv" anim)
     mf=$(peakKB "$work/bin/pcxfloor" anim "$1")
@@ -211,12 +212,50 @@ frames() {
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
+dbgRows="$work/dbg-rows"
+: >"$dbgRows"
+
+# debugFile NAME LINES: the program with and without the debug file (dbg),
+# on all cores and on core 0 only (the debug file's lines go out on a thread
+# of their own while pass 2 runs), and the size of the file.
+debugFile() {
+  dir="$work/$1-dbg"
+  mkdir -p "$dir"
+  "$work/bin/genprog" "$dir" "$2" >"$dir/genprog.out"
+  (
+    cd "$dir"
+    if ! "$quelm" prog.asm object dbg >quelm.out || [ ! -s prog.dbg ]; then
+      echo "bench: quelm failed to write the debug file of $1" >&2
+      exit 1
+    fi
+    size=$(mb "$(($(wc -c <prog.dbg) / 1024))")
+    if command -v taskset >/dev/null 2>&1; then
+      timeRounds "$dir/t" "$quelm prog.asm object" "$quelm prog.asm object dbg" \
+        "taskset -c 0 $quelm prog.asm object" "taskset -c 0 $quelm prog.asm object dbg"
+      t1=$(cat "$dir/t.time.3") d1=$(cat "$dir/t.time.4")
+      one="$(ms "$t1") | $(ms "$d1") | $(ratio "$d1" "$t1")"
+    else
+      timeRounds "$dir/t" "$quelm prog.asm object" "$quelm prog.asm object dbg"
+      one="- | - | -"
+    fi
+    md=$(peakKB "$quelm" prog.asm object dbg)
+    t=$(cat "$dir/t.time.1") d=$(cat "$dir/t.time.2")
+    printf '| %s | %s | %s | %s | %s | %s MB | %s MB |\n' "$1" "$(ms "$t")" "$(ms "$d")" "$(ratio "$d" "$t")" \
+      "$one" "$size" "$(mb "$md")" >>"$dbgRows"
+    printf '%s.dbgRatio %s\n' "$1" "$(ratio "$d" "$t")" >>"$values"
+  )
+  echo "bench: $1 with dbg done" >&2
+  [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+}
+
 if [ "$quick" = 1 ]; then
+  debugFile 100k 100000
   program 100k 100000
   program 100k-ascending 100000 ascending
   frames 300
   frames 300 scroll
 else
+  debugFile 1M 1000000
   program 100k 100000
   program 1M 1000000
   program 4M 4000000
@@ -246,11 +285,18 @@ targets() {
   check "quelm at most 2 times the floor on the $big program ($(value $big.vsFloor))" "$(value $big.vsFloor) <= 2"
   [ -z "$(value $big.vsFloor2)" ] ||
     check "quelm at most 2 times the floor on the $big program on 2 cores ($(value $big.vsFloor2))" "$(value $big.vsFloor2) <= 2"
+  [ -z "$(value $big.vsFloor1)" ] ||
+    check "quelm at most 2 times the floor on the $big program on 1 core ($(value $big.vsFloor1))" "$(value $big.vsFloor1) <= 2"
+  [ -z "$(value $ascending.vsFloor1)" ] ||
+    check "quelm at most 2 times the floor on the $ascending program on 1 core ($(value $ascending.vsFloor1))" "$(value $ascending.vsFloor1) <= 2"
   if [ "$quick" != 1 ]; then
     check "quelm at most 2 times the floor on the 1M program of every instruction form ($(value 1M-forms.vsFloor))" "$(value 1M-forms.vsFloor) <= 2"
     [ -z "$(value 1M-forms.vsFloor2)" ] ||
       check "quelm at most 2 times the floor on the 1M program of every instruction form on 2 cores ($(value 1M-forms.vsFloor2))" "$(value 1M-forms.vsFloor2) <= 2"
+    [ -z "$(value 1M-forms.vsFloor1)" ] ||
+      check "quelm at most 2 times the floor on the 1M program of every instruction form on 1 core ($(value 1M-forms.vsFloor1))" "$(value 1M-forms.vsFloor1) <= 2"
   fi
+  check "the $big program with dbg at most 1.5 times its time without ($(value $big.dbgRatio))" "$(value $big.dbgRatio) <= 1.5"
   check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
     "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
   if [ "$quick" != 1 ]; then
@@ -264,6 +310,7 @@ targets() {
     check "animconv at most 2 times its floor on $case ($(value $case.vsFloor))" "$(value $case.vsFloor) <= 2"
     [ -n "$(value $case.vsFloor2)" ] || continue
     check "animconv at most 2 times its floor on $case on 2 cores ($(value $case.vsFloor2))" "$(value $case.vsFloor2) <= 2"
+    check "animconv at most 2 times its floor on $case on 1 core ($(value $case.vsFloor1))" "$(value $case.vsFloor1) <= 2"
   done
 }
 
@@ -282,31 +329,41 @@ fi
   echo
   echo "## quelm (object output) beside 64tass and the fgets floor"
   echo
-  echo "quelm evaluates the source lines on two more threads where four processors are free, on one"
-  echo "where two are, on none on a single one; the floor reads on one. The 2-core and 1-core columns"
-  echo "run quelm and the floor under taskset -c 0-1 and under taskset -c 0."
+  echo "quelm and the floor run on one thread. The 2-core and 1-core columns run them under"
+  echo "taskset -c 0-1 and under taskset -c 0."
   echo
   echo "| program | lines | labels | quelm | 64tass | floor | quelm/64tass | quelm/floor | quelm/floor 2 cores | quelm/floor 1 core | quelm µs/line | quelm peak | 64tass peak | floor peak | peak quelm/64tass | peak quelm/floor |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$asmRows"
   echo
+  echo "## quelm with the debug file"
+  echo
+  echo "The same generated program (object output) without and with dbg; the debug file's lines go out"
+  echo "on a thread of their own while pass 2 runs, so the 1-core columns run under taskset -c 0."
+  echo
+  echo "| program | quelm | quelm dbg | dbg/without | quelm 1 core | quelm dbg 1 core | dbg/without 1 core | .dbg | peak with dbg |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  cat "$dbgRows"
+  echo
   echo "## animconv beside the PCX read and decode floor"
   echo
   echo "The smooth animation changes little from frame to frame; the scrolling landscape (scroll) changes"
   echo "in most of its picture. Record: the average frame record, before and after packing; the 2-core"
-  echo "columns run under taskset -c 0-1."
+  echo "and 1-core columns run under taskset -c 0-1 and under taskset -c 0."
   echo
-  echo "| animation | frames | record | .SAD | animconv | floor | animconv/floor | animconv 2 cores | floor 2 cores | animconv/floor 2 cores | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| animation | frames | record | .SAD | animconv | floor | animconv/floor | animconv 2 cores | floor 2 cores | animconv/floor 2 cores | animconv 1 core | floor 1 core | animconv/floor 1 core | animconv ms/frame | animconv peak | floor peak | peak animconv/floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$animRows"
   echo
   echo "## Targets"
   echo
   targets
-  # The player's section (bench/player.py, measured in an emulator) is kept.
-  if [ -f "$results" ] && grep -q '^## The player in the accuracy core' "$results"; then
+  # The sections written by hand (the before-and-after table) and the
+  # player's (bench/player.py, measured in an emulator) are kept, from the
+  # first of them to the end.
+  if [ -f "$results" ] && grep -q '^## \(Before and after\|The player in the accuracy core\)' "$results"; then
     echo
-    sed -n '/^## The player in the accuracy core/,$p' "$results"
+    sed -n '/^## \(Before and after\|The player in the accuracy core\)/,$p' "$results"
   fi
 } >"$work/results.md"
 cat "$work/results.md"

@@ -11,6 +11,7 @@
 // so that no source can include or incbin it. A file-size limit keeps a
 // "pad" to a far address from writing gigabytes: the write then fails, which
 // the assembler must report like a full disk.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,7 +40,9 @@ namespace fs = std::filesystem;
 
 constexpr rlim_t outputSizeLimit = 16u << 20;
 
-const char* const messages[34] = {
+// By code; 34 is success, never a message.
+constexpr int numberCodes = 46;
+const char* const messages[numberCodes] = {
     "bad size specifier", "bad operand", "operand overflow", "bad index",
     "addressing mode not supported", "bad op code", "expected comment or newline",
     "incorrect addressing mode", "out of range relative offset", "garbled line", "illegal label",
@@ -50,16 +53,24 @@ const char* const messages[34] = {
     "duplicate symbol", "too many symbols", "no such symbol", "bad constant data",
     "constant data out of range", "string not terminated", "attempt to pad backwards",
     "illegal pad", "no label for equ", "bad expression", "bad string", "file not found",
-    "include files nested too deeply", "gone over bank boundary",
+    "include files nested too deeply", "gone over bank boundary", "", "file too large for the image",
+    "cannot label a directive", "condition has no value when read", ".if without .endif",
+    ".else without .if", ".elseif without .if", ".endif without .if", ".else or .elseif after .else",
+    "conditionals nested too deeply", "error", "assertion failed",
 };
+// The code of a report whose message is the source's own text (.error,
+// .assert): any text is such a report when the input has those words.
+constexpr int sourceTextCode = 44;
+bool sourceTextsPossible = false;
 // Codes that no operation returns, or that are never reported.
-const bool neverReported[34] = {
+const bool neverReported[numberCodes] = {
     false, false, false, false, true, true, false, false, false, false, false, false, false, true,
     false, false, false, false, false, false, false, false, true, false, false, false, false, false,
-    false, false, false, false, false, true,
+    false, false, false, false, false, true, true, false, false, false, false, false, false, false,
+    false, false, false, false,
 };
 bool isSerious(int code) {
-    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32;
+    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43;
 }
 
 const char* const outputNames[] = {"main.smc", "main.obj", "main.lis", "main.lab", "main.sym", "main.d"};
@@ -209,9 +220,9 @@ int reportCode(const std::string& line) {
     size_t linePos = place.rfind("line ");
     if (linePos == std::string::npos || (linePos != 0 && place[linePos - 1] != ' ')) return -1;
     if (!isDigitString(place.substr(linePos + 5))) return -1;
-    for (int code = 0; code < 34; ++code)
-        if (message == messages[code]) return code;
-    return -1;
+    for (int code = 0; code < numberCodes; ++code)
+        if (code != 34 && message == messages[code]) return code;
+    return sourceTextsPossible ? sourceTextCode : -1;
 }
 
 struct Console {
@@ -392,6 +403,7 @@ std::string checkListing(const std::string& listing, const std::string& labels, 
             if (org < 0) org = orgValue(l);
             continue;
         }
+        if (l.compare(0, 16, "skipped         ") == 0) continue;  // a line a condition left out
         size_t space = l.find(' ');
         if (space == std::string::npos || space < 6) return "listing line \"" + l + "\" without an address";
         std::string address = l.substr(0, space);
@@ -518,6 +530,10 @@ std::string assemblerRun(const std::uint8_t* data, std::size_t size) {
         mainSource = input.substr(0, cut + 1);
         second = input.substr(cut + std::strlen(assemblerSeparator));
     }
+    // A report may carry the source's own text only where the source can give one.
+    std::string folded;
+    for (char ch : mainSource + second) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    sourceTextsPossible = folded.find(".error") != std::string::npos || folded.find(".assert") != std::string::npos;
     writeBytes(w.root / "main.asm", mainSource);
     writeBytes(w.root / "inc.asm", second);
     writeBytes(w.root / "sub" / "inc.asm", second);

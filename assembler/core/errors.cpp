@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "core/runstate.h"
 #include "source/includestack.h"
@@ -52,23 +53,47 @@ constexpr ErrorInfo errors[numberErrorCodes] = {
     {"gone over bank boundary",                         false},  // 33
     {nullptr,                                           false},  // 34: success
     {"file too large for the image",                    true},   // 35
+    {"cannot label a directive",                        false},  // 36
+    {"condition has no value when read",                false},  // 37
+    {".if without .endif",                              false},  // 38
+    {".else without .if",                               false},  // 39
+    {".elseif without .if",                             false},  // 40
+    {".endif without .if",                              false},  // 41
+    {".else or .elseif after .else",                    false},  // 42
+    {"conditionals nested too deeply",                  true},   // 43
+    {"error",                                           false},  // 44: the .error line's text
+    {"assertion failed",                                false},  // 45: the .assert line's text
 };
+
+// The text of the last .error or .assert line that failed.
+std::string sourceErrorText;
 
 }  // namespace
 
-void reportError(ErrorCode code) {
-    const LinePlace place = currentLinePlace();
-    if (place.writtenName)
-        std::printf("[%s ", place.writtenName->c_str());
+void reportErrorAt(const std::string* writtenName, int32_t line, ErrorCode code) {
+    if (writtenName)
+        std::printf("[%s ", writtenName->c_str());
     else
         std::printf("[");
-    std::printf("line %" PRId32 "] Error: ", place.line);
-    if (code >= 0 && code < numberErrorCodes && code != success)
-        std::printf("%s\n", errors[code].message);
+    std::printf("line %" PRId32 "] Error: ", line);
+    const char* message = errorMessage(code);
+    if (message)
+        std::printf("%s\n", message);
     else
         std::printf("error value (%d) out of range\n", code);
 }
 
-const char* errorMessage(int16_t code) { return code >= 0 && code < numberErrorCodes && code != success ? errors[code].message : nullptr; }
+void reportError(ErrorCode code) {
+    const LinePlace place = currentLinePlace();
+    reportErrorAt(place.writtenName, place.line, code);
+}
+
+void setSourceErrorText(const std::string& text) { sourceErrorText = text; }
+
+const char* errorMessage(int16_t code) {
+    if (code < 0 || code >= numberErrorCodes || code == success) return nullptr;
+    if ((code == errUserError || code == errAssertionFailed) && !sourceErrorText.empty()) return sourceErrorText.c_str();
+    return errors[code].message;
+}
 
 bool isSeriousError(int16_t code) { return code >= 0 && code < numberErrorCodes && code != success && errors[code].serious; }

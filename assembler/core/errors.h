@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Every operation that can fail returns one of these; success is 34.
 enum ErrorCode : int16_t {
@@ -42,13 +43,32 @@ enum ErrorCode : int16_t {
     success = 34,
     // Codes added behind the success value.
     errFileTooLarge = 35,
-    numberErrorCodes = 36,
+    // Directives with a leading dot: conditional assembly, .error and .assert.
+    errLabelledDirective = 36,
+    errConditionWithoutValue = 37,
+    errUnterminatedConditional = 38,
+    errElseWithoutIf = 39,
+    errElseifWithoutIf = 40,
+    errEndifWithoutIf = 41,
+    errElseAfterElse = 42,
+    errConditionalsTooDeep = 43,
+    errUserError = 44,        // .error: the message is the directive's text
+    errAssertionFailed = 45,  // .assert: the message is the directive's text
+    numberErrorCodes = 46,
 };
 
 // Prints "[" place "line " number "] Error: " message on standard output. The
 // place names the included file being read, or the file holding the include
 // line while that line is still being handled.
 void reportError(ErrorCode code);
+
+// The same for another line: `writtenName` as reportError names the file
+// (null for the main source) and its line number.
+void reportErrorAt(const std::string* writtenName, int32_t line, ErrorCode code);
+
+// The message that errUserError and errAssertionFailed print until the next
+// call: the text of the source's .error or .assert line.
+void setSourceErrorText(const std::string& text);
 
 // The message of a code other than success; null for any other value.
 const char* errorMessage(int16_t code);

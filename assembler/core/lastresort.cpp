@@ -13,16 +13,19 @@ namespace {
 
 // Few files are temporary at once: the image's, at most one or two more.
 constexpr int temporarySlots = 4;
-char temporaryNames[temporarySlots][PATH_MAX];
-std::atomic<bool> temporaryInUse[temporarySlots];
-
 // Enough for the exception of a failed allocation and the few small
 // allocations of the paths that report it.
 constexpr size_t reserveSize = 16 * 1024;
-std::atomic<void*> reserve{nullptr};
 
-const char* activity = "";
-void (*lastExitCleanup)() = nullptr;
+// Everything the last resort keeps ready, in place before it is needed.
+struct LastResort {
+    char temporaryNames[temporarySlots][PATH_MAX];
+    std::atomic<bool> temporaryInUse[temporarySlots];
+    std::atomic<void*> reserve{nullptr};
+    const char* activity = "";
+    void (*lastExitCleanup)() = nullptr;
+};
+LastResort last;
 
 void onEndingSignal(int signal) {
     removeTemporaryFiles();
@@ -47,10 +50,10 @@ void writeAll(int fd, const char* text) {
 [[noreturn]] void lastExit() {
     std::fflush(stdout);
     writeAll(2, "quelm: out of memory while ");
-    writeAll(2, activity);
+    writeAll(2, last.activity);
     writeAll(2, "\n");
     removeTemporaryFiles();
-    if (lastExitCleanup) lastExitCleanup();
+    if (last.lastExitCleanup) last.lastExitCleanup();
     _exit(1);
 }
 
@@ -81,11 +84,11 @@ void prepareLastResort() {
 bool noteTemporaryFile(const std::string& name) {
     if (name.size() >= PATH_MAX) return false;
     for (int slot = 0; slot < temporarySlots; ++slot) {
-        if (temporaryInUse[slot].load()) continue;
-        std::memcpy(temporaryNames[slot], name.c_str(), name.size() + 1);
+        if (last.temporaryInUse[slot].load()) continue;
+        std::memcpy(last.temporaryNames[slot], name.c_str(), name.size() + 1);
         // In use only once the whole name is in place: a handler that runs
         // in between sees the slot as free.
-        temporaryInUse[slot].store(true);
+        last.temporaryInUse[slot].store(true);
         return true;
     }
     return false;
@@ -93,30 +96,31 @@ bool noteTemporaryFile(const std::string& name) {
 
 void forgetTemporaryFile(const std::string& name) {
     for (int slot = 0; slot < temporarySlots; ++slot)
-        if (temporaryInUse[slot].load() && name == temporaryNames[slot]) temporaryInUse[slot].store(false);
+        if (last.temporaryInUse[slot].load() && name == last.temporaryNames[slot])
+            last.temporaryInUse[slot].store(false);
 }
 
 void removeTemporaryFiles() {
     for (int slot = 0; slot < temporarySlots; ++slot)
-        if (temporaryInUse[slot].load()) unlink(temporaryNames[slot]);
+        if (last.temporaryInUse[slot].load()) unlink(last.temporaryNames[slot]);
 }
 
-void noteLastExitCleanup(void (*cleanup)()) { lastExitCleanup = cleanup; }
+void noteLastExitCleanup(void (*cleanup)()) { last.lastExitCleanup = cleanup; }
 
-void noteActivity(const char* what) { activity = what; }
+void noteActivity(const char* what) { last.activity = what; }
 
-const char* currentActivity() { return activity; }
+const char* currentActivity() { return last.activity; }
 
 void throwOutOfMemory() {
-    void* held = reserve.exchange(nullptr);
+    void* held = last.reserve.exchange(nullptr);
     if (!held && std::get_new_handler() == onAllocationFailure) lastExit();
     std::free(held);
     throw std::bad_alloc();
 }
 
 void renewMemoryReserve() {
-    if (reserve.load()) return;
+    if (last.reserve.load()) return;
     void* block = std::malloc(reserveSize);
     void* expected = nullptr;
-    if (block && !reserve.compare_exchange_strong(expected, block)) std::free(block);
+    if (block && !last.reserve.compare_exchange_strong(expected, block)) std::free(block);
 }

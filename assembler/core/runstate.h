@@ -8,19 +8,27 @@
 
 struct SourceFile;
 
-// Files of the run (MAIN; the options are a value of their own, OPTIONS).
-extern SourceFile* sourceFilePtr;  // the file lines are read from (main source or innermost include)
-extern FILE* objectFilePtr;
-extern FILE* listingFilePtr;       // null unless the listing is being written (pass 2 only)
-extern FILE* labelFilePtr;
+// The state of the run under way, one value: each member is owned by the
+// module named in its comment, and every other module only reads it or goes
+// through the owner's functions. What a pass starts from it sets itself.
+struct RunState {
+    // The files of the run (MAIN; the options are a value of their own,
+    // OPTIONS). Each is null while it is not open.
+    SourceFile* sourceFilePtr = nullptr;  // the file lines are read from (main source or innermost include)
+    FILE* objectFilePtr = nullptr;
+    FILE* listingFilePtr = nullptr;       // null unless the listing is being written (pass 2 only)
+    FILE* labelFilePtr = nullptr;
+    char objectFileBuffer[1 << 16];       // the object file's stream buffer
 
-// Assembly pass (PASS).
-extern int32_t PC;            // bank in bits 16-31, offset in bits 0-15; -1 before "org"
-extern int32_t lineNumber;    // line within the file being read, from 1
+    // The assembly pass (PASS).
+    int32_t PC = -1;          // bank in bits 16-31, offset in bits 0-15; -1 before "org"
+    int32_t lineNumber = 0;   // line within the file being read, from 1
 
-// The address that "org" gave in the last pass; -1 while there is none
-// (PSEUDOOPS).
-extern int32_t orgAddress;
+    // The address that "org" gave in this pass; -1 while there is none
+    // (PSEUDOOPS).
+    int32_t orgAddress = -1;
+};
+extern RunState run;
 
 // Source reader and include stack: the line being read and the scan
 // position in it are a Scanner (SCANNER) that the pass holds; the include

@@ -113,31 +113,34 @@ void writeDependencyFile(const Options& options) {
 // a ROM image) and the listing. Returns 0 when the pass reported no error and
 // the object file was written completely, else 1.
 int assembleObjectFile(const Options& options, SymbolTable& symbols) {
-    rewindSourceFile(sourceFilePtr);
-    objectFilePtr = createOutput(options.objectFilename, "wb");
-    if (!objectFilePtr) {
+    rewindSourceFile(run.sourceFilePtr);
+    run.objectFilePtr = createOutput(options.objectFilename, "wb");
+    if (!run.objectFilePtr) {
         driverMessage(options, "Error: cannot open object file\n", true, "cannot open object file", options.objectFilename, errno);
         return 1;
     }
     int status = 1;
-    static char objectBuffer[1 << 16];
-    std::setvbuf(objectFilePtr, objectBuffer, _IOFBF, sizeof objectBuffer);
+    std::setvbuf(run.objectFilePtr, run.objectFileBuffer, _IOFBF, sizeof run.objectFileBuffer);
     // The image takes its copy of the bytes as they go to the object file.
     if (options.buildSFCfile) startRomImage(options);
     if (options.buildSMCfile) writeHeader();
     if (options.buildLISfile) {
-        listingFilePtr = createOutput(options.listingFilename, "w");
-        if (!listingFilePtr)
+        run.listingFilePtr = createOutput(options.listingFilename, "w");
+        if (!run.listingFilePtr)
             driverMessage(options, "Warning: unable to open listing file\n", false, "unable to open listing file",
                           options.listingFilename, errno);
     }
-    if (options.buildDBGfile) startDebugLines(options);
+    // The debug file's lines go out from what pass 1 noted while pass 2 runs.
+    if (options.buildDBGfile)
+        startDebugText(options, symbols, options.buildSFCfile ? options.sfcFilename : options.objectFilename,
+                       !options.buildSFCfile && options.buildSMCfile ? 512 : 0,
+                       options.buildSFCfile || options.buildSMCfile);
     bool passed = pass(2, symbols, options);
     if (passed && options.buildSMCfile) padTo(2, -1);
-    if (!closeOutput(objectFilePtr))
+    if (!closeOutput(run.objectFilePtr))
         driverMessage(options, "Error: cannot write object file\n", true, "cannot write object file", options.objectFilename);
     else if (passed) status = 0;
-    if (listingFilePtr && !closeOutput(listingFilePtr))
+    if (run.listingFilePtr && !closeOutput(run.listingFilePtr))
         driverMessage(options, "Warning: unable to write listing file\n", false, "unable to write listing file",
                       options.listingFilename);
     return status;
@@ -145,14 +148,14 @@ int assembleObjectFile(const Options& options, SymbolTable& symbols) {
 
 void writeLabelsFile(const Options& options, const SymbolTable& symbols) {
     noteActivity("writing the labels file");
-    labelFilePtr = createOutput(options.labelsFilename, "w");
-    if (!labelFilePtr) {
+    run.labelFilePtr = createOutput(options.labelsFilename, "w");
+    if (!run.labelFilePtr) {
         driverMessage(options, "Warning: unable to open labels file\n", false, "unable to open labels file", options.labelsFilename,
                       errno);
         return;
     }
-    writeLabels(labelFilePtr, symbols, options.externalsOnly);
-    if (!closeOutput(labelFilePtr))
+    writeLabels(run.labelFilePtr, symbols, options.externalsOnly);
+    if (!closeOutput(run.labelFilePtr))
         driverMessage(options, "Warning: unable to write labels file\n", false, "unable to write labels file", options.labelsFilename);
 }
 
@@ -165,15 +168,18 @@ namespace {
 int outOfMemory(const Options& options) {
     std::fflush(stdout);
     std::fprintf(stderr, "quelm: out of memory while %s\n", currentActivity());
-    for (FILE** file : {&objectFilePtr, &listingFilePtr, &labelFilePtr})
+    for (FILE** file : {&run.objectFilePtr, &run.listingFilePtr, &run.labelFilePtr})
         if (*file) {
             std::fclose(*file);
             *file = nullptr;
         }
-    closeSourceFile(sourceFilePtr);
-    sourceFilePtr = nullptr;
+    closeSourceFile(run.sourceFilePtr);
+    run.sourceFilePtr = nullptr;
     if (options.buildSFCfile) removeRomImage(options);
-    if (options.buildDBGfile) removeDebugFile(options);
+    if (options.buildDBGfile) {
+        discardDebugText();
+        removeDebugFile(options);
+    }
     return 1;
 }
 
@@ -187,8 +193,8 @@ int assemble(const Options& options) {
     resetDebugFile();
 
     noteActivity("opening the source file");
-    sourceFilePtr = openSourceFile(options.sourceFilename);
-    if (!sourceFilePtr) {
+    run.sourceFilePtr = openSourceFile(options.sourceFilename);
+    if (!run.sourceFilePtr) {
         int error = inputRefusalError();
         driverMessage(options, "Error: cannot open source file\n", true, "cannot open source file", options.sourceFilename,
                       error == ENOENT ? 0 : error);
@@ -199,6 +205,7 @@ int assemble(const Options& options) {
     noteActivity("setting up the symbol table");
     addDependency(options.sourceFilename);
     SymbolTable symbols;
+    if (options.buildDBGfile) startDebugLines(options);
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -229,12 +236,13 @@ int assemble(const Options& options) {
     // The debug file names the bytes of the ROM image or object file it
     // goes with: the sfc file when there is one.
     noteActivity("writing the debug file");
-    if (options.buildDBGfile && status == 0)
-        writeDebugFile(options, symbols, options.buildSFCfile ? options.sfcFilename : options.objectFilename, !options.buildSFCfile && options.buildSMCfile ? 512 : 0,
-                       options.buildSFCfile || options.buildSMCfile);
-    if (options.buildDBGfile && status != 0) removeDebugFile(options);
-    closeSourceFile(sourceFilePtr);
-    sourceFilePtr = nullptr;
+    if (options.buildDBGfile && status == 0) writeDebugFile(options, symbols);
+    if (options.buildDBGfile && status != 0) {
+        discardDebugText();
+        removeDebugFile(options);
+    }
+    closeSourceFile(run.sourceFilePtr);
+    run.sourceFilePtr = nullptr;
 
     if (options.buildLABfile && !clash) writeLabelsFile(options, symbols);
     if (options.buildSYMfile && !clash) writeSymbolFile(options, symbols);

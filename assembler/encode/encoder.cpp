@@ -21,7 +21,7 @@ ErrorCode generateBranch(int16_t assemblyPass, int16_t opCode, int16_t mode, int
     if (!isPlainOperand(mode)) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
         int32_t reach = branchReach(offsetBytes);
-        int32_t offset = branchOffset(value, PC, 1 + offsetBytes);
+        int32_t offset = branchOffset(value, run.PC, 1 + offsetBytes);
         if (offset < -reach || offset > reach - 1) return errOutOfRangeRelativeOffset;
         code[0] = codeTable[opCode][modeImplied];
         code[1] = static_cast<uint8_t>(offset);
@@ -76,7 +76,7 @@ ErrorCode generateCode(int16_t assemblyPass, int16_t opCode, int16_t mode, int32
     if (assemblyPass == 2) {
         // An address in the bank being assembled becomes its 16-bit offset
         // (a mask rather than a branch: whether it applies varies).
-        uint32_t sameBank = (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(PC) >> 16);
+        uint32_t sameBank = (static_cast<uint32_t>(value) >> 16) == (static_cast<uint32_t>(run.PC) >> 16);
         uint32_t reduce = sameBank & static_cast<uint32_t>(operandBytes == 2);
         value = static_cast<int32_t>(static_cast<uint32_t>(value) & ~(reduce * 0x00FF0000u));
         if (value < lowestValueOf[operandBytes] || value > highestValueOf[operandBytes]) return errOperandOverflow;

@@ -22,11 +22,13 @@
 #include "line/names.h"
 #include "line/operand.h"
 #include "pseudo/padding.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "pseudo/quotedtext.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
+#include "line/linecontext.h"
 #include "symbols/symboltable.h"
 
 // Instructions as 64tass or ca65 name them (bge and blt 64tass only, hlt
@@ -46,15 +48,6 @@ struct Definition {
     size_t file;  // index into definitionFiles
     int32_t line;
 };
-std::vector<Definition> definitions;
-std::vector<std::string> definitionFiles;
-
-// The equ names that pass 1 met, with their places: a reference before the
-// line of its equ fails in pass 2, and the user is told why.
-std::map<std::string, std::string> equPlaces;
-
-std::set<std::string> longNamesWarned;
-
 // The line read before the current one in pass 1, kept until the next line
 // shows where its bytes went.
 struct KeptLine {
@@ -66,8 +59,27 @@ struct KeptLine {
     long column = 1;           // of its mnemonic or pseudo-operation
     int32_t pc = -1;           // PC before it
 };
-KeptLine kept;
-bool symbolTableWarned = false;
+
+// Everything the explanation keeps of a run, from one line to the next.
+struct Explanation {
+    std::vector<Definition> definitions;
+    std::vector<std::string> definitionFiles;
+    // The equ names that pass 1 met, with their places: a reference before the
+    // line of its equ fails in pass 2, and the user is told why.
+    std::map<std::string, std::string> equPlaces;
+    std::set<std::string> longNamesWarned;
+    KeptLine kept;
+    bool symbolTableWarned = false;
+    // The line the pass is handling, as explainLine was given it: where its
+    // scan stands and what its evaluation found.
+    const Scanner* current = nullptr;
+    const LineRecord* currentRecord = nullptr;
+    const LineContext* currentContext = nullptr;  // the pass's, as explainLine was given it
+    // The note explainError was given: a reader that fails again notes there,
+    // as it did when the pass read the line.
+    FaultNote* rereadNote = nullptr;
+};
+Explanation state;
 
 // The forms of the addressing modes, as they are written.
 const char* const modeForms[numberModes] = {
@@ -76,19 +88,13 @@ const char* const modeForms[numberModes] = {
     "[E]", "[E],Y", "E,S", "(E,S),Y",
 };
 
-// The line the pass is handling, as explainLine was given it: where its
-// scan stands and what its evaluation found.
-const Scanner* current = nullptr;
-const LineRecord* currentRecord = nullptr;
-const LineContext* currentContext = nullptr;  // the pass's, as explainLine was given it
-char* lineBuffer() { return current->lineBuffer; }
-char* scanPosition() { return current->pointer; }
+char* lineBuffer() { return state.current->lineBuffer; }
+char* scanPosition() { return state.current->pointer; }
 
 // The context to read the line again in: the pass's own.
-// The note explainError was given: a reader that fails again notes there,
-// as it did when the pass read the line.
-FaultNote* rereadNote = nullptr;
-LineContext rereadContext() { return LineContext{currentContext->assemblyPass, rereadNote, currentContext->symbols}; }
+LineContext rereadContext() {
+    return LineContext{state.currentContext->assemblyPass, state.rereadNote, state.currentContext->symbols};
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -157,7 +163,7 @@ const char* nameEnd(const char* p) {
 
 LineParts lineParts() {
     LineParts parts;
-    const LineRecord& r = *currentRecord;
+    const LineRecord& r = *state.currentRecord;
     char* line = lineBuffer();
     if (r.labelAt != noPlace) parts.label = line + r.labelAt;
     if (r.wordAt != noPlace) parts.word = line + r.wordAt;
@@ -239,7 +245,7 @@ std::string closestName(const std::string& name) {
     size_t allowed = 1 + name.size() / 4;
     std::string best;
     size_t bestDistance = allowed + 1;
-    const SymbolTable& symbols = *currentContext->symbols;
+    const SymbolTable& symbols = *state.currentContext->symbols;
     for (int16_t i = 0; i < symbols.size(); ++i) {
         std::string candidate = symbols[i].name;
         size_t distance = editDistance(name, candidate);
@@ -309,17 +315,17 @@ std::string writtenName(const char* at) {
 std::string significant(const std::string& name) { return name.substr(0, maxNameLength); }
 
 int16_t symbolNumber(const std::string& name) {
-    const SymbolTable& symbols = *currentContext->symbols;
+    const SymbolTable& symbols = *state.currentContext->symbols;
     for (int16_t i = 0; i < symbols.size(); ++i)
         if (name == symbols[i].name) return i;
     return -1;
 }
 
 std::string definitionPlace(int16_t symbol) {
-    if (symbol < 0 || static_cast<size_t>(symbol) >= definitions.size()) return "";
-    const Definition& d = definitions[static_cast<size_t>(symbol)];
+    if (symbol < 0 || static_cast<size_t>(symbol) >= state.definitions.size()) return "";
+    const Definition& d = state.definitions[static_cast<size_t>(symbol)];
     if (d.line <= 0) return "";
-    return definitionFiles[d.file] + ":" + std::to_string(d.line);
+    return state.definitionFiles[d.file] + ":" + std::to_string(d.line);
 }
 
 // The start of the constant or name that ends at `end` (a name's ":"
@@ -380,8 +386,8 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
         at = operandStart(n.where);
         std::string name = writtenName(at);
         std::string text = "no such symbol '" + name + "'";
-        auto later = equPlaces.find(significant(name));
-        if (later != equPlaces.end()) return text + " yet: its equ on " + later->second + " comes later";
+        auto later = state.equPlaces.find(significant(name));
+        if (later != state.equPlaces.end()) return text + " yet: its equ on " + later->second + " comes later";
         if (isAccumulatorOperand(parts, at, name))
             return text + "; the accumulator form is written without an operand: '" + mnemonics[parts.opCode].name + "'";
         std::string close = closestName(significant(name));
@@ -409,7 +415,7 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
 // the current line: warned once per spelling.
 void warnLongName(const char* start, const char* end) {
     std::string name(start, end);
-    if (!longNamesWarned.insert(name).second) return;
+    if (!state.longNamesWarned.insert(name).second) return;
     printDiagnostic("warning", start,
                     "name '" + name + "' is longer than its " + std::to_string(maxNameLength) +
                         " significant characters; it is known as '" + significant(name) + "'");
@@ -450,8 +456,8 @@ std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand)
 std::string encoderDetail(ErrorCode code, const LineParts& parts) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
-    int16_t mode = currentRecord->addressingMode;
-    int32_t value = currentRecord->operandValue;
+    int16_t mode = state.currentRecord->addressingMode;
+    int32_t value = state.currentRecord->operandValue;
     if (mode < 0 || mode >= numberModes) return "";
     std::string name = mnemonics[opCode].name;
     bool branch = isBranch(opCode);
@@ -463,7 +469,7 @@ std::string encoderDetail(ErrorCode code, const LineParts& parts) {
     int16_t bytes = operandBytes(opCode, mode);
     if (code == errOutOfRangeRelativeOffset && branch) {
         int32_t reach = branchReach(bytes);
-        int32_t offset = branchOffset(value, PC, 1 + bytes);
+        int32_t offset = branchOffset(value, run.PC, 1 + bytes);
         return "distance " + std::to_string(offset) + ", allowed " + rangeText(-reach, reach - 1);
     }
     if (code == errOperandOverflow && !branch) {
@@ -482,13 +488,20 @@ std::string orgOrPadDetail(ErrorCode code, const char* operand) {
     if (operand == nullptr) return "";
     Scanner scan{lineBuffer(), const_cast<char*>(operand)};
     int32_t value = 0;
-    bool read = getValue(scan, &value) != 0;
-    if (!read) return "a constant is expected, not " + quotedWord(operand);
+    LineContext context = *state.currentContext;
+    context.faultNote = nullptr;
+    if (!getExpressionWhenRead(scan, context, &value)) {
+        scan.pointer = const_cast<char*>(operand);
+        if (inClass(*operand, classNameStart) && getExpression(scan, context, &value))
+            return "'" + writtenName(operand) + "' has no value here: the address names only constants, labels "
+                   "above it and equ names above it whose values are known there";
+        return "an address is expected, not " + quotedWord(operand);
+    }
     uint32_t address = static_cast<uint32_t>(value);
     if (code == errOrgNegative) return addressText(address) + " is negative";
     if (code == errPadBackwards)
         return "target " + addressText(address) + " is behind the program counter " +
-               addressText(static_cast<uint32_t>(PC));
+               addressText(static_cast<uint32_t>(run.PC));
     if ((address & 0xFFFF) < 0x8000)
         return addressText(address) + " lies in the lower half of its bank; the image is at offsets $8000 to $FFFF";
     if ((value >> 16) > 0xFF) return "bank $" + std::to_string(value >> 16) + " is above $FF";
@@ -522,25 +535,14 @@ std::string notFoundDetail(const char* at) {
 
 }  // namespace
 
-void resetDiagnostics() {
-    current = nullptr;
-    currentRecord = nullptr;
-    currentContext = nullptr;
-    rereadNote = nullptr;
-    definitions.clear();
-    definitionFiles.clear();
-    equPlaces.clear();
-    kept = KeptLine();
-    longNamesWarned.clear();
-    symbolTableWarned = false;
-}
+void resetDiagnostics() { state = Explanation(); }
 
 void explainError(ErrorCode code, FaultNote& note) {
     const char* message = errorMessage(code);
     std::string text = message ? message : "error value (" + std::to_string(code) + ") out of range";
     bool noted = note.present;
     note.present = false;
-    rereadNote = &note;
+    state.rereadNote = &note;
 
     LineParts parts = lineParts();
     OperandParts operand = parts.opCode < numberMnemonics ? findOperandParts(parts) : OperandParts();
@@ -563,7 +565,7 @@ void explainError(ErrorCode code, FaultNote& note) {
         // colon, no "public ") is close to one, it is the one named.
         const char* named = nullptr;
         std::string meant;
-        if (parts.label && *nameEnd(parts.label) != ':' && !currentRecord->isPublic) {
+        if (parts.label && *nameEnd(parts.label) != ':' && !state.currentRecord->isPublic) {
             named = parts.label;
             meant = meantWord(std::string(named, nameEnd(named)), false);
         }
@@ -606,6 +608,7 @@ void explainError(ErrorCode code, FaultNote& note) {
     case errIllegalPad:
         at = parts.operand;
         detail = orgOrPadDetail(code, parts.operand);
+        noted = false;  // the detail says what the note would
         break;
     case errOrgAlreadyDefined:
     case errCodeBeforeOrg:
@@ -641,8 +644,42 @@ void explainError(ErrorCode code, FaultNote& note) {
         noted = false;
         break;
     }
-    case errBadString:
-        detail = "a file name between double quotes is expected, not " + quotedCharacter(scanPosition());
+    case errBadString: {
+        const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
+        detail = std::string(pseudo && !pseudo->readsFileName ? "a text" : "a file name") +
+                 " between double quotes is expected, not " + quotedCharacter(scanPosition());
+        break;
+    }
+    case errElseWithoutIf:
+    case errElseifWithoutIf:
+    case errEndifWithoutIf:
+        at = parts.word;
+        detail = "no block of this file is open here";
+        break;
+    case errElseAfterElse:
+    case errConditionalsTooDeep:
+    case errUserError:
+    case errAssertionFailed:
+        at = parts.word;
+        if (code == errConditionalsTooDeep)
+            detail = "blocks nest at most " + std::to_string(maxConditionalDepth) + " deep";
+        break;
+    case errLabelledDirective:
+        at = parts.label;
+        if (at) detail = "'" + significant(writtenName(at)) + "': a label stands on a line of its own or before an "
+                         "instruction or data";
+        break;
+    case errConditionWithoutValue:
+        if (noted && note.kind == faultUndefinedName) {
+            at = operandStart(note.where);
+            detail = "'" + writtenName(at) + "' has no value here: a condition names only constants, labels "
+                     "above it and equ names above it whose values are known there";
+            noted = false;
+        } else if (noted && note.kind == faultDivisionByZero) {
+            at = operandStart(note.where);
+            detail = "division by zero";
+            noted = false;
+        }
         break;
     case errFileNotFound:
         at = parts.operand;
@@ -650,7 +687,7 @@ void explainError(ErrorCode code, FaultNote& note) {
         break;
     case errFileTooLarge:
         at = parts.operand;
-        detail = quotedName(parts.operand) + " does not fit between " + addressText(static_cast<uint32_t>(PC)) +
+        detail = quotedName(parts.operand) + " does not fit between " + addressText(static_cast<uint32_t>(run.PC)) +
                  " and the end of bank $FF";
         break;
     case errIncludesTooDeep:
@@ -699,16 +736,16 @@ namespace {
 // Warns when the bytes of the kept line ran across the end of a bank: PC
 // now stands more bytes after its start than were left in its bank.
 void checkKeptLine() {
-    if (!kept.present || !kept.placesBytes || kept.pc < 0 || PC < 0) return;
-    uint32_t first = static_cast<uint32_t>(kept.pc);
-    uint32_t count = static_cast<uint32_t>(imageBytesBetween(kept.pc, PC));
+    if (!state.kept.present || !state.kept.placesBytes || state.kept.pc < 0 || run.PC < 0) return;
+    uint32_t first = static_cast<uint32_t>(state.kept.pc);
+    uint32_t count = static_cast<uint32_t>(imageBytesBetween(state.kept.pc, run.PC));
     uint32_t room = 0x10000u - (first & 0xFFFF);
     if (count <= room) return;
     char text[160];
     std::snprintf(text, sizeof text,
                   "the %" PRIu32 " bytes from %s run across the end of bank $%02" PRIX32 " at $%02" PRIX32 "FFFF",
                   count, addressText(first).c_str(), first >> 16, first >> 16);
-    printDiagnosticOf(kept.file, kept.line, kept.source, kept.column, "warning", text);
+    printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column, "warning", text);
 }
 
 // Warns once per spelling about each name on the current line of more
@@ -716,7 +753,7 @@ void checkKeptLine() {
 // "_" that starts with no digit and stands after no "$" or "%", outside
 // strings and the comment.
 void warnLongNames() {
-    const PseudoOperation* pseudo = pseudoOperationOf(currentRecord->pseudoOpCode);
+    const PseudoOperation* pseudo = pseudoOperationOf(state.currentRecord->pseudoOpCode);
     QuotedForm form = pseudo && pseudo->readsFileName ? quotedFileName : quotedString;
     const char* p = lineBuffer();
     while (*p != '\0' && *p != '\n' && *p != ';') {
@@ -740,7 +777,7 @@ void warnLongNames() {
 // without an operand: it places no byte, and the user is told.
 void warnInstructionTakenAsLabel(const LineParts& parts) {
     if (parts.label == nullptr || parts.word != nullptr || parts.label == lineBuffer()) return;
-    if (currentRecord->isPublic) return;
+    if (state.currentRecord->isPublic) return;
     const char* end = nameEnd(parts.label);
     if (end == parts.label || *end == ':' || isDigit(*parts.label)) return;
     std::string name(parts.label, end);
@@ -752,33 +789,39 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 }  // namespace
 
 void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context) {
-    current = &line;
-    currentRecord = &record;
-    currentContext = &context;
+    state.current = &line;
+    state.currentRecord = &record;
+    state.currentContext = &context;
     if (context.assemblyPass != 1) return;
     checkKeptLine();
     warnLongNames();
     LineParts parts = lineParts();
     warnInstructionTakenAsLabel(parts);
-    kept.present = true;
+    state.kept.present = true;
     const PseudoOperation* pseudo = pseudoOperationOf(parts.pseudoOpCode);
-    kept.placesBytes = parts.opCode < numberMnemonics || (pseudo && pseudo->placesBytes);
-    currentPlace(kept.file, kept.line);
-    kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
-    kept.column = columnOf(parts.word ? parts.word : lineBuffer());
-    kept.pc = PC;
+    state.kept.placesBytes = parts.opCode < numberMnemonics || (pseudo && pseudo->placesBytes);
+    currentPlace(state.kept.file, state.kept.line);
+    state.kept.source.assign(static_cast<const char*>(lineBuffer()), lineEnd());
+    state.kept.column = columnOf(parts.word ? parts.word : lineBuffer());
+    state.kept.pc = run.PC;
+}
+
+void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
+                          ErrorCode code) {
+    printDiagnosticOf(path, line, source, column, "error",
+                      std::string(errorMessage(code)) + ": the block opened here is still open at the end of its file");
 }
 
 void explainPassEnd(int16_t assemblyPass) {
     if (assemblyPass == 1) checkKeptLine();
-    kept = KeptLine();
+    state.kept = KeptLine();
 }
 
 void explainEquDefinition(const char* name, int16_t length) {
     std::string file;
     int32_t line;
     currentPlace(file, line);
-    equPlaces.emplace(std::string(name, static_cast<size_t>(length)), file + ":" + std::to_string(line));
+    state.equPlaces.emplace(std::string(name, static_cast<size_t>(length)), file + ":" + std::to_string(line));
 }
 
 void explainDefinition(int16_t index) {
@@ -786,13 +829,14 @@ void explainDefinition(int16_t index) {
     std::string file;
     int32_t line;
     currentPlace(file, line);
-    if (definitionFiles.empty() || definitionFiles.back() != file) definitionFiles.push_back(file);
-    if (definitions.size() <= static_cast<size_t>(index)) definitions.resize(static_cast<size_t>(index) + 1, {0, 0});
-    definitions[static_cast<size_t>(index)] = {definitionFiles.size() - 1, line};
+    if (state.definitionFiles.empty() || state.definitionFiles.back() != file) state.definitionFiles.push_back(file);
+    if (state.definitions.size() <= static_cast<size_t>(index))
+        state.definitions.resize(static_cast<size_t>(index) + 1, {0, 0});
+    state.definitions[static_cast<size_t>(index)] = {state.definitionFiles.size() - 1, line};
 
-    int16_t numberSymbols = currentContext->symbols->size();
-    if (numberSymbols >= symbolWarningLevel && !symbolTableWarned) {
-        symbolTableWarned = true;
+    int16_t numberSymbols = state.currentContext->symbols->size();
+    if (numberSymbols >= symbolWarningLevel && !state.symbolTableWarned) {
+        state.symbolTableWarned = true;
         LineParts parts = lineParts();
         printDiagnostic("warning", parts.label ? parts.label : lineBuffer(),
                         "the symbol table holds " + std::to_string(numberSymbols) + " of its " +

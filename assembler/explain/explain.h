@@ -45,6 +45,12 @@ void resetDiagnostics();
 // again for the details may leave new notes in it.
 DIAGNOSE_COLD void explainError(ErrorCode code, FaultNote& note);
 
+// With "explain": an error reported for another line than the current one
+// (a conditional block left open at the end of its file), at `column` of
+// `source`, line `line` of `path`.
+DIAGNOSE_COLD void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
+                                        ErrorCode code);
+
 // With "explain": a command-line word that is no option.
 DIAGNOSE_COLD void explainUnknownOption(const char* word);
 

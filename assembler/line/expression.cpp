@@ -75,7 +75,7 @@ bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth
     return true;
 }
 
-bool combine(int16_t assemblyPass, char op, int32_t left, int32_t right, int32_t* result) {
+bool combine(const LineContext& context, char op, int32_t left, int32_t right, int32_t* result) {
     uint32_t l = static_cast<uint32_t>(left), r = static_cast<uint32_t>(right);
     switch (op) {
     case '+': *result = static_cast<int32_t>(l + r); return true;
@@ -85,7 +85,8 @@ bool combine(int16_t assemblyPass, char op, int32_t left, int32_t right, int32_t
     case '|': *result = static_cast<int32_t>(l | r); return true;
     default:  // '/'
         if (right == 0) {
-            if (assemblyPass != 1) return false;
+            // Pass 1 reads every name as 0: a zero there says nothing.
+            if (context.assemblyPass != 1 || context.whenRead) return false;
             *result = 0;
             return true;
         }
@@ -118,7 +119,7 @@ INLINE_CALLEES bool readTermsAt(const LineContext& context, char*& p, int32_t* r
         p = skipWhiteSpaceAt(p);
         int32_t right;
         if (!readOperand(context, p, &right, depth)) return false;
-        if (!combine(context.assemblyPass, op, running, right, &running)) {
+        if (!combine(context, op, running, right, &running)) {
             noteExpressionFault(context, faultDivisionByZero, p);
             return false;
         }
@@ -160,4 +161,10 @@ INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& conte
 bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result) {
     skipWhiteSpace(scanner);
     return getExpressionHere(scanner, context, result);
+}
+
+bool getExpressionWhenRead(Scanner& scanner, const LineContext& context, int32_t* result) {
+    LineContext whenRead = context;
+    whenRead.whenRead = true;
+    return getExpression(scanner, whenRead, result);
 }

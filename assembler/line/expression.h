@@ -26,3 +26,9 @@ bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result
 // first character (not on white space): the operand reader has stepped over
 // the white space before it, and a second step costs a test on every line.
 bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result);
+
+// getExpression for a value that must be known where it stands (a
+// condition, org, pad): in pass 1 a name counts only when it is a label
+// above the line or an equ name above it whose value was known there, and a
+// zero divisor fails; in pass 2 every name counts as in getExpression.
+bool getExpressionWhenRead(Scanner& scanner, const LineContext& context, int32_t* result);

@@ -12,18 +12,19 @@ uint64_t packedWord(const char* word) {
     return packed;
 }
 
-// The packed names in a table of 16 places, each at the place a multiplier
+// The packed names in a table of 64 places, each at the place a multiplier
 // found once sends it to, with no two in one place: a word is then compared
 // with one name only, instead of with each in turn.
 struct PackedNames {
     uint64_t multiplier = 0;
-    uint64_t word[16] = {};
-    int16_t code[16] = {};
-    static unsigned place(uint64_t w, uint64_t m) { return static_cast<unsigned>((w * m) >> 60); }
+    static constexpr unsigned places = 64;  // a few times the names: a multiplier is found in a few tries
+    uint64_t word[places] = {};
+    int16_t code[places] = {};
+    static unsigned place(uint64_t w, uint64_t m) { return static_cast<unsigned>((w * m) >> 58); }
     PackedNames() {
         for (uint64_t k = 1;; ++k) {
             uint64_t m = (0x9E3779B97F4A7C15ull * k) | 1;
-            bool taken[16] = {};
+            bool taken[places] = {};
             bool distinct = true;
             for (int16_t c = 0; c < pseudoNone && distinct; ++c) {
                 unsigned at = place(packedWord(pseudoOperations[c].name), m);

@@ -5,8 +5,12 @@
 
 namespace {
 
-std::vector<std::string> dependencies;
-std::unordered_set<std::string> noted;
+// The files read so far, in the order they were first read, and the same as a set.
+struct DependencyNotes {
+    std::vector<std::string> dependencies;
+    std::unordered_set<std::string> noted;
+};
+DependencyNotes notes;
 
 // Where a name stands in a rule: as a target (before the colon), or as a
 // prerequisite (behind it), where make reads "%" as it stands.
@@ -47,22 +51,22 @@ const char* unreadable(const std::string& name) {
 }  // namespace
 
 void clearDependencies() {
-    dependencies.clear();
-    noted.clear();
+    notes.dependencies.clear();
+    notes.noted.clear();
 }
 
 void addDependency(const std::string& name) {
-    if (noted.insert(name).second) dependencies.push_back(name);
+    if (notes.noted.insert(name).second) notes.dependencies.push_back(name);
 }
 
-const std::vector<std::string>& dependencyNames() { return dependencies; }
+const std::vector<std::string>& dependencyNames() { return notes.dependencies; }
 
 const char* unreadableByMake(const std::string& target, std::string* name) {
     if (const char* what = unreadable(target)) {
         *name = target;
         return what;
     }
-    for (const std::string& dependency : dependencies)
+    for (const std::string& dependency : notes.dependencies)
         if (const char* what = unreadable(dependency)) {
             *name = dependency;
             return what;
@@ -73,14 +77,14 @@ const char* unreadableByMake(const std::string& target, std::string* name) {
 void writeDependencies(std::FILE* file, const std::string& target) {
     std::fputs(makeEscaped(target, RulePlace::target).c_str(), file);
     std::fputc(':', file);
-    for (const std::string& name : dependencies) {
+    for (const std::string& name : notes.dependencies) {
         std::fputc(' ', file);
         std::fputs(makeEscaped(name, RulePlace::prerequisite).c_str(), file);
     }
     std::fputc('\n', file);
-    for (size_t i = 1; i < dependencies.size(); ++i) {
+    for (size_t i = 1; i < notes.dependencies.size(); ++i) {
         std::fputc('\n', file);
-        std::fputs(makeEscaped(dependencies[i], RulePlace::target).c_str(), file);
+        std::fputs(makeEscaped(notes.dependencies[i], RulePlace::target).c_str(), file);
         std::fputs(":\n", file);
     }
 }

@@ -4,22 +4,20 @@
 
 #include "core/runstate.h"
 
-uint8_t workArea[workAreaSize];
 const uint8_t nullBytes[workAreaSize] = {};
-uint8_t objectBytes[objectBufferSize];
-size_t objectFill = 0;
-FILE* imageCopyPtr = nullptr;
+ObjectBuffer objectBuffer;
 
 void flushObjectBytes() {
-    if (objectFill > 0) {
-        std::fwrite(objectBytes, 1, objectFill, objectFilePtr);
-        if (imageCopyPtr) std::fwrite(objectBytes, 1, objectFill, imageCopyPtr);
+    if (objectBuffer.objectFill > 0) {
+        std::fwrite(objectBuffer.objectBytes, 1, objectBuffer.objectFill, run.objectFilePtr);
+        if (objectBuffer.imageCopyPtr)
+            std::fwrite(objectBuffer.objectBytes, 1, objectBuffer.objectFill, objectBuffer.imageCopyPtr);
     }
-    objectFill = 0;
+    objectBuffer.objectFill = 0;
 }
 
 void writeObjectBlock(const void* data, size_t count) {
     flushObjectBytes();
-    std::fwrite(data, 1, count, objectFilePtr);
-    if (imageCopyPtr) std::fwrite(data, 1, count, imageCopyPtr);
+    std::fwrite(data, 1, count, run.objectFilePtr);
+    if (objectBuffer.imageCopyPtr) std::fwrite(data, 1, count, objectBuffer.imageCopyPtr);
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(PC)); }
+unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(run.PC)); }
 
 struct SymbolFileSection {
     FILE* file;
@@ -36,36 +36,41 @@ void writeLabelLine(const SymbolNode& node, void* context) {
 }  // namespace
 
 void listInstruction(const char* line, const uint8_t* codeBytes, int16_t codeLength, bool encoded) {
-    std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
+    std::fprintf(run.listingFilePtr, "%6.6lx ", listedAddress());
     if (encoded) {
         for (int i = 0; i < 4; ++i) {
-            if (i < codeLength) std::fprintf(listingFilePtr, "%2.2x", codeBytes[i]);
-            else std::fputs("  ", listingFilePtr);
+            if (i < codeLength) std::fprintf(run.listingFilePtr, "%2.2x", codeBytes[i]);
+            else std::fputs("  ", run.listingFilePtr);
         }
     } else {
-        std::fputs("        ", listingFilePtr);
+        std::fputs("        ", run.listingFilePtr);
     }
-    std::fputc(' ', listingFilePtr);
-    std::fputs(line, listingFilePtr);
+    std::fputc(' ', run.listingFilePtr);
+    std::fputs(line, run.listingFilePtr);
 }
 
 void listPlainLine(const char* line, bool labelled) {
-    if (labelled) std::fprintf(listingFilePtr, "%6.6lx          ", listedAddress());
-    else std::fputs("                ", listingFilePtr);
-    std::fputs(line, listingFilePtr);
+    if (labelled) std::fprintf(run.listingFilePtr, "%6.6lx          ", listedAddress());
+    else std::fputs("                ", run.listingFilePtr);
+    std::fputs(line, run.listingFilePtr);
 }
 
 void listPseudoOperation(const char* line) {
-    std::fputs("                ", listingFilePtr);
-    std::fputs(line, listingFilePtr);
+    std::fputs("                ", run.listingFilePtr);
+    std::fputs(line, run.listingFilePtr);
+}
+
+void listSkippedLine(const char* line) {
+    std::fputs("skipped         ", run.listingFilePtr);
+    std::fputs(line, run.listingFilePtr);
 }
 
 void listConstantData(const uint8_t* data, int32_t count) {
     for (int32_t row = 0; row < count; row += 40) {
-        std::fprintf(listingFilePtr, "%6.6lx ", listedAddress());
+        std::fprintf(run.listingFilePtr, "%6.6lx ", listedAddress());
         int32_t end = count - row > 40 ? row + 40 : count;
-        for (int32_t i = row; i < end; ++i) std::fprintf(listingFilePtr, "%2.2x", data[i]);
-        std::fputc('\n', listingFilePtr);
+        for (int32_t i = row; i < end; ++i) std::fprintf(run.listingFilePtr, "%2.2x", data[i]);
+        std::fputc('\n', run.listingFilePtr);
     }
 }
 

@@ -21,6 +21,10 @@ void listPlainLine(const char* line, bool labelled);
 // The listing line of a pseudo-operation: 16 blanks and the source line.
 void listPseudoOperation(const char* line);
 
+// The listing line of a line that a condition leaves out: "skipped" in the
+// address's place, and the source line where the others have it.
+void listSkippedLine(const char* line);
+
 // `count` data bytes in rows of 40 under the source line, each row headed
 // by the address of the line's first byte.
 void listConstantData(const uint8_t* data, int32_t count);

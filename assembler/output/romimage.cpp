@@ -34,25 +34,32 @@ struct ImageLayout {
 // a ROM image build), and the fill that an object build lacks.
 ImageLayout layoutFromPasses() {
     ImageLayout layout;
-    if (orgAddress < 0 || PC < 0) return layout;
-    layout.fileBytes = static_cast<uint32_t>(imageBytesBetween(orgAddress, PC));
-    uint32_t intoBank = static_cast<uint32_t>(PC) & (bankSize - 1);
+    if (run.orgAddress < 0 || run.PC < 0) return layout;
+    layout.fileBytes = static_cast<uint32_t>(imageBytesBetween(run.orgAddress, run.PC));
+    uint32_t intoBank = static_cast<uint32_t>(run.PC) & (bankSize - 1);
     if (intoBank != 0) layout.fillBytes = bankSize - intoBank;
     return layout;
 }
 
-// The image under way: its temporary file, with its name, or the reason
-// (an errno value) why none could be created.
-FILE* imageFile = nullptr;
-std::string imageTemporaryName;
-int imageCreationError = 0;
+// The image of this run while pass 2 writes it.
+struct RunImage {
+    // The image under way: its temporary file, with its name, or the reason
+    // (an errno value) why none could be created.
+    FILE* imageFile = nullptr;
+    std::string imageTemporaryName;
+    int imageCreationError = 0;
+    // The image goes out in whole banks: a buffer of two takes them with
+    // few calls to the system, as the object file's does.
+    char buffer[2 * bankSize];
+};
+RunImage image;
 
 // Reads `length` bytes at `offset` of the image file into workArea; false
 // when the file does not hold them.
 bool readImageBlock(int fd, uint32_t offset, uint32_t length) {
     uint32_t got = 0;
     while (got < length) {
-        ssize_t n = pread(fd, workArea + got, length - got, static_cast<off_t>(offset) + got);
+        ssize_t n = pread(fd, objectBuffer.workArea + got, length - got, static_cast<off_t>(offset) + got);
         if (n <= 0) return false;
         got += static_cast<uint32_t>(n);
     }
@@ -67,7 +74,7 @@ void placeChecksum(uint32_t offset, uint32_t length, uint16_t checksum) {
                               static_cast<uint8_t>(checksum), static_cast<uint8_t>(checksum >> 8)};
     for (uint32_t i = 0; i < 4; ++i)
         if (complementOffset + i >= offset && complementOffset + i - offset < length)
-            workArea[complementOffset + i - offset] = words[i];
+            objectBuffer.workArea[complementOffset + i - offset] = words[i];
 }
 
 // The checksum of the LoROM image in the file `fd`, this run's own: the four
@@ -83,7 +90,7 @@ bool computeChecksum(int fd, const ImageLayout& layout, uint16_t* checksum) {
             placeChecksum(0, length, counted);
         }
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < length; ++i) sum += workArea[i];
+        for (uint32_t i = 0; i < length; ++i) sum += objectBuffer.workArea[i];
         bankSums.push_back(sum);
     }
     *checksum = mirroredChecksum(bankSums.data(), static_cast<uint32_t>(bankSums.size()));
@@ -93,7 +100,7 @@ bool computeChecksum(int fd, const ImageLayout& layout, uint16_t* checksum) {
 // Writes the checksum words into the image file `fd`.
 bool writeChecksum(int fd, uint16_t checksum) {
     placeChecksum(complementOffset, 4, checksum);  // into workArea's first four bytes
-    return pwrite(fd, workArea, 4, complementOffset) == 4;
+    return pwrite(fd, objectBuffer.workArea, 4, complementOffset) == 4;
 }
 
 // "Error: cannot open sfc file" or "Error: cannot write sfc file", on
@@ -124,43 +131,40 @@ uint16_t mirroredChecksum(const uint32_t* bankSums, uint32_t banks) {
 
 void startRomImage(const Options& options) {
     discardRomImage();
-    imageCreationError = 0;
-    imageFile = createBeside(options.sfcFilename, imageTemporaryName);
-    if (!imageFile) {
-        imageCreationError = errno;
+    image.imageCreationError = 0;
+    image.imageFile = createBeside(options.sfcFilename, image.imageTemporaryName);
+    if (!image.imageFile) {
+        image.imageCreationError = errno;
         return;
     }
-    // The image goes out in whole banks: a buffer of two takes them with
-    // few calls to the system, as the object file's does.
-    static char imageBuffer[2 * bankSize];
-    std::setvbuf(imageFile, imageBuffer, _IOFBF, sizeof imageBuffer);
-    imageCopyPtr = imageFile;
+    std::setvbuf(image.imageFile, image.buffer, _IOFBF, sizeof image.buffer);
+    objectBuffer.imageCopyPtr = image.imageFile;
 }
 
 int16_t writeRomImage(const Options& options) {
-    imageCopyPtr = nullptr;
+    objectBuffer.imageCopyPtr = nullptr;
     ImageLayout layout = layoutFromPasses();
-    bool loROM = orgAddress >= 0 && (orgAddress & 0xFFFF) == 0x8000;
+    bool loROM = run.orgAddress >= 0 && (run.orgAddress & 0xFFFF) == 0x8000;
     if (!loROM) {
         std::printf("Warning: org is not at the start of a bank, sfc file is not a LoROM image\n");
         if (options.explainErrors)
             explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", options.sfcFilename);
     }
     bool withChecksum = loROM && layout.size() > checksumOffset + 1;
-    if (!imageFile) {
-        sfcFailure(options, true, imageCreationError);
+    if (!image.imageFile) {
+        sfcFailure(options, true, image.imageCreationError);
         return 0;
     }
     // The copy holds what pass 2 wrote; the fill of an object build follows.
     for (uint32_t fill = layout.fillBytes; fill > 0;) {
         uint32_t block = fill < static_cast<uint32_t>(workAreaSize) ? fill : static_cast<uint32_t>(workAreaSize);
-        std::fwrite(nullBytes, 1, block, imageFile);
+        std::fwrite(nullBytes, 1, block, image.imageFile);
         fill -= block;
     }
     int writeError = 0;
-    bool ok = std::fflush(imageFile) == 0 && !std::ferror(imageFile);
+    bool ok = std::fflush(image.imageFile) == 0 && !std::ferror(image.imageFile);
     if (!ok) writeError = errno;
-    int fd = fileno(imageFile);
+    int fd = fileno(image.imageFile);
     struct stat written;
     // The copy holds at least the image (an org that moved past the end of
     // the address space may have left more behind it, which is not image).
@@ -174,9 +178,9 @@ int16_t writeRomImage(const Options& options) {
         writeError = errno;
         ok = false;
     }
-    FILE* file = imageFile;
-    imageFile = nullptr;
-    switch (putInPlace(file, ok, imageTemporaryName, options.sfcFilename, &writeError)) {
+    FILE* file = image.imageFile;
+    image.imageFile = nullptr;
+    switch (putInPlace(file, ok, true, image.imageTemporaryName, options.sfcFilename, &writeError)) {
     case PlaceResult::placed:
         return 1;
     case PlaceResult::writeFailed:
@@ -192,10 +196,10 @@ int16_t writeRomImage(const Options& options) {
 }
 
 void discardRomImage() {
-    imageCopyPtr = nullptr;
-    if (!imageFile) return;
-    discardBeside(imageFile, imageTemporaryName);
-    imageFile = nullptr;
+    objectBuffer.imageCopyPtr = nullptr;
+    if (!image.imageFile) return;
+    discardBeside(image.imageFile, image.imageTemporaryName);
+    image.imageFile = nullptr;
 }
 
 void removeRomImage(const Options& options) {

@@ -11,9 +11,11 @@
 #include "explain/explain.h"
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
+#include "line/pseudonames.h"
 #include "output/debugfile.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "source/includestack.h"
 #include "source/inputfiles.h"
@@ -30,8 +32,8 @@ namespace {
 // row says so.
 ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     if (context.assemblyPass != 1 || r.labelLength == 0) return success;
-    if (PC < 0) return errLabelBeforeOrg;
-    ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, PC);
+    if (run.PC < 0) return errLabelBeforeOrg;
+    ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
 }
@@ -39,8 +41,11 @@ ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineReco
 // The name an equ line gives a value: entered in pass 2, when its line is
 // reached (pass 1 reads every name as 0); with "explain", pass 1 keeps its
 // place for a reference that comes before it.
-ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, int32_t value) {
+ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, const PseudoLine& line) {
+    const int32_t value = line.value;
     if (context.assemblyPass == 1) {
+        // Kept aside for the values that must be known where they stand.
+        symbols.noteEquWhenRead(r.label, r.labelLength, line.knownWhenRead, line.valueWhenRead);
         if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
         return success;
     }
@@ -53,16 +58,19 @@ ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, Line
 // label it needs, its handler, then nothing but a comment.
 ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     const PseudoOperation& op = pseudoOperations[r.pseudoOpCode];
-    if (listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
-    if (op.needsOrg && PC < 0) return errCodeBeforeOrg;
+    if (run.listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
+    if (op.needsOrg && run.PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    // A directive keeps track of its blocks even with a label in front of it.
+    const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
     ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(context, symbols, r) : success;
     if (code != success) return code;
-    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0};
+    PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0, false, 0};
     code = op.handler(scanner, context, line);
+    if (refusedLabel) return errLabelledDirective;
     if (code != success) return code;
     if (op.label == labelIsTheName) {
-        code = defineValueName(context, symbols, r, line.value);
+        code = defineValueName(context, symbols, r, line);
         if (code != success) return code;
     }
     skipWhiteSpace(scanner);
@@ -85,9 +93,9 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
     if (code != success) return code;
 
     if (r.opCode < numberMnemonics) {
-        if (PC < 0) return errCodeBeforeOrg;
+        if (run.PC < 0) return errCodeBeforeOrg;
         code = generateCode(context.assemblyPass, r.opCode, r.addressingMode, r.operandValue, r.codeBytes, &r.codeLength);
-        if (listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
+        if (run.listingFilePtr) listInstruction(scanner.lineBuffer, r.codeBytes, r.codeLength, code == success);
         if (code == success) {
             if (context.assemblyPass == 2) putInstructionBytes(r.codeBytes, r.codeLength);
             advancePC(r.codeLength);
@@ -96,7 +104,7 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
     }
 
     // Nothing but a label, a comment or white space.
-    if (listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
+    if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, r.labelLength > 0);
     return success;
 }
 
@@ -109,9 +117,9 @@ __attribute__((always_inline))
 inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     if (!debugLinesNoted) return placeLine(scanner, context, symbols, r);
     const DebugPlace place = currentDebugPlace();
-    const int32_t before = PC;
+    const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
-    if (code == success) noteDebugLine(place, before, PC, r.pseudoOpCode, r.label, r.labelLength);
+    if (code == success) noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, r.labelLength);
     return code;
 }
 
@@ -129,22 +137,51 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
     return actOnLine(scanner, context, symbols, r);
 }
 
+// A line inside a block whose condition chose other lines: listed as
+// skipped, not read.
+ErrorCode skipLine(const Scanner& scanner) {
+    if (run.listingFilePtr) listSkippedLine(scanner.lineBuffer);
+    return success;
+}
+
+// Whether a skipped line is one of the conditional directives, which count
+// even there.
+bool isConditionalLine(const Scanner& scanner) {
+    Scanner s = scanner;
+    const PseudoOperation* op = pseudoOperationOf(getPseudoOpCode(s));
+    return op && op->opensOrClosesBlock;
+}
+
+// The end of the file at include depth `depth`: every conditional block it
+// opened and left open is an error, reported at the line that opened it.
+int16_t reportUnclosedBlocks(int16_t depth, bool explain) {
+    int16_t count = 0;
+    for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
+        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
+        if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
+        ++count;
+    }
+    return count;
+}
+
+
 }  // namespace
 
 void advancePC(int32_t n) {
     uint32_t count = static_cast<uint32_t>(n);
     uint32_t banks = (count >> 15) & 0xFFFF;
     uint32_t rest = count & 0x7FFF;
-    uint32_t pc = static_cast<uint32_t>(PC) + banks * 0x10000u + rest;
+    uint32_t pc = static_cast<uint32_t>(run.PC) + banks * 0x10000u + rest;
     if ((pc & 0xFFFF) < 0x8000) pc += 0x8000;
-    PC = static_cast<int32_t>(pc);
+    run.PC = static_cast<int32_t>(pc);
 }
 
 bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
-    PC = -1;
-    orgAddress = -1;
-    lineNumber = 1;
+    run.PC = -1;
+    run.orgAddress = -1;
+    run.lineNumber = 1;
     resetIncludeStack(options.sourceFilename);
+    startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -158,9 +195,11 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
-            if (getNextLine(sourceFilePtr, scanner)) {
+            if (getNextLine(run.sourceFilePtr, scanner)) {
                 faultNote.present = false;
-                ErrorCode code = handleLine(scanner, context, symbols, explained);
+                ErrorCode code = skippingLines && !isConditionalLine(scanner)
+                                     ? skipLine(scanner)
+                                     : handleLine(scanner, context, symbols, explained);
                 if (code != success) {
                     reportError(code);
                     if (options.explainErrors) explainError(code, faultNote);
@@ -173,12 +212,21 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                         abort = true;
                     }
                 }
-            } else if (includeDepth() > 0) {
-                popIncludeFile();
             } else {
-                break;
+                // The end of a file: what it left open is an error of its own.
+                int16_t unclosed = reportUnclosedBlocks(includeDepth(), options.explainErrors);
+                if (unclosed > 0) {
+                    errorCount = static_cast<int16_t>(errorCount + unclosed);
+                    if (errorCount > 20) {
+                        std::printf("Too many errors, assembly aborted\n");
+                        abort = true;
+                    }
+                }
+                if (abort) break;
+                if (includeDepth() == 0) break;
+                popIncludeFile();
             }
-            ++lineNumber;
+            ++run.lineNumber;
         }
     } catch (const std::bad_alloc&) {
         // The pass stops here as after an error that stops it: what it has

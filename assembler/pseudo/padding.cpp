@@ -12,22 +12,22 @@ int32_t imageBytesBetween(int32_t from, int32_t to) {
 }
 
 ErrorCode padTo(int16_t assemblyPass, int32_t target) {
-    if (PC < 0) return errCodeBeforeOrg;
+    if (run.PC < 0) return errCodeBeforeOrg;
     if (target == -1) {
-        if ((PC & 0x7FFF) == 0) return success;
-        target = static_cast<int32_t>(((static_cast<uint32_t>(PC) >> 16) + 1) << 16 | 0x8000u);
+        if ((run.PC & 0x7FFF) == 0) return success;
+        target = static_cast<int32_t>(((static_cast<uint32_t>(run.PC) >> 16) + 1) << 16 | 0x8000u);
     }
-    if (PC > target) return errPadBackwards;
-    if (PC == target) return success;
+    if (run.PC > target) return errPadBackwards;
+    if (run.PC == target) return success;
     if ((target & 0xFFFF) < 0x8000) return errIllegalPad;
     if (assemblyPass == 2) {
-        uint32_t remaining = static_cast<uint32_t>(imageBytesBetween(PC, target));
+        uint32_t remaining = static_cast<uint32_t>(imageBytesBetween(run.PC, target));
         while (remaining >= static_cast<uint32_t>(workAreaSize)) {
             writeObjectBlock(nullBytes, workAreaSize);
             remaining -= workAreaSize;
         }
         if (remaining > 0) writeObjectBlock(nullBytes, remaining);
     }
-    PC = target;
+    run.PC = target;
     return success;
 }

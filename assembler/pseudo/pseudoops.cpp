@@ -15,6 +15,7 @@
 #include "output/dependencies.h"
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
+#include "pseudo/conditionals.h"
 #include "pseudo/padding.h"
 #include "pseudo/quotedtext.h"
 #include "source/includestack.h"
@@ -26,23 +27,46 @@ namespace {
 
 // The handlers read their operands at the scanner's pointer and leave it behind them.
 
-ErrorCode processOrg(Scanner& scanner, const LineContext&, PseudoLine&) {
-    if (PC >= 0) return errOrgAlreadyDefined;
-    int32_t value;
+// The address of org and pad: a constant alone, as it always was, or an
+// expression whose value is known where it stands (both passes give it the
+// same value). False when there is neither.
+bool getAddressWhenRead(Scanner& scanner, const LineContext& context, int32_t* value) {
     skipWhiteSpace(scanner);
-    if (!getValue(scanner, &value)) return errIllegalOrg;
+    char* start = scanner.pointer;
+    if (getValue(scanner, value)) {
+        char* end = skipWhiteSpaceAt(scanner.pointer);
+        if (*end == '\0' || *end == ';') return true;
+    }
+    scanner.pointer = start;
+    // -1 is pad's word for the next bank: no expression gives it.
+    return getExpressionWhenRead(scanner, context, value) && *value >= 0;
+}
+
+ErrorCode processOrg(Scanner& scanner, const LineContext& context, PseudoLine&) {
+    if (run.PC >= 0) return errOrgAlreadyDefined;
+    int32_t value;
+    if (!getAddressWhenRead(scanner, context, &value)) return errIllegalOrg;
     if (value < 0) return errOrgNegative;
     if ((value & 0xFFFF) < 0x8000) return errIllegalOrg;
     if ((value >> 16) > 0xFF) return errIllegalOrg;
-    PC = value;
-    orgAddress = value;
+    run.PC = value;
+    run.orgAddress = value;
     return success;
 }
 
 // The value of the equ name; the pass enters the name.
 ErrorCode processEqu(Scanner& scanner, const LineContext& context, PseudoLine& line) {
     if (line.labelLength <= 0) return errNoLabelForEqu;
-    if (!getExpression(scanner, context, &line.value)) return errBadExpression;
+    skipWhiteSpace(scanner);
+    char* start = scanner.pointer;
+    if (!getExpressionHere(scanner, context, &line.value)) return errBadExpression;
+    if (context.assemblyPass == 1) {
+        // Its value where it stands, for the conditions, org and pad below it.
+        Scanner again{scanner.lineBuffer, start};
+        LineContext quiet = context;  // the line has no fault: nothing to note
+        quiet.faultNote = nullptr;
+        line.knownWhenRead = getExpressionWhenRead(again, quiet, &line.valueWhenRead);
+    }
     return success;
 }
 
@@ -57,7 +81,8 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
         skipWhiteSpace(scanner);
         if (width == 1 && *scanner.pointer == '"') {
             char* quote = scanner.pointer;
-            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { workArea[count++] = static_cast<uint8_t>(c); });
+            QuotedEnd end = readQuoted(quote, quotedString,
+                                       [&](char c) { objectBuffer.workArea[count++] = static_cast<uint8_t>(c); });
             scanner.pointer = quote + (end.at - quote);
             if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
             skipWhiteSpace(scanner);
@@ -69,15 +94,15 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
                     return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
                                           value, lowestValueOf[width], highestValueOf[width]);
                 for (int i = 0; i < width; ++i)
-                    workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+                    objectBuffer.workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             }
             count += width;
         }
         if (*scanner.pointer != ',') break;
         ++scanner.pointer;
     }
-    if (context.assemblyPass == 2) putObjectBytes(workArea, static_cast<size_t>(count));
-    if (listingFilePtr) listConstantData(workArea, count);
+    if (context.assemblyPass == 2) putObjectBytes(objectBuffer.workArea, static_cast<size_t>(count));
+    if (run.listingFilePtr) listConstantData(objectBuffer.workArea, count);
     line.dataSize = count;
     return success;
 }
@@ -125,7 +150,7 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
 // The bytes the image has room for from PC (after an org) to the end of
 // bank $FF, the last bank of the address space.
 int64_t roomToEndOfImage() {
-    const uint32_t bank = static_cast<uint32_t>(PC) >> 16, offset = static_cast<uint32_t>(PC) & 0xFFFF;
+    const uint32_t bank = static_cast<uint32_t>(run.PC) >> 16, offset = static_cast<uint32_t>(run.PC) & 0xFFFF;
     if (bank > 0xFF || offset < 0x8000) return 0;
     return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
 }
@@ -149,9 +174,9 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     int32_t remaining = line.dataSize;
     while (remaining > 0) {
         size_t block = remaining > workAreaSize ? static_cast<size_t>(workAreaSize) : static_cast<size_t>(remaining);
-        size_t got = std::fread(workArea, 1, block, file);
-        if (got < block) std::memset(workArea + got, 0, block - got);
-        writeObjectBlock(workArea, block);
+        size_t got = std::fread(objectBuffer.workArea, 1, block, file);
+        if (got < block) std::memset(objectBuffer.workArea + got, 0, block - got);
+        writeObjectBlock(objectBuffer.workArea, block);
         remaining -= static_cast<int32_t>(block);
     }
     std::fclose(file);
@@ -162,8 +187,14 @@ ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) 
     skipWhiteSpace(scanner);
     if (*scanner.pointer == '\0' || *scanner.pointer == ';') return padTo(context.assemblyPass, -1);
     int32_t target;
-    if (!getValue(scanner, &target)) return errIllegalPad;
+    if (!getAddressWhenRead(scanner, context, &target)) return errIllegalPad;
     return padTo(context.assemblyPass, target);
+}
+
+// The directives of CONDITIONALS, which have no label and place nothing.
+template <ErrorCode (*directive)(Scanner&, const LineContext&)>
+ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoLine&) {
+    return directive(scanner, context);
 }
 
 }  // namespace
@@ -172,13 +203,21 @@ ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) 
 // in place before the program starts, for the name look-up (PSEUDONAMES)
 // that is built from it while the program starts.
 const PseudoOperation pseudoOperations[pseudoNone] = {
-//   code                 name       org    label                  listed placed file   handler
-    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, processConstantBytes},
-    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, processConstantLongs},
-    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, processConstantWords},
-    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  processIncbin},
-    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  processInclude},
-    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, processOrg},
-    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, processPad},
-    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, processEqu},
+//   code                 name       org    label                  listed placed file   block  handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantBytes},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantLongs},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantWords},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  false, processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  false, processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, false, processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, false, processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, false, processEqu},
+    {pseudoIf,            ".if",     false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIf>},
+    {pseudoElseif,        ".elseif", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElseif>},
+    {pseudoElse,          ".else",   false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElse>},
+    {pseudoEndif,         ".endif",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processEndif>},
+    {pseudoIfdef,         ".ifdef",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfdef>},
+    {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfndef>},
+    {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processError>},
+    {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false, processDirective<processAssert>},
 };

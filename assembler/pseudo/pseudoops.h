@@ -21,7 +21,16 @@ enum PseudoOpCode : int16_t {
     pseudoOrg = 5,
     pseudoPad = 6,
     pseudoEqu = 7,
-    pseudoNone = 8,
+    // Directives with a leading dot.
+    pseudoIf = 8,
+    pseudoElseif = 9,
+    pseudoElse = 10,
+    pseudoEndif = 11,
+    pseudoIfdef = 12,
+    pseudoIfndef = 13,
+    pseudoError = 14,
+    pseudoAssert = 15,
+    pseudoNone = 16,
 };
 
 // What a pseudo-operation does with the label in front of it.
@@ -29,6 +38,7 @@ enum LabelUse : uint8_t {
     labelAtProgramCounter,  // defined in pass 1 with the program counter, as before an instruction
     labelRefused,           // "cannot label org statement"
     labelIsTheName,         // the name the handler gives a value: entered in pass 2, at its line
+    labelNotOnDirective,    // "cannot label a directive"
 };
 
 // The line a handler works on, beside its scanner: the label in front of
@@ -39,6 +49,8 @@ struct PseudoLine {
     bool isPublic;
     int32_t dataSize;     // out: bytes placed in the image
     int32_t value;        // out: the value the line gives its label (labelIsTheName)
+    bool knownWhenRead;   // out, pass 1 (labelIsTheName): the value is known where the line stands
+    int32_t valueWhenRead;  // out: that value
 };
 
 // A handler reads its operand at the scanner's pointer (right after the
@@ -55,6 +67,7 @@ struct PseudoOperation {
     bool listsItsLine;       // the listing shows the line (include's is not listed)
     bool placesBytes;        // its dataSize bytes are image bytes at the program counter
     bool readsFileName;      // its operand is a file name between double quotes
+    bool opensOrClosesBlock; // a conditional directive: read even in the lines a condition skips
     PseudoHandler handler;
 };
 

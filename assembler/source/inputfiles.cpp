@@ -14,10 +14,6 @@
 
 namespace {
 
-std::set<std::string> inputNames;
-std::set<std::pair<dev_t, ino_t>> inputIdentities;
-int refusalError = 0;
-
 // What the file system tells of a file when it is first read: which file
 // the name leads to, its length and the times of its last change. A file
 // whose text changes (rewritten, or another file put in its place) shows
@@ -30,6 +26,17 @@ struct Fingerprint {
     struct timespec changed;
 };
 
+// What the run knows of its inputs.
+struct InputNotes {
+    std::set<std::string> inputNames;
+    std::set<std::pair<dev_t, ino_t>> inputIdentities;
+    int refusalError = 0;
+    // Every input by the path it was read by, as it was first read.
+    std::map<std::string, Fingerprint> fingerprints;
+    std::string changedInput;  // the first input found changed; "" for none
+};
+InputNotes inputs;
+
 Fingerprint fingerprintOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
@@ -41,45 +48,41 @@ bool sameFingerprint(const Fingerprint& a, const Fingerprint& b) {
            sameTime(a.changed, b.changed);
 }
 
-// Every input by the path it was read by, as it was first read.
-std::map<std::string, Fingerprint> fingerprints;
-std::string changedInput;  // the first input found changed; "" for none
-
 // Notes an input; false when it was read before and has changed since.
 bool noteInput(const std::string& path, const struct stat& identity) {
     const Fingerprint now = fingerprintOf(identity);
-    auto known = fingerprints.find(path);
-    if (known != fingerprints.end()) {
+    auto known = inputs.fingerprints.find(path);
+    if (known != inputs.fingerprints.end()) {
         if (sameFingerprint(known->second, now)) return true;
-        if (changedInput.empty()) changedInput = path;
+        if (inputs.changedInput.empty()) inputs.changedInput = path;
         return false;
     }
-    fingerprints.emplace(path, now);
-    inputNames.insert(path);
-    inputIdentities.insert({identity.st_dev, identity.st_ino});
+    inputs.fingerprints.emplace(path, now);
+    inputs.inputNames.insert(path);
+    inputs.inputIdentities.insert({identity.st_dev, identity.st_ino});
     return true;
 }
 
 }  // namespace
 
 void clearInputs() {
-    inputNames.clear();
-    inputIdentities.clear();
-    fingerprints.clear();
-    changedInput.clear();
+    inputs.inputNames.clear();
+    inputs.inputIdentities.clear();
+    inputs.fingerprints.clear();
+    inputs.changedInput.clear();
 }
 
 std::FILE* openInputFile(const std::string& path) {
-    refusalError = 0;
+    inputs.refusalError = 0;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        refusalError = errno;
+        inputs.refusalError = errno;
         return nullptr;
     }
     struct stat st;
     bool examined = fstat(fd, &st) == 0;
     if (!examined || !S_ISREG(st.st_mode)) {
-        refusalError = examined ? 0 : errno;
+        inputs.refusalError = examined ? 0 : errno;
         close(fd);
         return nullptr;
     }
@@ -99,19 +102,19 @@ std::FILE* openInputFile(const std::string& path) {
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* file = fdopen(fd, "rb");
     if (!file) {
-        refusalError = errno;
+        inputs.refusalError = errno;
         close(fd);
-        if (refusalError == ENOMEM) throwOutOfMemory();
+        if (inputs.refusalError == ENOMEM) throwOutOfMemory();
         return nullptr;
     }
     return file;
 }
 
 int64_t measureInputFile(const std::string& path) {
-    refusalError = 0;
+    inputs.refusalError = 0;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        refusalError = errno;
+        inputs.refusalError = errno;
         return -1;
     }
     if (!S_ISREG(st.st_mode)) return -1;
@@ -120,13 +123,13 @@ int64_t measureInputFile(const std::string& path) {
 }
 
 std::string findChangedInput() {
-    for (const auto& input : fingerprints) {
-        if (!changedInput.empty()) break;
+    for (const auto& input : inputs.fingerprints) {
+        if (!inputs.changedInput.empty()) break;
         struct stat st;
         if (stat(input.first.c_str(), &st) != 0 || !sameFingerprint(input.second, fingerprintOf(st)))
-            changedInput = input.first;
+            inputs.changedInput = input.first;
     }
-    return changedInput;
+    return inputs.changedInput;
 }
 
 std::string hostPath(const std::string& name) {
@@ -136,7 +139,7 @@ std::string hostPath(const std::string& name) {
     return path;
 }
 
-int inputRefusalError() { return refusalError; }
+int inputRefusalError() { return inputs.refusalError; }
 
 std::string findIncludedFile(const std::string& name, const std::string& includingFile) {
     std::string path = hostPath(name);
@@ -148,7 +151,7 @@ std::string findIncludedFile(const std::string& name, const std::string& includi
 }
 
 bool isInputFile(const std::string& name) {
-    if (inputNames.count(name) != 0) return true;
+    if (inputs.inputNames.count(name) != 0) return true;
     struct stat st;
-    return stat(name.c_str(), &st) == 0 && inputIdentities.count({st.st_dev, st.st_ino}) != 0;
+    return stat(name.c_str(), &st) == 0 && inputs.inputIdentities.count({st.st_dev, st.st_ino}) != 0;
 }

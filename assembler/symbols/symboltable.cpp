@@ -134,6 +134,24 @@ ErrorCode SymbolTable::findValue(const char* name, int16_t length, int32_t* resu
     return success;
 }
 
+ErrorCode SymbolTable::findValueWhenRead(const char* name, int16_t length, int32_t* result) const {
+    if (findValue(name, length, result) == success) return success;
+    auto it = equsWhenRead_.find(std::string(name, static_cast<size_t>(length)));
+    if (it == equsWhenRead_.end() || !it->second.known) return errNoSuchSymbol;
+    *result = it->second.value;
+    return success;
+}
+
+void SymbolTable::noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value) {
+    equsWhenRead_.emplace(std::string(name, static_cast<size_t>(length)), ValueWhenRead{known, value});
+}
+
+bool SymbolTable::isDefinedWhenRead(const char* name, int16_t length) const {
+    NameKey key = keyOf(name, length);
+    return findEntry(hashHeads_, index_, key, hashKey(key)) >= 0 ||
+           equsWhenRead_.count(std::string(name, static_cast<size_t>(length))) > 0;
+}
+
 void SymbolTable::forEachInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) const {
     // Zero-terminated names compared as unsigned bytes.
     std::vector<const SymbolNode*> order;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/errors.h"
 
@@ -51,6 +53,20 @@ public:
     // errNoSuchSymbol and leaves *result as it was.
     ErrorCode findValue(const char* name, int16_t length, int32_t* result) const;
 
+    // Pass 1, for the values that must be known where they stand (a
+    // condition, org, pad): the value of a label above the current line, or
+    // of an equ name above it whose value was known where it stood; else
+    // errNoSuchSymbol. `name` as for findValue.
+    ErrorCode findValueWhenRead(const char* name, int16_t length, int32_t* result) const;
+
+    // Pass 1: the equ name of the current line (it enters the table in pass
+    // 2), with its value where it stands when `known`.
+    void noteEquWhenRead(const char* name, int16_t length, bool known, int32_t value);
+
+    // Pass 1: whether a label or an equ name of that name stands above the
+    // current line. `name` holds `length` readable characters.
+    bool isDefinedWhenRead(const char* name, int16_t length) const;
+
     // The symbols in definition order: 0 to size() - 1.
     int16_t size() const { return count_; }
     const SymbolNode& operator[](int16_t i) const { return nodes_[i]; }
@@ -66,4 +82,9 @@ private:
     int16_t* hashHeads_;   // each chain's first entry number plus one; 0: empty
     IndexEntry* index_;    // one entry per node, in the nodes' order
     int16_t count_ = 0;
+    struct ValueWhenRead {
+        bool known;
+        int32_t value;
+    };
+    std::unordered_map<std::string, ValueWhenRead> equsWhenRead_;  // pass 1's equ names
 };

@@ -42,6 +42,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::string& input = "",
               const RunLimits& limits = RunLimits());
 
+// The file descriptors this process holds now; -1 when that cannot be told.
+int openDescriptorCount();
+
 // True when `program` can be found on PATH (or is an executable path).
 bool haveProgram(const std::string& program);
 

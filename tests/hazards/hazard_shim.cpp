@@ -121,32 +121,40 @@ void* malloc(size_t size) { return allocationFails() ? nullptr : __libc_malloc(s
 void* calloc(size_t count, size_t size) { return allocationFails() ? nullptr : __libc_calloc(count, size); }
 void* realloc(void* p, size_t size) { return allocationFails() ? nullptr : __libc_realloc(p, size); }
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    static auto real = next<int (*)(const char*, int, ...)>("open");
+}  // extern "C"
+
+namespace {
+
+// The open of `name` ("open" or "open64") with the mode its flags ask for.
+int openAndWatch(const char* name, const char* path, int flags, mode_t mode) {
+    auto real = next<int (*)(const char*, int, ...)>(name);
     int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT)) created(path);
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
+}  // namespace
+
+// The mode argument is there only with O_CREAT.
+#define MODE_ARGUMENT(flags, mode)                          \
+    mode_t mode = 0;                                        \
+    if ((flags) & O_CREAT) {                                \
+        va_list args;                                       \
+        va_start(args, flags);                              \
+        mode = static_cast<mode_t>(va_arg(args, int));      \
+        va_end(args);                                       \
     }
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
-    int fd = real(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT)) created(path);
-    return fd;
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags, mode)
+    return openAndWatch("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags, mode)
+    return openAndWatch("open64", path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {

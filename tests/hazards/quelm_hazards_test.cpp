@@ -241,14 +241,16 @@ TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
 // renamed over it.
 TEST(ChangedInput, AFileChangedBetweenThePassesStopsTheBuild) {
     // The include holds 2 nops in pass 1 and 7 in pass 2: pass 2 would
-    // encode the new text against labels placed by pass 1.
+    // encode the new text against labels placed by pass 1. Its new last
+    // line is a fault that pass 2 would report if it read the file: it is
+    // refused as it is opened.
     const std::string mainSource = "\torg $808000\n\tinclude \"inc.asm\"\nafter:\tincbin \"data.bin\"\n\tjmp after\n";
     struct Case {
         const char* file;
         std::string replacement;
     };
     const std::vector<Case> cases = {
-        {"inc.asm", "\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n"},
+        {"inc.asm", "\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tlda undefined\n"},
         {"game.asm", mainSource + "\tnop\n"},
         {"data.bin", std::string(9, '\x09')},
     };

@@ -169,7 +169,8 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\torg $9000\n", "t.asm:2:2: error: org already defined"),
         {{{"t.asm", "\torg $1234\n"}}, {"t.asm:1:6: error: illegal value for org: $001234 lies in the lower half of its bank; the image is at offsets $8000 to $FFFF"}},
         {{{"t.asm", "\torg $FFFFFFFF\n"}}, {"t.asm:1:6: error: org cannot be negative: $FFFFFFFF is negative"}},
-        {{{"t.asm", "\torg label\n"}}, {"t.asm:1:6: error: illegal value for org: a constant is expected, not 'label'"}},
+        {{{"t.asm", "\torg label\n"}}, {"t.asm:1:6: error: illegal value for org: 'label' has no value here: the address names only constants, "
+                                    "labels above it and equ names above it whose values are known there"}},
         {{{"t.asm", "start\tnop\n\torg $8000\n"}}, {"t.asm:1:1: error: attempt to define label before org has been set: 'start'"}},
         {{{"t.asm", "\n  dc.b 1\n"}}, {"t.asm:2:3: error: attempt to define code before org has been set"}},
         {{{"t.asm", "here\torg $8000\n"}}, {"t.asm:1:1: error: cannot label org statement: 'here'"}},
@@ -190,7 +191,8 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tnop\n\tpad $8000\n",
             "t.asm:3:6: error: attempt to pad backwards: target $008000 is behind the program counter $008001"),
         one("\tpad $17000\n", "t.asm:2:6: error: illegal pad: $017000 lies in the lower half of its bank; the image is at offsets $8000 to $FFFF"),
-        one("\tpad end\n", "t.asm:2:6: error: illegal pad: a constant is expected, not 'end'"),
+        one("\tpad end\n", "t.asm:2:6: error: illegal pad: 'end' has no value here: the address names only constants, labels "
+                                 "above it and equ names above it whose values are known there"),
     });
 }
 

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <dirent.h>
 #include <new>
 #include <string>
 
@@ -41,15 +40,6 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    while (readdir(dir)) ++count;
-    closedir(dir);
-    return count;
-}
 
 // One run on `source` into an object file; the allocation `failing` (from
 // 0) of the run fails, or none for -1.
@@ -88,7 +78,7 @@ TEST(Allocation, AFailingAllocationLeavesNoFileOpenAndTheNextRunRight) {
     const long allocations = counted.load();
     ASSERT_GT(allocations, 0);
 
-    const int before = openDescriptors();
+    const int before = testutil::openDescriptorCount();
     ASSERT_GT(before, 0);
     int failed = 0;
     for (long failing = 0; failing < allocations; ++failing) {
@@ -96,11 +86,11 @@ TEST(Allocation, AFailingAllocationLeavesNoFileOpenAndTheNextRunRight) {
         const int status = assemble(source, failing);
         EXPECT_TRUE(status == 0 || status == 1) << status;
         if (status == 1) ++failed;
-        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(testutil::openDescriptorCount(), before);
         // Two more runs in the same process: both as if nothing had happened.
         for (int run = 0; run < 2; ++run) {
             EXPECT_EQ(assemble(source, -1), 0);
-            EXPECT_EQ(openDescriptors(), before);
+            EXPECT_EQ(testutil::openDescriptorCount(), before);
             EXPECT_TRUE(testutil::readFile(dir.file("game.obj")) == rightObject);
         }
     }

@@ -2,23 +2,12 @@
 // as the fuzz targets make them: what one run leaves open, the next inherits.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 
 #include "driver/main.h"
 #include "testutil.h"
 
 namespace {
-
-// The descriptors this process holds now.
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    while (readdir(dir)) ++count;
-    closedir(dir);
-    return count;
-}
 
 int assemble(const std::string& source) {
     std::string name = source;
@@ -39,11 +28,11 @@ TEST(Runs, AnAbortedPassInsideIncludesClosesEveryFile) {
     testutil::writeFile(dir.file("game.asm"), "\torg $808000\n\tinclude \"a.inc\"\n\tnop\n");
     testutil::writeFile(dir.file("a.inc"), "\tnop\n\tinclude \"b.inc\"\n");
     testutil::writeFile(dir.file("b.inc"), "\tinclude \"missing.inc\"\n");
-    const int before = openDescriptors();
+    const int before = testutil::openDescriptorCount();
     ASSERT_GT(before, 0);
     for (int run = 0; run < 3; ++run) {
         EXPECT_EQ(assemble(dir.file("game.asm")), 1);
-        EXPECT_EQ(openDescriptors(), before) << "after run " << run + 1;
+        EXPECT_EQ(testutil::openDescriptorCount(), before) << "after run " << run + 1;
     }
 }
 

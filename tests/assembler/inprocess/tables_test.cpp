@@ -61,7 +61,8 @@ TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
 // Each row stands at its code, and the codes run without a gap up to
 // pseudoNone.
 TEST(Tables, PseudoOperationRowsInCodeOrder) {
-    const char* expected[] = {"dc.b", "dc.l", "dc.w", "incbin", "include", "org", "pad", "equ"};
+    const char* expected[] = {"dc.b",   "dc.l",    "dc.w",   "incbin", "include", "org",     "pad",    "equ",
+                              ".if",    ".elseif", ".else",  ".endif", ".ifdef",  ".ifndef", ".error", ".assert"};
     static_assert(std::size(expected) == pseudoNone, "one name per code");
     for (int code = 0; code < pseudoNone; ++code) {
         EXPECT_EQ(pseudoOperations[code].code, code);

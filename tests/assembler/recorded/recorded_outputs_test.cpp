@@ -6,13 +6,16 @@
 // runs instead, and a difference is shown byte by byte.
 //
 // A program read from the checkout (the examples, the fuzzing seeds, the
-// benchmark generator's programs) whose inputs have changed since the record
-// is not compared and is named in the test's output; when none of a part's
+// benchmark generator's programs) whose inputs have changed since the
+// record, or that came later, is not compared and is named in the test's
+// output; when none of a part's
 // programs is left to compare, the record must be made again:
 //   record_outputs OLD_QUELM tests/assembler/recorded/outputs.txt
-// with OLD_QUELM built from a commit before the language grew. The
-// generated programs come from the test itself: a change to the generator
-// also needs a new record.
+// with OLD_QUELM built from a commit before the language grew, and the lines
+// of fuzzing seeds added since then taken out again (they may use the new
+// forms). The generated programs come from the test itself: a change to the
+// generator also needs a new record. The examples are copies in
+// recorded/examples of the examples as they stood then.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,7 +103,10 @@ TEST_P(RecordedOutputs, SameAsBeforeTheLanguageGrew) {
         }
         auto it = record().find(p.name);
         if (it == record().end()) {
-            ADD_FAILURE() << p.name << " is not in the record " << recorded::recordPath();
+            // A file added to the checkout later (a seed, an example) may
+            // use what the language has grown since: it has no record.
+            if (p.fromCheckout) changedInputs.push_back(p.name);
+            else ADD_FAILURE() << p.name << " is not in the record " << recorded::recordPath();
             continue;
         }
         if (recorded::inputField(it->second) != recorded::inputField(line)) {
@@ -120,7 +126,7 @@ TEST_P(RecordedOutputs, SameAsBeforeTheLanguageGrew) {
                                        }() << ")";
     }
     if (!changedInputs.empty()) {
-        std::cout << "not compared, inputs changed since the record:";
+        std::cout << "not compared, inputs changed or added since the record:";
         for (const std::string& n : changedInputs) std::cout << " " << n;
         std::cout << "\n";
     }

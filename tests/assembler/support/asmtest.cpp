@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -11,56 +12,65 @@
 
 namespace asmtest {
 
-namespace {
-
-// Indexed by error code.
-const std::string kMessages[34] = {
-    "bad size specifier",
-    "bad operand",
-    "operand overflow",
-    "bad index",
-    "addressing mode not supported",
-    "bad op code",
-    "expected comment or newline",
-    "incorrect addressing mode",
-    "out of range relative offset",
-    "garbled line",
-    "illegal label",
-    "size specifier not required",
-    "incorrect size specifier",
-    "unrecognisable line",
-    "org cannot be negative",
-    "illegal value for org",
-    "org already defined",
-    "attempt to define label before org has been set",
-    "attempt to define code before org has been set",
-    "cannot label org statement",
-    "duplicate symbol",
-    "too many symbols",
-    "no such symbol",
-    "bad constant data",
-    "constant data out of range",
-    "string not terminated",
-    "attempt to pad backwards",
-    "illegal pad",
-    "no label for equ",
-    "bad expression",
-    "bad string",
-    "file not found",
-    "include files nested too deeply",
-    "gone over bank boundary",
-};
-
-}  // namespace
-
 const std::string& message(int code) {
+    // Indexed by error code; made on first use, so that tables of cases
+    // built while the tests start may call it.
+    static const std::string kMessages[34] = {
+        "bad size specifier",
+        "bad operand",
+        "operand overflow",
+        "bad index",
+        "addressing mode not supported",
+        "bad op code",
+        "expected comment or newline",
+        "incorrect addressing mode",
+        "out of range relative offset",
+        "garbled line",
+        "illegal label",
+        "size specifier not required",
+        "incorrect size specifier",
+        "unrecognisable line",
+        "org cannot be negative",
+        "illegal value for org",
+        "org already defined",
+        "attempt to define label before org has been set",
+        "attempt to define code before org has been set",
+        "cannot label org statement",
+        "duplicate symbol",
+        "too many symbols",
+        "no such symbol",
+        "bad constant data",
+        "constant data out of range",
+        "string not terminated",
+        "attempt to pad backwards",
+        "illegal pad",
+        "no label for equ",
+        "bad expression",
+        "bad string",
+        "file not found",
+        "include files nested too deeply",
+        "gone over bank boundary",
+    };
+    // The codes behind success (34), from 35 on.
+    static const std::string later[] = {
+        "file too large for the image",      // 35
+        "cannot label a directive",          // 36
+        "condition has no value when read",  // 37
+        ".if without .endif",                // 38
+        ".else without .if",                 // 39
+        ".elseif without .if",               // 40
+        ".endif without .if",                // 41
+        ".else or .elseif after .else",      // 42
+        "conditionals nested too deeply",    // 43
+    };
+    if (code >= 35 && code < 35 + static_cast<int>(std::size(later))) return later[code - 35];
     if (code < 0 || code > 33) throw std::out_of_range("no such error code");
     return kMessages[code];
 }
 
 bool isSerious(int code) {
     switch (code) {
-    case 14: case 15: case 16: case 17: case 18: case 19: case 21: case 31: case 32:
+    case 14: case 15: case 16: case 17: case 18: case 19: case 21: case 31: case 32: case 35: case 43:
         return true;
     default:
         return false;
