@@ -212,12 +212,50 @@ frames() {
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
+dbgRows="$work/dbg-rows"
+: >"$dbgRows"
+
+# debugFile NAME LINES: the program with and without the debug file (dbg),
+# on all cores and on core 0 only (the debug file's lines go out on a thread
+# of their own while pass 2 runs), and the size of the file.
+debugFile() {
+  dir="$work/$1-dbg"
+  mkdir -p "$dir"
+  "$work/bin/genprog" "$dir" "$2" >"$dir/genprog.out"
+  (
+    cd "$dir"
+    if ! "$quelm" prog.asm object dbg >quelm.out || [ ! -s prog.dbg ]; then
+      echo "bench: quelm failed to write the debug file of $1" >&2
+      exit 1
+    fi
+    size=$(mb "$(($(wc -c <prog.dbg) / 1024))")
+    if command -v taskset >/dev/null 2>&1; then
+      timeRounds "$dir/t" "$quelm prog.asm object" "$quelm prog.asm object dbg" \
+        "taskset -c 0 $quelm prog.asm object" "taskset -c 0 $quelm prog.asm object dbg"
+      t1=$(cat "$dir/t.time.3") d1=$(cat "$dir/t.time.4")
+      one="$(ms "$t1") | $(ms "$d1") | $(ratio "$d1" "$t1")"
+    else
+      timeRounds "$dir/t" "$quelm prog.asm object" "$quelm prog.asm object dbg"
+      one="- | - | -"
+    fi
+    md=$(peakKB "$quelm" prog.asm object dbg)
+    t=$(cat "$dir/t.time.1") d=$(cat "$dir/t.time.2")
+    printf '| %s | %s | %s | %s | %s | %s MB | %s MB |\n' "$1" "$(ms "$t")" "$(ms "$d")" "$(ratio "$d" "$t")" \
+      "$one" "$size" "$(mb "$md")" >>"$dbgRows"
+    printf '%s.dbgRatio %s\n' "$1" "$(ratio "$d" "$t")" >>"$values"
+  )
+  echo "bench: $1 with dbg done" >&2
+  [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+}
+
 if [ "$quick" = 1 ]; then
+  debugFile 100k 100000
   program 100k 100000
   program 100k-ascending 100000 ascending
   frames 300
   frames 300 scroll
 else
+  debugFile 1M 1000000
   program 100k 100000
   program 1M 1000000
   program 4M 4000000
@@ -258,6 +296,7 @@ targets() {
     [ -z "$(value 1M-forms.vsFloor1)" ] ||
       check "quelm at most 2 times the floor on the 1M program of every instruction form on 1 core ($(value 1M-forms.vsFloor1))" "$(value 1M-forms.vsFloor1) <= 2"
   fi
+  check "the $big program with dbg at most 1.5 times its time without ($(value $big.dbgRatio))" "$(value $big.dbgRatio) <= 1.5"
   check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
     "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
   if [ "$quick" != 1 ]; then
@@ -296,6 +335,15 @@ fi
   echo "| program | lines | labels | quelm | 64tass | floor | quelm/64tass | quelm/floor | quelm/floor 2 cores | quelm/floor 1 core | quelm µs/line | quelm peak | 64tass peak | floor peak | peak quelm/64tass | peak quelm/floor |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$asmRows"
+  echo
+  echo "## quelm with the debug file"
+  echo
+  echo "The same generated program (object output) without and with dbg; the debug file's lines go out"
+  echo "on a thread of their own while pass 2 runs, so the 1-core columns run under taskset -c 0."
+  echo
+  echo "| program | quelm | quelm dbg | dbg/without | quelm 1 core | quelm dbg 1 core | dbg/without 1 core | .dbg | peak with dbg |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  cat "$dbgRows"
   echo
   echo "## animconv beside the PCX read and decode floor"
   echo

@@ -7,7 +7,8 @@
 #      code beside it, which processors without SSE2 run, is compiled and
 #      tested too;
 #   3. the tests of animconv's second thread (the frames read ahead) built
-#      with ThreadSanitizer (-DSANITIZE_THREADS=ON);
+#      with ThreadSanitizer (-DSANITIZE_THREADS=ON), with quelm's debug file
+#      tests;
 #   4. the fuzz targets built with clang and libFuzzer, each run for 60
 #      seconds on its committed corpus, all four side by side.
 # All parts always run; the exit status is 1 when any failed.
@@ -47,13 +48,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$base/no-sse2" --output-on-failure -j "$jobs" || status=1
 
-echo "== the tests of animconv's second thread under ThreadSanitizer"
+echo "== the tests of animconv's second thread and quelm's debug file writer under ThreadSanitizer"
 cmake -S "$top" -B "$base/threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREADS=ON -DBUILD_TESTING=ON
-cmake --build "$base/threads" -j "$jobs" --target animconv_readahead_tests
-# A report makes a run of animconv exit with 66 where the build without the
-# thread exits as usual, and the tests compare exit statuses.
+cmake --build "$base/threads" -j "$jobs" --target animconv_readahead_tests quelm assembler_tests
+# A report makes a run of animconv or quelm exit with 66 where the build
+# without the thread exits as usual, and the tests compare exit statuses.
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-  ctest --test-dir "$base/threads" -R '^converter\.' -E NOT_BUILT --output-on-failure -j "$jobs" || status=1
+  ctest --test-dir "$base/threads" -R '^converter\.|DebugFile' -E NOT_BUILT --output-on-failure -j "$jobs" || status=1
 
 echo "== fuzz targets, ${fuzz_seconds} seconds each"
 CC=clang CXX=clang++ cmake -S "$top" -B "$base/fuzz-targets" -DCMAKE_BUILD_TYPE=Release \

@@ -130,7 +130,11 @@ int assembleObjectFile(const Options& options, SymbolTable& symbols) {
             driverMessage(options, "Warning: unable to open listing file\n", false, "unable to open listing file",
                           options.listingFilename, errno);
     }
-    if (options.buildDBGfile) startDebugLines(options);
+    // The debug file's lines go out from what pass 1 noted while pass 2 runs.
+    if (options.buildDBGfile)
+        startDebugText(options, symbols, options.buildSFCfile ? options.sfcFilename : options.objectFilename,
+                       !options.buildSFCfile && options.buildSMCfile ? 512 : 0,
+                       options.buildSFCfile || options.buildSMCfile);
     bool passed = pass(2, symbols, options);
     if (passed && options.buildSMCfile) padTo(2, -1);
     if (!closeOutput(run.objectFilePtr))
@@ -172,7 +176,10 @@ int outOfMemory(const Options& options) {
     closeSourceFile(run.sourceFilePtr);
     run.sourceFilePtr = nullptr;
     if (options.buildSFCfile) removeRomImage(options);
-    if (options.buildDBGfile) removeDebugFile(options);
+    if (options.buildDBGfile) {
+        discardDebugText();
+        removeDebugFile(options);
+    }
     return 1;
 }
 
@@ -198,6 +205,7 @@ int assemble(const Options& options) {
     noteActivity("setting up the symbol table");
     addDependency(options.sourceFilename);
     SymbolTable symbols;
+    if (options.buildDBGfile) startDebugLines(options);
     noteActivity("assembling");
 
     // No output may replace a file the assembly has read: each one is checked
@@ -228,10 +236,11 @@ int assemble(const Options& options) {
     // The debug file names the bytes of the ROM image or object file it
     // goes with: the sfc file when there is one.
     noteActivity("writing the debug file");
-    if (options.buildDBGfile && status == 0)
-        writeDebugFile(options, symbols, options.buildSFCfile ? options.sfcFilename : options.objectFilename, !options.buildSFCfile && options.buildSMCfile ? 512 : 0,
-                       options.buildSFCfile || options.buildSMCfile);
-    if (options.buildDBGfile && status != 0) removeDebugFile(options);
+    if (options.buildDBGfile && status == 0) writeDebugFile(options, symbols);
+    if (options.buildDBGfile && status != 0) {
+        discardDebugText();
+        removeDebugFile(options);
+    }
     closeSourceFile(run.sourceFilePtr);
     run.sourceFilePtr = nullptr;
 

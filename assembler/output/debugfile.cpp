@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <exception>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -31,31 +35,106 @@ constexpr uint32_t bankSize = 0x8000;
 // constant data, or bytes with no items (incbin, pad). Code has no type.
 enum ByteKind : uint8_t { kindCode, kindBytes, kindWords, kindLongs, kindFill };
 
-// One line kept for the file. The lines that place bytes follow one another
-// in the image without a gap (every image byte is some line's), so a line's
-// first byte is where the one before it ended and only its size is kept.
-struct LineNote {
-    DebugPlace place;
-    uint32_t size;      // image bytes the line placed
-    uint8_t kind;       // ByteKind
-    uint8_t depth = 0;  // macro expansions the line stands in; 0 for a line of its file
+// The lines kept for the file, in the order they were read: for each its
+// line number, the image bytes it placed and their kind, 8 bytes a line in
+// blocks that never move (a big program keeps one for most of its lines),
+// and the file of each run of lines. The lines that place bytes follow one
+// another in the image without a gap (every image byte is some line's), so
+// a line's first byte is where the one before it ended.
+class NoteList {
+public:
+    // A line's bytes take at most 24 bits: the image ends with bank $FF.
+    static constexpr unsigned sizeBits = 24;
+    static constexpr unsigned kindBits = 3;
+
+    void add(uint32_t file, int32_t line, uint32_t size, uint8_t kind) {
+        if (files_.empty() || files_.back().file != file) files_.push_back({count_, file});
+        if (count_ % blockNotes == 0) blocks_.emplace_back(new Note[blockNotes]);
+        blocks_.back()[count_ % blockNotes] = {static_cast<uint32_t>(line),
+                                               (size & ((1u << sizeBits) - 1)) | uint32_t{kind} << sizeBits};
+        ++count_;
+    }
+    uint32_t count() const { return count_; }
+
+    // True when line `index` is the one described.
+    bool matches(uint32_t index, uint32_t line, uint32_t size, uint8_t kind) const {
+        const Note& n = blocks_[index / blockNotes][index % blockNotes];
+        return n.line == line && (n.packed & ((1u << (sizeBits + kindBits)) - 1)) == (size | uint32_t{kind} << sizeBits);
+    }
+
+    // One kept line as forEach hands it over.
+    struct Line {
+        uint32_t index;   // its place in the list
+        uint32_t file;    // an index of dependencyNames()
+        uint32_t line;
+        uint32_t size;
+        uint8_t kind;     // ByteKind
+        uint8_t depth;    // macro expansions the line stands in; 0 for a line of its file
+    };
+    // Calls visit(const Line&) for every line in order.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        size_t run = 0;
+        Line l{0, 0, 0, 0, 0, 0};
+        for (uint32_t i = 0; i < count_; ++i) {
+            while (run < files_.size() && files_[run].first == i) l.file = files_[run++].file;
+            const Note& n = blocks_[i / blockNotes][i % blockNotes];
+            l.index = i;
+            l.line = n.line;
+            l.size = n.packed & ((1u << sizeBits) - 1);
+            l.kind = static_cast<uint8_t>((n.packed >> sizeBits) & ((1u << kindBits) - 1));
+            l.depth = static_cast<uint8_t>(n.packed >> (sizeBits + kindBits));
+            visit(l);
+        }
+    }
+
+private:
+    struct Note {
+        uint32_t line;
+        uint32_t packed;  // size in bits 0-23, kind in 24-26, macro depth in 27-31
+    };
+    struct FileRun {
+        uint32_t first;  // the index of its first line
+        uint32_t file;
+    };
+    static constexpr uint32_t blockNotes = 1 << 16;
+    std::vector<std::unique_ptr<Note[]>> blocks_;
+    std::vector<FileRun> files_;
+    uint32_t count_ = 0;
 };
 
 // A name defined on a kept line.
 struct Definition {
     std::string name;
-    uint32_t note;  // index in notes
+    uint32_t note;  // index in the list
 };
 
 // Everything pass 2 keeps for the file, and the file being read.
 struct DebugNotes {
-    std::vector<LineNote> notes;
-    std::vector<Definition> definitions;
+    NoteList notes;
+    std::vector<Definition> definitions;  // in the order of their lines
+    // What the file's info line counts, as the lines come: the image bytes
+    // so far, the lines and spans of each file (the lines of a file whose
+    // name cannot be written are left out), the types of the data.
+    uint64_t placed = 0;
+    std::vector<uint32_t> linesOfFile;
+    std::vector<uint32_t> spansOfFile;
+    std::unordered_map<uint64_t, uint32_t> typeIds;  // typeKey -> id
+    std::vector<std::string> types;
+    // The ids of the types of small data, by kind and size (id + 1; 0: none
+    // yet): most data lines are a few bytes long.
+    std::vector<uint32_t> smallTypeIds;
+    uint32_t valueNames = 0;  // definitions of names that enter the table in pass 2 (equ)
     std::unordered_map<std::string, uint32_t> fileIndex;  // path as read -> index of dependencyNames()
     uint32_t includeChanges = 0;  // includeChanges() when `file` was looked up
     uint32_t file = 0;
     bool fileKnown = false;
     std::vector<bool> unnameableWarned;
+    // Pass 2 goes through the same lines again: where it stands among the
+    // notes, and whether every line came out as pass 1 noted it.
+    uint32_t checked = 0;
+    size_t definitionsChecked = 0;
+    bool agrees = true;
     std::string debugFilename;  // the run's, from startDebugLines on
     bool explainErrors = false;
 };
@@ -71,47 +150,130 @@ ByteKind kindOf(int16_t pseudoOpCode) {
     }
 }
 
-// The index of `path` among the files read, noting it when pass 1 did not.
+// What tells the types of data apart: the kind of the items and the size;
+// bytes with no items have the type of as many constant bytes.
+uint64_t typeKey(uint8_t kind, uint32_t size) {
+    return uint64_t{kind == kindFill ? uint8_t{kindBytes} : kind} << 32 | size;
+}
+
+// The index of `path` among the files read (noting it if it is not yet).
 uint32_t fileIndexOf(const std::string& path) {
     auto found = notesKept.fileIndex.find(path);
     if (found != notesKept.fileIndex.end()) return found->second;
     addDependency(path);
-    uint32_t index = static_cast<uint32_t>(dependencyNames().size() - 1);
+    const std::vector<std::string>& paths = dependencyNames();
+    uint32_t index = static_cast<uint32_t>(paths.size() - 1);
+    while (index > 0 && paths[index] != path) --index;
     notesKept.fileIndex.emplace(path, index);
     return index;
 }
 
 // --- the text ------------------------------------------------------------
 
-// The file's text, gathered in a block and written out whenever it fills.
+// Two decimal digits for each number from 0 to 99.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+#if defined(__GNUC__)
+#define DEBUGFILE_INLINE inline __attribute__((always_inline))
+#else
+#define DEBUGFILE_INLINE inline
+#endif
+
+// Writes `value` in decimal at p; returns the place behind it.
+DEBUGFILE_INLINE char* putDecimal(char* p, uint64_t value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    int digits = 2;
+    for (uint64_t v = value / 100; v != 0; v /= 10) ++digits;
+    char* end = p + digits;
+    char* q = end;
+    while (value >= 100) {
+        q -= 2;
+        std::memcpy(q, digitPairs + (value % 100) * 2, 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        q -= 2;
+        std::memcpy(q, digitPairs + value * 2, 2);
+    } else {
+        *--q = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// A number written again and again as it counts up, most often by one: its
+// digits are kept and moved on in place.
+class DecimalCounter {
+public:
+    explicit DecimalCounter(uint64_t value = 0) { set(value); }
+    void set(uint64_t value) {
+        value_ = value;
+        char* end = putDecimal(digits_, value);
+        length_ = static_cast<size_t>(end - digits_);
+    }
+    uint64_t value() const { return value_; }
+    void increment() {
+        ++value_;
+        size_t i = length_;
+        while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+        if (i > 0) {
+            ++digits_[i - 1];
+            return;
+        }
+        set(value_);  // a digit more
+    }
+    // Writes the digits at p (which has room for 24 characters); returns the place behind them.
+    DEBUGFILE_INLINE char* put(char* p) const {
+        std::memcpy(p, digits_, sizeof digits_);
+        return p + length_;
+    }
+
+private:
+    char digits_[24] = {};
+    size_t length_ = 0;
+    uint64_t value_ = 0;
+};
+
+// Writes the characters of a string literal at p; returns the place behind them.
+template <size_t N>
+inline char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// The file's text, gathered in a large block and written out whenever it
+// fills. A record of numbers is written straight into the block: room()
+// gives a place with at least recordRoom characters free, done() takes
+// what was written there.
 class TextOut {
 public:
-    explicit TextOut(std::FILE* file) : file_(file) {}
-    ~TextOut() { flush(); }
+    static constexpr size_t recordRoom = 256;
+    explicit TextOut(std::FILE* file) : file_(file), block_(blockSize + recordRoom) {}
+    char* room() {
+        if (fill_ > blockSize) flush();
+        return block_.data() + fill_;
+    }
+    void done(char* end) { fill_ = static_cast<size_t>(end - block_.data()); }
     void text(const char* s, size_t n) {
-        if (n > sizeof block_ - fill_) {
+        if (n > blockSize + recordRoom - fill_) {
             flush();
-            if (n > sizeof block_) {
+            if (n > blockSize) {
                 written_ = written_ && std::fwrite(s, 1, n, file_) == n;
                 return;
             }
         }
-        std::memcpy(block_ + fill_, s, n);
+        std::memcpy(block_.data() + fill_, s, n);
         fill_ += n;
     }
     template <size_t N>
     void text(const char (&s)[N]) { text(s, N - 1); }
     void text(const std::string& s) { text(s.data(), s.size()); }
-    void decimal(uint64_t value) {
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        text(p, static_cast<size_t>(end - p));
-    }
+    void decimal(uint64_t value) { done(putDecimal(room(), value)); }
     // "0x" and at least `width` upper-case hexadecimal digits.
     void hex(uint64_t value, int width) {
         char digits[24];
@@ -127,14 +289,15 @@ public:
         text(p, static_cast<size_t>(end - p));
     }
     void flush() {
-        if (fill_ > 0) written_ = written_ && std::fwrite(block_, 1, fill_, file_) == fill_;
+        if (fill_ > 0) written_ = written_ && std::fwrite(block_.data(), 1, fill_, file_) == fill_;
         fill_ = 0;
     }
     bool written() const { return written_; }
 
 private:
+    static constexpr size_t blockSize = 1 << 20;
     std::FILE* file_;
-    char block_[1 << 16];
+    std::vector<char> block_;
     size_t fill_ = 0;
     bool written_ = true;
 };
@@ -211,154 +374,146 @@ std::string nameFromDebugFolder(const std::string& path) {
     return relative.empty() ? file.generic_string() : relative.generic_string();
 }
 
-// The file's text: the records in the order the linker writes them.
+// A file as its record gives it.
 struct FileRecord {
     std::string name;
     uint64_t size;
     uint64_t mtime;
 };
 
-void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset,
-               bool filled) {
-    const std::vector<LineNote>& notes = notesKept.notes;
-    uint64_t placed = 0;
-    for (const LineNote& n : notes) placed += n.size;
-    // With whole banks the image runs on to the end of the bank of its last byte.
-    uint32_t imageSize = static_cast<uint32_t>(placed);
-    if (filled && run.orgAddress >= 0) {
-        uint32_t intoBank = (static_cast<uint32_t>(run.orgAddress & 0x7FFF) + imageSize) % bankSize;
-        if (intoBank != 0) imageSize += bankSize - intoBank;
-    }
-    std::vector<Segment> segments =
-        run.orgAddress >= 0 ? segmentsOf(run.orgAddress, imageSize) : std::vector<Segment>();
-
-    // The files, each with its id, or none when its name cannot be written.
-    const std::vector<std::string>& paths = dependencyNames();
+// The text of the file up to its symbols, made from the lines pass 1 noted
+// while pass 2 runs (on a thread of its own where there are processors for
+// it: a big program's file is tens of megabytes). It reads only what it is
+// given, none of which changes until it is done, and its own results.
+struct DebugBody {
+    // What it is made from.
+    const NoteList* notes = nullptr;
+    const std::vector<Definition>* definitions = nullptr;
+    const std::vector<std::string>* types = nullptr;
+    const std::unordered_map<uint64_t, uint32_t>* typeIds = nullptr;
+    std::vector<int64_t> fileId;  // the record of each of dependencyNames(); -1: none
     std::vector<FileRecord> files;
-    std::vector<int64_t> fileId(paths.size(), -1);
-    for (size_t i = 0; i < paths.size(); ++i) {
-        std::string name = nameFromDebugFolder(paths[i]);
-        if (!nameableInDebugFile(name)) continue;
-        struct stat st;
-        bool known = stat(paths[i].c_str(), &st) == 0;
-        fileId[i] = static_cast<int64_t>(files.size());
-        files.push_back({name, known ? static_cast<uint64_t>(st.st_size) : 0,
-                         known ? static_cast<uint64_t>(st.st_mtime) : 0});
-    }
-
-    // Spans: each line's bytes, cut where a bank ends; then one for each
-    // segment, the file's scope. Types: one for each kind and count of data.
-    uint32_t spanCount = 0;
+    std::vector<Segment> segments;
+    std::string outputText;  // the output file's name as it stands in the segments
+    std::string earlierFile;  // the debug file of an earlier build, to remove first; "" for none
+    uint32_t imageOffset = 0;
+    uint64_t placed = 0;
     uint32_t lineCount = 0;
-    std::vector<uint32_t> noteType(notes.size(), 0);  // type id + 1; 0: none
-    std::vector<std::string> types;
-    std::unordered_map<std::string, uint32_t> typeIds;
-    {
-        uint32_t offset = 0;
-        size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
-            uint32_t first = offset;
-            offset += n.size;
-            if (fileId[n.place.file] < 0) continue;
-            ++lineCount;
-            if (n.size == 0) continue;
-            while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
-            for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) ++spanCount;
-            if (n.kind == kindCode) continue;
-            std::string type = typeText(n.kind, n.size);
-            auto found = typeIds.emplace(type, static_cast<uint32_t>(types.size()));
-            if (found.second) types.push_back(type);
-            noteType[i] = found.first->second + 1;
-        }
-    }
-    // The file's scope: the placed bytes in each segment (the fill of a
-    // ROM image is no line's).
-    const bool hasModule = !files.empty();
-    const uint32_t scopeSpanStart = spanCount;
+    uint32_t spanCount = 0;
+    uint32_t symbolCount = 0;
     size_t scopeSegments = 0;
-    while (scopeSegments < segments.size() && segments[scopeSegments].imageStart < placed) ++scopeSegments;
-    if (hasModule) spanCount += static_cast<uint32_t>(scopeSegments);
-    const uint32_t symbolCount = hasModule ? static_cast<uint32_t>(symbols.size()) : 0;
+    bool hasModule = false;
+    std::FILE* file = nullptr;
+    // What it gives back: the line of each definition and the bytes of that
+    // line, whether every write went through, and a failure it threw.
+    std::vector<int64_t> definitionLine;
+    std::vector<uint32_t> definitionSize;
+    bool done = false;
+    bool written = false;
+    std::exception_ptr failure;
+};
+
+// The records up to the symbols, in the order the linker writes them:
+// version, info, files, lines, module, segments, spans, scope.
+void writeBody(DebugBody& body) {
+    // The earlier debug file goes first: it is replaced or, after a failed
+    // build, removed anyway, and the rename that puts this one in place then
+    // replaces nothing, which the file system does at once (it makes a file
+    // that replaces another one take its place on the disk before the
+    // rename).
+    if (!body.earlierFile.empty()) unlink(body.earlierFile.c_str());
+    TextOut out(body.file);
+    const NoteList& notes = *body.notes;
+    const std::vector<Segment>& segments = body.segments;
+    const std::vector<int64_t>& fileId = body.fileId;
+    const std::vector<Definition>& definitions = *body.definitions;
 
     out.text("version\tmajor=2,minor=0\ninfo\tcsym=0,file=");
-    out.decimal(files.size());
+    out.decimal(body.files.size());
     out.text(",lib=0,line=");
-    out.decimal(lineCount);
+    out.decimal(body.lineCount);
     out.text(",mod=");
-    out.decimal(hasModule ? 1 : 0);
+    out.decimal(body.hasModule ? 1 : 0);
     out.text(",scope=");
-    out.decimal(hasModule ? 1 : 0);
+    out.decimal(body.hasModule ? 1 : 0);
     out.text(",seg=");
     out.decimal(segments.size());
     out.text(",span=");
-    out.decimal(spanCount);
+    out.decimal(body.spanCount);
     out.text(",sym=");
-    out.decimal(symbolCount);
+    out.decimal(body.symbolCount);
     out.text(",type=");
-    out.decimal(types.size());
+    out.decimal(body.types->size());
     out.text("\n");
 
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < body.files.size(); ++i) {
         out.text("file\tid=");
         out.decimal(i);
         out.text(",name=\"");
-        out.text(files[i].name);
+        out.text(body.files[i].name);
         out.text("\",size=");
-        out.decimal(files[i].size);
+        out.decimal(body.files[i].size);
         out.text(",mtime=");
-        out.hex(files[i].mtime, 8);
+        out.hex(body.files[i].mtime, 8);
         out.text(",mod=0\n");
     }
 
-    // Lines, numbered in the order they were read; the line ids of the
-    // notes for the symbols' definitions.
-    std::vector<int64_t> noteLine(notes.size(), -1);
+    // Lines, numbered in the order they were read; and the line of each
+    // definition (they come in the order of their lines).
+    body.definitionLine.assign(definitions.size(), -1);
+    body.definitionSize.assign(definitions.size(), 0);
     {
-        uint32_t id = 0;
-        uint32_t span = 0;
+        DecimalCounter id;
+        DecimalCounter span;
+        DecimalCounter line;
         uint32_t offset = 0;
         size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
+        size_t definition = 0;
+        notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
             offset += n.size;
-            if (fileId[n.place.file] < 0) continue;
-            noteLine[i] = id;
-            out.text("line\tid=");
-            out.decimal(id++);
-            out.text(",file=");
-            out.decimal(static_cast<uint64_t>(fileId[n.place.file]));
-            out.text(",line=");
-            out.decimal(static_cast<uint32_t>(n.place.line));
+            const bool named = fileId[n.file] >= 0;
+            while (definition < definitions.size() && definitions[definition].note == n.index) {
+                body.definitionSize[definition] = n.size;
+                body.definitionLine[definition++] = named ? static_cast<int64_t>(id.value()) : -1;
+            }
+            if (!named) return;
+            if (n.line == line.value() + 1) line.increment();
+            else line.set(n.line);
+            char* p = out.room();
+            p = put(p, "line\tid=");
+            p = id.put(p);
+            id.increment();
+            p = put(p, ",file=");
+            p = putDecimal(p, static_cast<uint64_t>(fileId[n.file]));
+            p = put(p, ",line=");
+            p = line.put(p);
             if (n.depth > 0) {
-                out.text(",type=2,count=");
-                out.decimal(n.depth);
+                p = put(p, ",type=2,count=");
+                p = putDecimal(p, n.depth);
             }
             if (n.size > 0) {
                 while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
-                out.text(",span=");
-                out.decimal(span++);
+                p = put(p, ",span=");
+                p = span.put(p);
+                span.increment();
                 for (size_t s = segment + 1; s < segments.size() && segments[s].imageStart < offset; ++s) {
-                    out.text("+");
-                    out.decimal(span++);
+                    *p++ = '+';
+                    p = span.put(p);
+                    span.increment();
                 }
             }
-            out.text("\n");
-        }
+            *p++ = '\n';
+            out.done(p);
+        });
     }
 
-    if (hasModule) {
+    if (body.hasModule) {
         out.text("mod\tid=0,name=\"");
-        out.text(files[0].name);
+        out.text(body.files[0].name);
         out.text("\",file=0\n");
     }
 
-    // The output file's name, where it can stand, else with what cannot
-    // stand in it replaced (the debuggers go by ooffs).
-    std::string outputText = nameFromDebugFolder(outputName);
-    for (char& c : outputText)
-        if (!nameableInDebugFile(std::string(1, c))) c = '_';
     for (size_t s = 0; s < segments.size(); ++s) {
         out.text("seg\tid=");
         out.decimal(s);
@@ -371,121 +526,181 @@ void writeText(TextOut& out, const SymbolTable& symbols, const std::string& outp
         out.text(",size=");
         out.hex(segments[s].size, 4);
         out.text(",addrsize=far,type=ro,oname=\"");
-        out.text(outputText);
+        out.text(body.outputText);
         out.text("\",ooffs=");
-        out.decimal(uint64_t{imageOffset} + segments[s].imageStart);
+        out.decimal(uint64_t{body.imageOffset} + segments[s].imageStart);
         out.text("\n");
     }
 
+    // Spans: each line's bytes, cut where a bank ends; then one for each
+    // segment of the file's scope.
+    DecimalCounter id;
     {
-        uint32_t id = 0;
         uint32_t offset = 0;
         size_t segment = 0;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const LineNote& n = notes[i];
+        uint64_t lastKey = ~uint64_t{0};
+        uint32_t lastType = 0;
+        notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
             offset += n.size;
-            if (fileId[n.place.file] < 0 || n.size == 0) continue;
+            if (fileId[n.file] < 0 || n.size == 0) return;
             while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
+            if (n.kind != kindCode && typeKey(n.kind, n.size) != lastKey) {
+                lastKey = typeKey(n.kind, n.size);
+                lastType = body.typeIds->at(lastKey);
+            }
             for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) {
                 uint32_t from = first > segments[s].imageStart ? first : segments[s].imageStart;
                 uint32_t segmentEnd = segments[s].imageStart + segments[s].size;
                 uint32_t to = offset < segmentEnd ? offset : segmentEnd;
-                out.text("span\tid=");
-                out.decimal(id++);
-                out.text(",seg=");
-                out.decimal(s);
-                out.text(",start=");
-                out.decimal(from - segments[s].imageStart);
-                out.text(",size=");
-                out.decimal(to - from);
-                if (noteType[i] != 0) {
-                    out.text(",type=");
-                    out.decimal(noteType[i] - 1);
+                char* p = out.room();
+                p = put(p, "span\tid=");
+                p = id.put(p);
+                id.increment();
+                p = put(p, ",seg=");
+                p = putDecimal(p, s);
+                p = put(p, ",start=");
+                p = putDecimal(p, from - segments[s].imageStart);
+                p = put(p, ",size=");
+                p = putDecimal(p, to - from);
+                if (n.kind != kindCode) {
+                    p = put(p, ",type=");
+                    p = putDecimal(p, lastType);
                 }
-                out.text("\n");
+                *p++ = '\n';
+                out.done(p);
             }
-        }
-        if (hasModule)
-            for (size_t s = 0; s < scopeSegments; ++s) {
-                uint64_t end = segments[s].imageStart + segments[s].size;
-                out.text("span\tid=");
-                out.decimal(id++);
-                out.text(",seg=");
-                out.decimal(s);
-                out.text(",start=0,size=");
-                out.decimal((placed < end ? placed : end) - segments[s].imageStart);
-                out.text("\n");
-            }
+        });
     }
-
-    if (!hasModule) return;
-    out.text("scope\tid=0,name=\"\",mod=0");
-    if (placed > 0) {
-        out.text(",size=");
-        out.decimal(placed);
-        out.text(",span=");
-        for (size_t s = 0; s < scopeSegments; ++s) {
-            if (s > 0) out.text("+");
-            out.decimal(scopeSpanStart + s);
+    const uint64_t scopeSpanStart = id.value();
+    if (body.hasModule) {
+        for (size_t s = 0; s < body.scopeSegments; ++s) {
+            uint64_t end = segments[s].imageStart + segments[s].size;
+            out.text("span\tid=");
+            out.decimal(id.value());
+            id.increment();
+            out.text(",seg=");
+            out.decimal(s);
+            out.text(",start=0,size=");
+            out.decimal((body.placed < end ? body.placed : end) - segments[s].imageStart);
+            out.text("\n");
         }
-    }
-    out.text("\n");
-
-    // Symbols in the order they were defined; a local one ("scope@name")
-    // under the symbol it belongs to.
-    std::unordered_map<std::string, uint32_t> definedOn;
-    for (const Definition& d : notesKept.definitions) definedOn.emplace(d.name, d.note);
-    std::unordered_map<std::string, uint32_t> symbolIds;
-    for (int16_t i = 0; i < symbols.size(); ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
-    for (int16_t i = 0; i < symbols.size(); ++i) {
-        const SymbolNode& node = symbols[i];
-        std::string name = node.name;
-        const char* at = std::strchr(node.name, '@');
-        auto parent = at && at != node.name ? symbolIds.find(std::string(node.name, at)) : symbolIds.end();
-        if (parent != symbolIds.end()) name = at;
-        uint32_t value = static_cast<uint32_t>(node.value);
-        auto defined = definedOn.find(node.name);
-        int64_t line = defined != definedOn.end() ? noteLine[defined->second] : -1;
-        out.text("sym\tid=");
-        out.decimal(static_cast<uint32_t>(i));
-        out.text(",name=\"");
-        out.text(name);
-        out.text("\",addrsize=");
-        const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
-        out.text(addressSize, std::strlen(addressSize));
-        if (!node.isEqu && defined != definedOn.end() && notes[defined->second].size > 0) {
+        out.text("scope\tid=0,name=\"\",mod=0");
+        if (body.placed > 0) {
             out.text(",size=");
-            out.decimal(notes[defined->second].size);
+            out.decimal(body.placed);
+            out.text(",span=");
+            for (size_t s = 0; s < body.scopeSegments; ++s) {
+                if (s > 0) out.text("+");
+                out.decimal(scopeSpanStart + s);
+            }
         }
-        if (parent != symbolIds.end()) {
-            out.text(",parent=");
-            out.decimal(parent->second);
-        } else {
-            out.text(",scope=0");
-        }
-        if (line >= 0) {
-            out.text(",def=");
-            out.decimal(static_cast<uint64_t>(line));
-        }
-        out.text(",val=");
-        out.hex(value, 1);
-        if (!node.isEqu)
-            for (size_t s = 0; s < segments.size(); ++s)
-                if (value >= segments[s].start && value - segments[s].start < segments[s].size) {
-                    out.text(",seg=");
-                    out.decimal(s);
-                }
-        out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
+        out.text("\n");
     }
+    out.flush();
+    body.written = out.written();
+}
 
-    for (size_t i = 0; i < types.size(); ++i) {
+// The thread's whole job: the body, and what it throws kept for the pass's
+// thread, which finishes the file.
+void writeBodyCatching(DebugBody* body) {
+    try {
+        writeBody(*body);
+    } catch (...) {
+        body->failure = std::current_exception();
+    }
+    body->done = true;
+}
+
+// The symbols, in the order they were defined (a local one, "scope@name",
+// under the symbol it belongs to), then the types: written once pass 2 has
+// entered the equ names.
+void writeSymbolsAndTypes(const DebugBody& body, const SymbolTable& symbols) {
+    const int16_t numberSymbols = symbols.size();
+    TextOut out(body.file);
+    const std::vector<Definition>& definitions = *body.definitions;
+    if (body.hasModule) {
+        std::unordered_map<std::string_view, size_t> definedOn;  // name -> index of definitions
+        definedOn.reserve(definitions.size());
+        for (size_t d = 0; d < definitions.size(); ++d) definedOn.emplace(definitions[d].name, d);
+        std::unordered_map<std::string_view, uint32_t> symbolIds;
+        symbolIds.reserve(static_cast<size_t>(numberSymbols));
+        for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
+        const uint32_t firstBank = body.segments.empty() ? 0 : body.segments[0].start >> 16;
+        for (int16_t i = 0; i < numberSymbols; ++i) {
+            const SymbolNode& node = symbols[i];
+            std::string_view name = node.name;
+            const char* at = std::strchr(node.name, '@');
+            auto parent = at && at != node.name
+                              ? symbolIds.find(std::string_view(node.name, static_cast<size_t>(at - node.name)))
+                              : symbolIds.end();
+            if (parent != symbolIds.end()) name = at;
+            uint32_t value = static_cast<uint32_t>(node.value);
+            auto defined = definedOn.find(node.name);
+            int64_t line = defined != definedOn.end() ? body.definitionLine[defined->second] : -1;
+            out.text("sym\tid=");
+            out.decimal(static_cast<uint32_t>(i));
+            out.text(",name=\"");
+            out.text(name.data(), name.size());
+            out.text("\",addrsize=");
+            const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
+            out.text(addressSize, std::strlen(addressSize));
+            if (!node.isEqu && defined != definedOn.end() && body.definitionSize[defined->second] > 0) {
+                out.text(",size=");
+                out.decimal(body.definitionSize[defined->second]);
+            }
+            if (parent != symbolIds.end()) {
+                out.text(",parent=");
+                out.decimal(parent->second);
+            } else {
+                out.text(",scope=0");
+            }
+            if (line >= 0) {
+                out.text(",def=");
+                out.decimal(static_cast<uint64_t>(line));
+            }
+            out.text(",val=");
+            out.hex(value, 1);
+            // The segments are the banks from org's on, one each.
+            const size_t s = (value >> 16) - firstBank;
+            if (!node.isEqu && (value >> 16) >= firstBank && s < body.segments.size() &&
+                value >= body.segments[s].start && value - body.segments[s].start < body.segments[s].size) {
+                out.text(",seg=");
+                out.decimal(s);
+            }
+            out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
+        }
+    }
+    for (size_t i = 0; i < body.types->size(); ++i) {
         out.text("type\tid=");
         out.decimal(i);
         out.text(",val=\"");
-        out.text(types[i]);
+        out.text((*body.types)[i]);
         out.text("\"\n");
     }
+    out.flush();
+    if (!out.written()) throw std::system_error(errno, std::generic_category());
+}
+
+// The file being written while pass 2 runs: its temporary name, the body's
+// job and the thread doing it (null when it is done where it is finished).
+// The thread is held by a pointer, so that no ending of the program meets
+// it still running in a destructor.
+struct DebugText {
+    bool started = false;
+    int openError = 0;  // the system's reason the temporary file could not be made
+    std::string temporaryName;
+    DebugBody body;
+    std::thread* writer = nullptr;
+};
+DebugText textInProgress;
+
+// Waits for the body's thread, if one runs.
+void joinWriter() {
+    if (!textInProgress.writer) return;
+    textInProgress.writer->join();
+    delete textInProgress.writer;
+    textInProgress.writer = nullptr;
 }
 
 void debugFileWarning(const Options& options, bool opening, int systemError) {
@@ -498,6 +713,7 @@ void debugFileWarning(const Options& options, bool opening, int systemError) {
 }  // namespace
 
 void resetDebugFile() {
+    discardDebugText();
     debugLinesNoted = false;
     notesKept = DebugNotes();
 }
@@ -520,15 +736,72 @@ DebugPlace currentDebugPlace() {
     return {notesKept.file, run.lineNumber};
 }
 
-void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
-                   int16_t labelLength) {
+namespace {
+
+constexpr uint32_t smallTypeSizes = 1024;
+
+// Pass 1: gives data of `kind` and `size` its type, if it has none yet.
+void noteType(ByteKind kind, uint32_t size) {
+    DebugNotes& k = notesKept;
+    const uint64_t key = typeKey(kind, size);
+    const uint32_t smallKey = static_cast<uint32_t>(key >> 32) * smallTypeSizes + size;
+    if (size < smallTypeSizes) {
+        if (k.smallTypeIds.empty()) k.smallTypeIds.assign(smallTypeSizes * 8, 0);
+        if (k.smallTypeIds[smallKey] != 0) return;
+    }
+    if (k.typeIds.emplace(key, static_cast<uint32_t>(k.types.size())).second) k.types.push_back(typeText(kind, size));
+    if (size < smallTypeSizes) k.smallTypeIds[smallKey] = k.typeIds[key] + 1;
+}
+
+// Pass 2: the line is the one pass 1 noted in its place, or the notes do
+// not describe this build.
+void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, int16_t labelLength) {
+    DebugNotes& k = notesKept;
+    bool same = k.checked < k.notes.count() && k.notes.matches(k.checked, static_cast<uint32_t>(place.line), size, kind);
+    if (same && labelLength > 0)
+        same = k.definitionsChecked < k.definitions.size() && k.definitions[k.definitionsChecked].note == k.checked &&
+               k.definitions[k.definitionsChecked++].name.compare(0, std::string::npos, label,
+                                                                  static_cast<size_t>(labelLength)) == 0;
+    k.agrees = k.agrees && same;
+    ++k.checked;
+}
+
+}  // namespace
+
+void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
+                   const char* label, int16_t labelLength) {
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
-    notesKept.notes.push_back({place, size, kindOf(pseudoOpCode)});
-    if (defines)
+    const ByteKind kind = kindOf(pseudoOpCode);
+    if (assemblyPass == 2) {
+        checkDebugLine(place, size, kind, label, labelLength);
+        return;
+    }
+    notesKept.notes.add(place.file, place.line, size, kind);
+    if (notesKept.linesOfFile.size() <= place.file) {
+        notesKept.linesOfFile.resize(place.file + 1, 0);
+        notesKept.spansOfFile.resize(place.file + 1, 0);
+    }
+    ++notesKept.linesOfFile[place.file];
+    if (size > 0) {
+        // A span for each bank the bytes are in: the first bank holds the
+        // image from org to its end, every later one 32 KB.
+        const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(run.orgAddress) & 0xFFFF);
+        auto segmentOf = [firstRoom](uint64_t offset) {
+            return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize;
+        };
+        const uint64_t first = notesKept.placed;
+        notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
+        notesKept.placed += size;
+        if (kind != kindCode) noteType(kind, size);
+    }
+    if (defines) {
         notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
-                                         static_cast<uint32_t>(notesKept.notes.size() - 1)});
+                                         notesKept.notes.count() - 1});
+        const PseudoOperation* op = pseudoOperationOf(pseudoOpCode);
+        if (op && op->label == labelIsTheName) ++notesKept.valueNames;
+    }
     if (notesKept.explainErrors) {
         const std::string& path = dependencyNames()[place.file];
         if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
@@ -541,27 +814,114 @@ void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t 
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }
 
-void writeDebugFile(const Options& options, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled) {
+void startDebugText(const Options& options, const SymbolTable& symbols, const std::string& outputName,
+                    uint32_t imageOffset, bool filled) {
+    discardDebugText();
+    DebugText& t = textInProgress;
+    DebugBody& body = t.body;
+    body = DebugBody();
+    t.started = true;
+    const DebugNotes& k = notesKept;
+    body.notes = &k.notes;
+    body.definitions = &k.definitions;
+    body.types = &k.types;
+    body.typeIds = &k.typeIds;
+    body.imageOffset = imageOffset;
+    body.placed = k.placed;
+
+    // With whole banks the image runs on to the end of the bank of its last byte.
+    uint32_t imageSize = static_cast<uint32_t>(k.placed);
+    if (filled && run.orgAddress >= 0) {
+        uint32_t intoBank = (static_cast<uint32_t>(run.orgAddress & 0x7FFF) + imageSize) % bankSize;
+        if (intoBank != 0) imageSize += bankSize - intoBank;
+    }
+    if (run.orgAddress >= 0) body.segments = segmentsOf(run.orgAddress, imageSize);
+    while (body.scopeSegments < body.segments.size() && body.segments[body.scopeSegments].imageStart < k.placed)
+        ++body.scopeSegments;
+
+    // The files, each with its record, or none when its name cannot be
+    // written; the lines and spans of those that have one.
+    const std::vector<std::string>& paths = dependencyNames();
+    body.fileId.assign(paths.size(), -1);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string name = nameFromDebugFolder(paths[i]);
+        if (!nameableInDebugFile(name)) continue;
+        struct stat st;
+        bool known = stat(paths[i].c_str(), &st) == 0;
+        body.fileId[i] = static_cast<int64_t>(body.files.size());
+        body.files.push_back({name, known ? static_cast<uint64_t>(st.st_size) : 0,
+                              known ? static_cast<uint64_t>(st.st_mtime) : 0});
+        if (i < k.linesOfFile.size()) {
+            body.lineCount += k.linesOfFile[i];
+            body.spanCount += k.spansOfFile[i];
+        }
+    }
+    body.hasModule = !body.files.empty();
+    if (body.hasModule) body.spanCount += static_cast<uint32_t>(body.scopeSegments);
+    // The labels are in the table; the equ names come in pass 2.
+    body.symbolCount = body.hasModule ? static_cast<uint32_t>(symbols.size()) + k.valueNames : 0;
+
+    // The output file's name, where it can stand, else with what cannot
+    // stand in it replaced (the debuggers go by ooffs).
+    body.outputText = nameFromDebugFolder(outputName);
+    for (char& c : body.outputText)
+        if (!nameableInDebugFile(std::string(1, c))) c = '_';
+
+    // Never an input: the source may be named NAME.dbg, or be included.
+    const std::string& debugFilename = options.debugFilename;
+    if (debugFilename != options.sourceFilename && !isInputFile(debugFilename)) body.earlierFile = debugFilename;
+    body.file = createBeside(debugFilename, t.temporaryName);
+    if (!body.file) {
+        t.openError = errno;
+        return;
+    }
+    // On a thread of its own while pass 2 runs, where there is a processor
+    // for it; else, or when no thread can be had, when the file is finished.
+    if (std::thread::hardware_concurrency() == 1) return;
+    try {
+        t.writer = new std::thread(writeBodyCatching, &body);
+    } catch (const std::system_error&) {
+        t.writer = nullptr;
+    }
+}
+
+void writeDebugFile(const Options& options, const SymbolTable& symbols) {
+    DebugText& t = textInProgress;
     debugLinesNoted = false;
-    std::string temporaryName;
-    std::FILE* file = createBeside(options.debugFilename, temporaryName);
-    if (!file) {
-        debugFileWarning(options, true, errno);
+    if (!t.started) return;
+    joinWriter();
+    t.started = false;
+    DebugBody& body = t.body;
+    if (!body.file) {
+        debugFileWarning(options, true, t.openError);
         removeDebugFile(options);
         return;
     }
-    bool written;
+    int systemError = 0;
     try {
-        TextOut out(file);
-        writeText(out, symbols, outputName, imageOffset, filled);
-        out.flush();
-        written = out.written();
-    } catch (const std::bad_alloc&) {
-        discardBeside(file, temporaryName);
+        if (!body.done) writeBodyCatching(&body);  // no thread did it
+        if (body.failure) std::rethrow_exception(body.failure);
+        // Pass 2 went through the lines pass 1 noted, and entered the equ
+        // names counted: the text describes this build.
+        const DebugNotes& k = notesKept;
+        bool agrees = k.agrees && k.checked == k.notes.count() &&
+                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(symbols.size()));
+        if (agrees && body.written) writeSymbolsAndTypes(body, symbols);
+        else body.written = false;
+    } catch (const std::system_error& e) {
+        systemError = e.code().value();
+        body.written = false;
+    } catch (...) {
+        discardBeside(body.file, t.temporaryName);
+        body.file = nullptr;
         throw;
     }
-    int systemError = 0;
-    PlaceResult placed = putInPlace(file, written, temporaryName, options.debugFilename, &systemError);
+    // Not forced to the disk before the rename, as the ROM image is: the
+    // debug file of a big program is many times its size, and after a power
+    // cut a debugger that finds it empty costs a build, not a wrong ROM.
+    PlaceResult placed =
+        putInPlace(body.file, body.written, false, t.temporaryName, options.debugFilename, &systemError);
+    body.file = nullptr;
     if (placed != PlaceResult::placed) {
         debugFileWarning(options, placed == PlaceResult::renameFailed, systemError);
         removeDebugFile(options);
@@ -569,9 +929,17 @@ void writeDebugFile(const Options& options, const SymbolTable& symbols, const st
     notesKept = DebugNotes();
 }
 
+void discardDebugText() {
+    DebugText& t = textInProgress;
+    joinWriter();
+    if (t.body.file) discardBeside(t.body.file, t.temporaryName);
+    t.body.file = nullptr;
+    t.started = false;
+}
+
 void removeDebugFile(const Options& options) {
-    // Nothing allocated or released here: the last exit for want of
-    // memory calls it too.
+    // Nothing allocated, released or waited for here: the last exit for
+    // want of memory calls it too.
     debugLinesNoted = false;
     const std::string& name = options.debugFilename;
     if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());

@@ -11,11 +11,11 @@
 // start address, which holds in LoROM only inside one bank.
 #pragma once
 
-class SymbolTable;
-struct Options;
-
 #include <cstdint>
 #include <string>
+
+class SymbolTable;
+struct Options;
 
 // Where a line stands: the file it was read from (an index of
 // dependencyNames()) and its line number there (1-based).
@@ -24,13 +24,13 @@ struct DebugPlace {
     int32_t line;
 };
 
-// Pass 2 notes lines while this is true (the option and the pass say so).
+// The passes note their lines while this is true (the option says so).
 extern bool debugLinesNoted;
 
 // Forgets the notes of a run before; nothing is noted until startDebugLines.
 void resetDebugFile();
 
-// Start of pass 2 with "dbg": forgets the notes of a run before and starts
+// Start of pass 1 with "dbg": forgets the notes of a run before and starts
 // noting.
 void startDebugLines(const Options& options);
 
@@ -38,26 +38,35 @@ void startDebugLines(const Options& options);
 // since an include line enters its file as it does.
 DebugPlace currentDebugPlace();
 
-// Pass 2, a line that assembled: it stands at `place`, PC went from
-// `pcBefore` to `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an
-// instruction or a line with no bytes) and defines the `labelLength`
-// characters at `label` (0: none). Lines that place nothing and define
-// nothing are not kept.
-void noteDebugLine(DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode, const char* label,
-                   int16_t labelLength);
+// A line that assembled: it stands at `place`, PC went from `pcBefore` to
+// `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an instruction
+// or a line with no bytes) and defines the `labelLength` characters at
+// `label` (0: none). Pass 1 keeps the lines that place bytes or define a
+// name; pass 2 checks that each comes out as pass 1 kept it.
+void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
+                   const char* label, int16_t labelLength);
 
 // True when a file name can stand in the debug file: its strings have no
 // escapes, so a name with a double quote or a line end cannot.
 bool nameableInDebugFile(const std::string& name);
 
-// Writes the options' debugFilename after a build without error, with the names of
-// `symbols`, for the image in
+// After a clean pass 1, whose labels are in `symbols`: starts writing the
+// options' debug file for the image in
 // `outputName` whose first byte stands at `imageOffset` there (512 behind a
-// copier header, else 0), with whole banks when `filled`. Written under a
-// temporary name beside it and renamed into place. On failure prints
-// "Warning: unable to open debug file\n" or "Warning: unable to write debug
-// file\n" and leaves no debug file.
-void writeDebugFile(const Options& options, const SymbolTable& symbols, const std::string& outputName, uint32_t imageOffset, bool filled);
+// copier header, else 0), with whole banks when `filled`, under a temporary
+// name beside it. Its lines and spans are written from what pass
+// 1 kept, on a thread of its own while pass 2 runs where there is a
+// processor for it.
+void startDebugText(const Options& options, const SymbolTable& symbols, const std::string& outputName,
+                    uint32_t imageOffset, bool filled);
+
+// After a build without error: adds the symbols of `symbols` and renames
+// the file into place. On failure prints "Warning: unable to open debug file\n" or
+// "Warning: unable to write debug file\n" and leaves no debug file.
+void writeDebugFile(const Options& options, const SymbolTable& symbols);
+
+// After a failed build: stops the file begun and removes what it wrote.
+void discardDebugText();
 
 // Removes a debug file of an earlier run, so that a failed build leaves none
 // that names lines of other bytes; a file that was read is left alone.

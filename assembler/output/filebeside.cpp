@@ -58,12 +58,12 @@ std::FILE* createBeside(const std::string& target, std::string& temporaryName) {
     return nullptr;
 }
 
-PlaceResult putInPlace(std::FILE* file, bool written, const std::string& temporaryName, const std::string& target,
-                       int* systemError) {
+PlaceResult putInPlace(std::FILE* file, bool written, bool durable, const std::string& temporaryName,
+                       const std::string& target, int* systemError) {
     bool ok = written && !std::ferror(file);
     // On the disk before it takes the name, so that after a power cut the
     // name holds the earlier file or this one, not an empty file.
-    if (ok && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
+    if (ok && (std::fflush(file) != 0 || (durable && fsync(fileno(file)) != 0))) {
         *systemError = errno;
         ok = false;
     }

@@ -21,14 +21,15 @@ enum class PlaceResult {
     renameFailed,   // the target's name cannot be taken (a folder of that name, a folder that takes no new name)
 };
 
-// Finishes `file`, written from createBeside: flushes it to the disk, closes
-// it and renames temporaryName to `target`, replacing a file or a link of
-// that name. `written` false says a write already failed: the file is only
-// closed. On any failure the temporary file is removed and *systemError
+// Finishes `file`, written from createBeside: flushes it (with `durable` to
+// the disk, so that after a power cut the name holds the earlier file or this
+// one), closes it and renames temporaryName to `target`, replacing a file or
+// a link of that name. `written` false says a write already failed: the file
+// is only closed. On any failure the temporary file is removed and *systemError
 // holds the system's reason: the one it held already (0: none known), or
 // the one of the step that failed.
-PlaceResult putInPlace(std::FILE* file, bool written, const std::string& temporaryName, const std::string& target,
-                       int* systemError);
+PlaceResult putInPlace(std::FILE* file, bool written, bool durable, const std::string& temporaryName,
+                       const std::string& target, int* systemError);
 
 // Gives up `file`, written from createBeside: closes and removes it.
 void discardBeside(std::FILE* file, const std::string& temporaryName);

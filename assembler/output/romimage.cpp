@@ -180,7 +180,7 @@ int16_t writeRomImage(const Options& options) {
     }
     FILE* file = image.imageFile;
     image.imageFile = nullptr;
-    switch (putInPlace(file, ok, image.imageTemporaryName, options.sfcFilename, &writeError)) {
+    switch (putInPlace(file, ok, true, image.imageTemporaryName, options.sfcFilename, &writeError)) {
     case PlaceResult::placed:
         return 1;
     case PlaceResult::writeFailed:

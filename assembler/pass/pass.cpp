@@ -119,7 +119,7 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolT
     const DebugPlace place = currentDebugPlace();
     const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
-    if (code == success) noteDebugLine(place, before, run.PC, r.pseudoOpCode, r.label, r.labelLength);
+    if (code == success) noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, r.labelLength);
     return code;
 }
 

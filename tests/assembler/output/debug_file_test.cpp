@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -267,14 +266,45 @@ struct ListedLine {
     long long address = -1;  // the listing's address; -1: none shown
     std::string bytes;       // the bytes the listing shows, as hexadecimal
     std::string incbin;      // the file an incbin line names, as opened
+    std::string label;       // the name it defines
     bool isPad = false;
+    bool isData = false;
 };
 
-const std::regex kInclude(R"(^\s*include\s+"([^"]*)\")", std::regex::icase);
-const std::regex kIncbin(R"(^\s*(\w+:?\s+)?incbin\s+"([^"]*)\")", std::regex::icase);
-const std::regex kData(R"(^\s*(\w+:?\s+)?dc\.[bwl]\s)", std::regex::icase);
-const std::regex kPad(R"(^\s*(\w+:?\s+)?pad\b)", std::regex::icase);
-const std::regex kDataRow(R"(^[0-9a-f]{6} [0-9a-f]+$)");
+// The parts of a line of the test programs: a label stands at its start,
+// everything else behind white space.
+struct LineWords {
+    std::string label;
+    std::string word;     // the mnemonic or pseudo-operation, in lower case
+    std::string operand;  // the first double-quoted name behind it, if any
+};
+
+LineWords wordsOf(const std::string& line) {
+    LineWords w;
+    size_t p = 0;
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if (!line.empty() && !std::isspace(static_cast<unsigned char>(line[0]))) {
+        if (line.compare(0, 7, "public ") == 0) p = 7;
+        size_t start = p;
+        while (p < line.size() && isName(line[p])) ++p;
+        w.label = line.substr(start, p - start);
+        if (p < line.size() && line[p] == ':') ++p;
+    }
+    while (p < line.size() && std::isspace(static_cast<unsigned char>(line[p]))) ++p;
+    size_t start = p;
+    while (p < line.size() && !std::isspace(static_cast<unsigned char>(line[p]))) ++p;
+    for (size_t i = start; i < p; ++i) w.word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    size_t open = line.find('"', p);
+    if (open != std::string::npos) w.operand = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+    return w;
+}
+
+bool isDataRow(const std::string& row) {
+    if (row.size() < 8 || row[6] != ' ') return false;
+    for (size_t i = 0; i < row.size(); ++i)
+        if (i != 6 && !std::isxdigit(static_cast<unsigned char>(row[i]))) return false;
+    return true;
+}
 
 // The name an include or incbin line gives, opened as quelm opens it: as
 // written, else beside the file that names it.
@@ -286,17 +316,19 @@ std::string openedName(const Workspace& ws, const std::string& name, const std::
 void walkSource(const Workspace& ws, const std::string& file, std::vector<ListedLine>& out) {
     std::vector<std::string> lines = splitLines(ws.read(file));
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        if (std::regex_search(lines[i], m, kInclude)) {
-            walkSource(ws, openedName(ws, m[1], file), out);
+        LineWords w = wordsOf(lines[i]);
+        if (w.word == "include") {
+            walkSource(ws, openedName(ws, w.operand, file), out);
             continue;
         }
         ListedLine l;
         l.file = normal(file);
         l.line = static_cast<long long>(i + 1);
         l.text = lines[i];
-        if (std::regex_search(lines[i], m, kIncbin)) l.incbin = openedName(ws, m[2], file);
-        l.isPad = std::regex_search(lines[i], kPad);
+        l.label = w.label;
+        if (w.word == "incbin") l.incbin = openedName(ws, w.operand, file);
+        l.isPad = w.word == "pad";
+        l.isData = w.word == "dc.b" || w.word == "dc.w" || w.word == "dc.l";
         out.push_back(l);
     }
 }
@@ -318,8 +350,8 @@ std::vector<ListedLine> listedLines(const Workspace& ws, const std::string& main
             std::string code = row.substr(7, 8);
             l.bytes = code.substr(0, code.find(' '));
         }
-        if (std::regex_search(l.text, kData))
-            while (r < rows.size() && std::regex_match(rows[r], kDataRow)) {
+        if (l.isData)
+            while (r < rows.size() && isDataRow(rows[r])) {
                 long long address = std::stoll(rows[r].substr(0, 6), nullptr, 16);
                 if (l.address < 0) l.address = address;
                 EXPECT_EQ(address, l.address) << "every row of a data line begins with its first byte's address";
@@ -391,7 +423,23 @@ const std::map<std::string, std::string> kOddOrg = {
     {"fill.bin", asmtest::pattern(0x4000 - 3, 1)},
 };
 
+// Many lines over several banks, in two files: the debug file's writer has
+// work for the whole of pass 2.
+const std::map<std::string, std::string> kManyLines = [] {
+    std::string main = "\torg $808000\n", inc;
+    for (int i = 0; i < 12000; ++i) {
+        std::string line = i % 7 == 0   ? "l" + std::to_string(i) + ":\tlda.w #" + std::to_string(i) + "\n"
+                           : i % 5 == 0 ? "\tdc.b " + std::to_string(i % 256) + ",\"ab\"\n"
+                           : i % 3 == 0 ? "\tjsl.l l" + std::to_string(i / 7 * 7) + "\n"
+                                        : "\tnop\n";
+        (i % 2 ? inc : main) += line;
+        if (i == 6000) main += "\tinclude \"many.inc\"\n";
+    }
+    return std::map<std::string, std::string>{{"many.asm", main}, {"many.inc", inc}};
+}();
+
 const std::vector<ListingCase> kListingCases = {
+    {"ManyLinesSfc", kManyLines, "many.asm", {"sfc"}},
     {"EveryKindSfc", kEveryKind, "game.asm", {"sfc"}},
     {"EveryKindSmc", kEveryKind, "game.asm", {}},
     {"EveryKindObject", kEveryKind, "game.asm", {"object"}},
@@ -487,13 +535,15 @@ TEST_P(DebugFileAgainstListing, EveryLineAtTheListedAddressWithTheImagesBytes) {
     std::string lab = ws.read(stem + ".lab");
     std::vector<debuginfo::Symbol> symbols = info.symbols();
     EXPECT_EQ(symbols.size(), asmtest::labelLines(lab).size());
+    std::map<SourcePlace, const ListedLine*> byPlace;
+    for (const ListedLine& l : lines) byPlace[{l.file, l.line}] = &l;
+    std::map<std::string, long long> labValues;
+    for (const auto& kv : asmtest::labelLines(lab)) labValues[kv.first] = std::strtoll(kv.second.c_str(), nullptr, 16);
     for (const debuginfo::Symbol& s : symbols) {
-        EXPECT_EQ(s.value, asmtest::labelValue(lab, s.name)) << s.name;
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const ListedLine& l) {
-            return l.file == s.defined.file && l.line == s.defined.line;
-        });
-        ASSERT_NE(line, lines.end()) << s.name;
-        EXPECT_TRUE(std::regex_search(line->text, std::regex("^\\s*(public\\s+)?" + s.name + "\\b"))) << line->text;
+        EXPECT_EQ(s.value, labValues.count(s.name) ? labValues[s.name] : -1) << s.name;
+        auto line = byPlace.find(s.defined);
+        ASSERT_NE(line, byPlace.end()) << s.name;
+        EXPECT_EQ(line->second->label, s.name) << line->second->text;
     }
 
     // Each file by a name that leads from the debug file's folder to it,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -33,11 +34,12 @@ struct Random {
     const char* pick(const char* const (&list)[N]) { return list[below(N)]; }
 };
 
+// Written as a store per digit: g++ 12 with -O2 and the sanitizers made the
+// lower-case digits of an appending loop over a chosen table all the same.
 std::string hexText(uint64_t v, int digits, bool upper) {
-    static const char* const lower = "0123456789abcdef";
-    static const char* const capitals = "0123456789ABCDEF";
-    std::string s;
-    for (int i = digits - 1; i >= 0; --i) s += (upper ? capitals : lower)[(v >> (4 * i)) & 15];
+    const char* const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string s(static_cast<size_t>(digits), '0');
+    for (int i = 0; i < digits; ++i) s[static_cast<size_t>(digits - 1 - i)] = set[(v >> (4 * i)) & 15];
     return s;
 }
 
@@ -51,6 +53,15 @@ uint64_t fnv(const std::string& bytes) {
 }
 
 std::string digest(const std::string& bytes) { return hexText(fnv(bytes), 16, false); }
+
+// The parts one after another. The elements of a braced list are evaluated
+// in order, the operands of "+" are not: a chain of "+" over random draws
+// would give another program under another compiler or optimisation.
+std::string cat(std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const std::string& part : parts) s += part;
+    return s;
+}
 
 // ---------------------------------------------------------------------------
 // Generated programs. Every line is of the language as it stands; most are
@@ -253,7 +264,7 @@ struct Generator {
         }
     }
     std::string dataLine() {
-        std::string s = space() + cased("dc.") + (r.chance(50) ? "b" : r.chance(50) ? "w" : "l") + space();
+        std::string s = cat({space(), cased("dc."), r.chance(50) ? "b" : r.chance(50) ? "w" : "l", space()});
         unsigned items = 1 + r.below(6);
         bool bytes = s.find(".b") != std::string::npos || s.find(".B") != std::string::npos;
         bool words16 = s.find(".w") != std::string::npos || s.find(".W") != std::string::npos;
@@ -261,14 +272,14 @@ struct Generator {
             if (i) s += r.chance(20) ? " , " : ",";
             unsigned k = r.below(10);
             if (bytes && k < 3) {
-                std::string text = std::string(r.pick(words)) + " " + r.pick(oddText);
+                std::string text = cat({r.pick(words), " ", r.pick(oddText)});
                 s += "\"" + text + "\"";
             } else if (bytes && k == 3) {
                 s += "-" + std::to_string(1 + r.below(128));
             } else if (bytes && k == 4) {
                 s += "- " + std::to_string(1 + r.below(100));
             } else if (!bytes && k < 4) {
-                s += words16 ? labelWord() : anyLabel() + (r.chance(50) ? "" : "+1");
+                s += words16 ? labelWord() : cat({anyLabel(), r.chance(50) ? "" : "+1"});
             } else {
                 s += expression(bytes ? 255 : words16 ? 65535 : 0xFFFFFF);
             }
@@ -280,51 +291,55 @@ struct Generator {
         switch (r.below(30)) {
         case 0: case 1: case 2: case 3: return sp + cased(r.pick(implied));
         case 4: return sp + cased(r.pick(accumulatorOps));
-        case 5: case 6: return sp + cased(r.pick(immediateOps)) + " #" + expression(255);
-        case 7: return sp + cased(r.pick(immediateOps)) + cased(".b") + " #" + expression(255);
-        case 8: return sp + cased(r.pick(immediateOps)) + cased(".w") + " #" + expression(65535);
-        case 9: return sp + cased(r.chance(50) ? "rep" : "sep") + " #" + hex(0x10 << r.below(2) | (r.chance(30) ? 0x30 : 0), 2);
-        case 10: case 11: return sp + cased(r.pick(directOps)) + ".b " + expression(255);
-        case 12: return sp + cased(r.pick(absoluteXOps)) + ".b " + expression(255) + (r.chance(50) ? ",x" : ",X");
-        case 13: return sp + cased(r.pick(storeAndAlu)) + " (" + expression(255) + "),y";
-        case 14: return sp + cased(r.pick(storeAndAlu)) + " [" + expression(255) + "]" + (r.chance(50) ? ",y" : "");
-        case 15: return sp + cased(r.pick(storeAndAlu)) + " (" + expression(255) + ",x)";
-        case 16: return sp + cased(r.pick(storeAndAlu)) + " " + std::to_string(r.below(16)) + ",s";
-        case 17: return sp + cased(r.pick(storeAndAlu)) + " (" + std::to_string(r.below(16)) + ",s),y";
-        case 18: case 19: return sp + cased(r.pick(absoluteOps)) + " " + hex(0x100 + r.below(0x7F00), 4);
-        case 20: return sp + cased(r.pick(absoluteXOps)) + " " + labelRef() + (r.chance(50) ? ",x" : "");
-        case 21: return sp + cased(r.pick(storeAndAlu)) + cased(".l") + " " + hex(0x7E0000 + r.below(0x20000), 6) +
-                        (r.chance(40) ? ",x" : "");
+        case 5: case 6: return cat({sp, cased(r.pick(immediateOps)), " #", expression(255)});
+        case 7: return cat({sp, cased(r.pick(immediateOps)), cased(".b"), " #", expression(255)});
+        case 8: return cat({sp, cased(r.pick(immediateOps)), cased(".w"), " #", expression(65535)});
+        case 9: {
+            std::string word = cased(r.chance(50) ? "rep" : "sep");
+            unsigned bits = 0x10u << r.below(2);
+            if (r.chance(30)) bits |= 0x30;
+            return cat({sp, word, " #", hex(bits, 2)});
+        }
+        case 10: case 11: return cat({sp, cased(r.pick(directOps)), ".b ", expression(255)});
+        case 12: return cat({sp, cased(r.pick(absoluteXOps)), ".b ", expression(255), (r.chance(50) ? ",x" : ",X")});
+        case 13: return cat({sp, cased(r.pick(storeAndAlu)), " (", expression(255), "),y"});
+        case 14: return cat({sp, cased(r.pick(storeAndAlu)), " [", expression(255), "]", (r.chance(50) ? ",y" : "")});
+        case 15: return cat({sp, cased(r.pick(storeAndAlu)), " (", expression(255), ",x)"});
+        case 16: return cat({sp, cased(r.pick(storeAndAlu)), " ", std::to_string(r.below(16)), ",s"});
+        case 17: return cat({sp, cased(r.pick(storeAndAlu)), " (", std::to_string(r.below(16)), ",s),y"});
+        case 18: case 19: return cat({sp, cased(r.pick(absoluteOps)), " ", hex(0x100 + r.below(0x7F00), 4)});
+        case 20: return cat({sp, cased(r.pick(absoluteXOps)), " ", labelRef(), (r.chance(50) ? ",x" : "")});
+        case 21: return cat({sp, cased(r.pick(storeAndAlu)), cased(".l"), " ", hex(0x7E0000 + r.below(0x20000), 6), (r.chance(40) ? ",x" : "")});
         case 22: {
             // A branch to the latest label or to the next one.
             if (!defineLabels) return sp + cased(r.pick(implied));
             std::string target = labels > bankStart && r.chance(60) ? "l" + std::to_string(labels - 1)
                                                         : "l" + std::to_string(labels);
-            return sp + cased(r.pick(branchOps)) + " " + target;
+            return cat({sp, cased(r.pick(branchOps)), " ", target});
         }
         case 23:
             if (!defineLabels) return sp + cased(r.pick(implied));
-            return sp + cased(r.chance(50) ? "brl" : "per") + " " + labelRef();
-        case 24: return sp + cased(r.chance(50) ? "jsl" : "jmp") + ".l " + anyLabel();
+            return cat({sp, cased(r.chance(50) ? "brl" : "per"), " ", labelRef()});
+        case 24: return cat({sp, cased(r.chance(50) ? "jsl" : "jmp"), ".l ", anyLabel()});
         case 25: return sp + (r.chance(50) ? "jml.w ($fffc)" : r.chance(50) ? "jmp.w ($1234)" : "jmp ($1234),x");
-        case 26: return sp + cased(r.chance(50) ? "mvn" : "mvp") + ".w #" + hex(0x7E7F + r.below(2), 4);
+        case 26: return cat({sp, cased(r.chance(50) ? "mvn" : "mvp"), ".w #", hex(0x7E7F + r.below(2), 4)});
         case 27: return sp + (r.chance(50) ? "pea " + labelRef() : "pei (" + expression(255) + ")");
-        case 28: return sp + cased(r.pick(storeAndAlu)) + " (" + expression(255) + ")";
+        case 28: return cat({sp, cased(r.pick(storeAndAlu)), " (", expression(255), ")"});
         default:
             // Any pair, often an error, in the programs that have faults.
-            if (faulty) return sp + cased(r.pick(allMnemonics)) + r.pick(anyShape);
+            if (faulty) return cat({sp, cased(r.pick(allMnemonics)), r.pick(anyShape)});
             return sp + cased(r.pick(implied));
         }
     }
     std::string comment() {
-        return space() + ";" + std::string(r.pick(oddText)) + " " + r.pick(words);
+        return cat({space(), ";", r.pick(oddText), " ", r.pick(words)});
     }
     // One line of body text: `inInclude` lines leave out what needs the main
     // file's context.
     std::string line(bool inInclude) {
         unsigned k = r.below(100);
-        if (k < 48) return (r.chance(15) ? newLabel() : "") + instruction() + (r.chance(15) ? comment() : "");
-        if (k < 60) return (r.chance(15) ? newLabel() : "") + dataLine();
+        if (k < 48) return cat({r.chance(15) ? newLabel() : "", instruction(), r.chance(15) ? comment() : ""});
+        if (k < 60) return cat({r.chance(15) ? newLabel() : "", dataLine()});
         if (k < 68) return defineLabels ? newLabel() : comment();
         if (k < 72) return comment();
         if (k < 75) return "";
@@ -332,32 +347,33 @@ struct Generator {
         if (k < 80 && !inInclude) {
             std::string name = "e" + std::to_string(equNames.size());
             long value = 0;
-            std::string text = (r.chance(10) ? cased("public") + " " : "") + name + space() + cased("equ") + " " +
-                               expression(0xFFFF, &value);
+            std::string text = cat({r.chance(10) ? cased("public") + " " : "", name, space(), cased("equ"), " ",
+                                    expression(0xFFFF, &value)});
             equNames.push_back(name);
             equValues.push_back(value);
             return text;
         }
-        if (k < 82) return space() + cased("incbin") + " \"" + r.pick(binaryNames) + "\"";
+        if (k < 82) return cat({space(), cased("incbin"), " \"", r.pick(binaryNames), "\""});
         if (k < 84 && !inInclude && pads < 2) {
             ++pads;
-            std::string text = space() + cased("pad") + (r.chance(50) ? "" : " ; to the next bank");
+            std::string text = cat({space(), cased("pad"), r.chance(50) ? "" : " ; to the next bank"});
             if (!defineLabels) return text;
             bankStart = labels;
             return text + "\n" + newLabel();
         }
         if (k < 86 && defineLabels) {
             // A label as long as a name may be, and longer (cut to 32).
-            std::string name = "n" + std::string(30 + r.below(6), static_cast<char>('a' + r.below(26)));
-            if (special.insert(name.substr(0, 32)).second) return name + ":" + space() + "nop";
+            unsigned length = 30 + r.below(6);
+            std::string name = "n" + std::string(length, static_cast<char>('a' + r.below(26)));
+            if (special.insert(name.substr(0, 32)).second) return cat({name, ":", space(), "nop"});
         }
-        if (k < 88) return space() + std::string(1024 + r.below(200), ';');  // read as two lines
+        if (k < 88) return cat({space(), std::string(1024 + r.below(200), ';')});  // read as two lines
         if (k < 92 && defineLabels) {
             // Labels with the names of words the language has or may grow.
             static const char* const names[] = {"bne:", "org:", "if:", "endif", "error:", "macro:", "rept",
                                                 "equ:", "a:", "x"};
             std::string name = r.pick(names);
-            if (special.insert(name).second) return name + space() + (r.chance(50) ? "rts" : "");
+            if (special.insert(name).second) return cat({name, space(), r.chance(50) ? "rts" : ""});
         }
         if (k < 95 && faulty) return r.pick(faults);
         return instruction();
@@ -374,18 +390,18 @@ Program generated(unsigned index) {
     Generator g(index, faulty);
     std::string main;
     // Before the org: equ lines, an unlabelled include of definitions.
-    if (g.r.chance(30)) main += "first" + g.space() + g.cased("equ") + " " + g.expression(255) + "\n";
-    if (g.r.chance(20)) main += g.space() + g.cased("include") + " \"inc/defs.inc\"\n";
+    if (g.r.chance(30)) main += cat({"first", g.space(), g.cased("equ"), " ", g.expression(255), "\n"});
+    if (g.r.chance(20)) main += cat({g.space(), g.cased("include"), " \"inc/defs.inc\"\n"});
     if (g.r.chance(10)) main += "; a program with an odd start\n\n";
     static const char* const origins[] = {"$808000", "$008000", "$C08000", "$80C000", "$8000", "%100000001000000000000000",
                                           "8421376"};
-    if (!faulty || g.r.chance(97)) main += g.space() + g.cased("org") + " " + origins[g.r.below(7)] + "\n";
+    if (!faulty || g.r.chance(97)) main += cat({g.space(), g.cased("org"), " ", origins[g.r.below(7)], "\n"});
     main += "here:\n";
     unsigned lines = 5 + g.r.below(index % 7 == 0 ? 600 : 120);
     for (unsigned i = 0; i < lines; ++i) {
         if (g.r.chance(3)) {
-            main += (g.r.chance(20) ? g.newLabel() : "") + g.space() + g.cased("include") + " \"" +
-                    g.r.pick(includeNames) + "\"\n";
+            main += cat({g.r.chance(20) ? g.newLabel() : "", g.space(), g.cased("include"), " \"",
+                         g.r.pick(includeNames), "\"\n"});
             continue;
         }
         main += g.line(false) + "\n";
@@ -558,7 +574,9 @@ Program seedProgram(const std::string& seedName, const std::string& bytes, unsig
 }
 
 // ---------------------------------------------------------------------------
-// The examples and the test suite's tour, with every option set.
+// The examples and the test suite's tour, with every option set: copies of
+// them as they stood before the language grew (recorded/examples), since the
+// examples themselves go on changing and may take up the new forms.
 
 const std::vector<std::vector<std::string>>& exampleOptionSets() {
     static const std::vector<std::vector<std::string>> sets = {
@@ -572,20 +590,19 @@ const std::vector<std::vector<std::string>>& exampleOptionSets() {
 std::vector<Program> examplePrograms() {
     struct Source {
         const char* name;
-        const char* folder;  // below the checkout
+        const char* folder;  // below recorded/examples
         const char* main;
     };
     const Source sources[] = {
-        {"game", "examples/game", "game.asm"},
-        {"player", "examples/player", "player.asm"},
-        {"tour", "tests/assembler/whole/programs", "tour.asm"},
+        {"game", "game", "game.asm"},
+        {"player", "player", "player.asm"},
+        {"tour", "tour", "tour.asm"},
     };
     std::vector<Program> out;
     for (const Source& s : sources) {
         Program base;
         base.family = "examples";
-        base.fromCheckout = true;
-        base.files = asmtest::snapshot(testutil::repoDir() + "/" + s.folder);
+        base.files = asmtest::snapshot(testutil::testsDir() + "/assembler/recorded/examples/" + s.folder);
         for (auto it = base.files.begin(); it != base.files.end();) {
             const std::string& f = it->first;
             bool keep = f.size() > 4 && (f.compare(f.size() - 4, 4, ".asm") == 0 || f.compare(f.size() - 4, 4, ".inc") == 0 ||

@@ -11,9 +11,11 @@
 // output; when none of a part's
 // programs is left to compare, the record must be made again:
 //   record_outputs OLD_QUELM tests/assembler/recorded/outputs.txt
-// with OLD_QUELM built from a commit before the language grew. The
-// generated programs come from the test itself: a change to the generator
-// also needs a new record.
+// with OLD_QUELM built from a commit before the language grew, and the lines
+// of fuzzing seeds added since then taken out again (they may use the new
+// forms). The generated programs come from the test itself: a change to the
+// generator also needs a new record. The examples are copies in
+// recorded/examples of the examples as they stood then.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

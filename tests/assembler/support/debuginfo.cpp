@@ -148,6 +148,16 @@ DebugInfo::DebugInfo(const std::string& text) {
         if (order_.empty() || order_.back() != r.kind) order_.push_back(r.kind);
         byKind_[r.kind].push_back(r);
     }
+    // Each record by its id (ids are checked to be 0..n-1, in any order).
+    for (const auto& kv : byKind_) {
+        std::vector<const Record*>& index = byId_[kv.first];
+        index.assign(kv.second.size(), nullptr);
+        for (const Record& r : kv.second) {
+            long long id = r.number("id");
+            if (id >= 0 && id < static_cast<long long>(index.size()) && !index[static_cast<size_t>(id)])
+                index[static_cast<size_t>(id)] = &r;
+        }
+    }
     validate();
 }
 
@@ -157,12 +167,9 @@ const std::vector<Record>& DebugInfo::records(const std::string& kind) const {
 }
 
 const Record* DebugInfo::find(const std::string& kind, long long id) const {
-    const std::vector<Record>& all = records(kind);
-    if (id < 0 || id >= static_cast<long long>(all.size())) return nullptr;
-    // Ids are checked to be 0..n-1, but not necessarily in order.
-    for (const Record& r : all)
-        if (r.number("id") == id) return &r;
-    return nullptr;
+    auto index = byId_.find(kind);
+    if (index == byId_.end() || id < 0 || id >= static_cast<long long>(index->second.size())) return nullptr;
+    return index->second[static_cast<size_t>(id)];
 }
 
 void DebugInfo::validate() {

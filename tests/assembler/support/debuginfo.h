@@ -82,6 +82,7 @@ private:
     void validate();
 
     std::map<std::string, std::vector<Record>> byKind_;
+    std::map<std::string, std::vector<const Record*>> byId_;
     std::vector<std::string> order_;  // kinds in the order of the file
     std::vector<std::string> problems_;
 };

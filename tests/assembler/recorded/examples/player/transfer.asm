@@ -1,0 +1,599 @@
+; transfer.asm - sends an unpacked record to CGRAM and VRAM, in the blank
+; periods below the picture, and plans how many it takes.
+;
+; A record is a colour section and a tile section, each ended by $FFFF.
+; Colour entry: byte count (16 bits), first colour number (8 bits), the
+; colours. Tile entry: word offset into the tile data (16 bits), byte count
+; (16 bits), the bytes. In the tile section, $FFFE is a break marker.
+;
+; The buffer holds the record's even bytes and then its odd bytes. The even
+; and odd bytes of tile data are the low and high bytes of VRAM words, so a
+; piece of a tile entry goes out as two transfers: its low bytes to $2118
+; with the address advancing after the low byte, then its high bytes to
+; $2119 with the address advancing after the high byte (which bytes are the
+; low ones depends on the parity of the entry's position: a colour entry's
+; length is odd). The colour section is copied, bytes in order, to the
+; staging area first, since CGRAM takes a colour's two bytes in turn.
+;
+; A blank period takes pieces while their bytes, plus PieceCost for each,
+; stay within BlankBudget. The planner cuts the record into pieces and
+; blanks in the main loop, into a list that the engine (in the IRQ handler)
+; only has to follow. A tile entry that does not fit is cut at a tile
+; boundary (every 8 x 8 tile then shows either the frame before or the frame
+; after); when the piece would start inside the tile that the last piece of
+; this blank ended in, the rest of that tile goes along.
+
+; initCursor: sets up the cursor on the current direct page for the record
+; of recordLength bytes in buffer unpackBuffer. A and X, Y 16-bit.
+initCursor:
+        rep #$30
+        lda unpackBuffer
+        bne cursorInBuffer1
+        lda.w #Buffer0Offset
+        sta.b cEvenBase
+        lda.w #Buffer0Bank
+        bra cursorBankChosen
+cursorInBuffer1:
+        lda.w #Buffer1Offset
+        sta.b cEvenBase
+        lda.w #Buffer1Bank
+cursorBankChosen:
+        sep #$20
+        sta.b cBank
+        sta.b cPointer+2
+        sta.b cOddPointer+2
+        rep #$20
+        lda recordLength
+        inc
+        lsr
+        clc
+        adc.b cEvenBase
+        sta.b cOddBase          ; behind the (L + 1) / 2 even bytes
+        lda.w #StagingOffset
+        sta.b cStaging
+        stz.b cPos
+        stz.b cSection
+        stz.b cLeft
+        rts
+
+; recordAddress: takes a record position in A (16-bit); gives the address
+; of that byte in the buffer's bank. Keeps X and Y.
+recordAddress:
+        lsr
+        bcs oddAddress
+        adc.b cEvenBase         ; the carry is clear
+        rts
+oddAddress:
+        clc
+        adc.b cOddBase
+        rts
+
+; recordWord: takes a record position in A (16-bit); gives the 16-bit value
+; stored there. recordByte gives the byte, in A 16-bit. Keep X and Y.
+recordWord:
+        sta.b cTemp
+        inc
+        jsr recordAddress
+        sta.b cPointer
+        sep #$20
+        lda [cPointer]
+        sta.b cWord+1
+        rep #$20
+        lda.b cTemp
+        jsr recordAddress
+        sta.b cPointer
+        sep #$20
+        lda [cPointer]
+        sta.b cWord
+        rep #$20
+        lda.b cWord
+        rts
+recordByte:
+        jsr recordAddress
+        sta.b cPointer
+        lda [cPointer]
+        and.w #$00FF
+        rts
+
+; stageColours: copies the colour section of the record in buffer
+; unpackBuffer to its staging area, bytes in order, and sets up the planner's
+; cursor. A and X, Y 16-bit afterwards.
+stageColours:
+        rep #$30
+        phd
+        lda.w #PlanCursor
+        tcd
+        jsr initCursor
+        ldx.w #0                ; the position of the next colour entry
+stageFindEnd:
+        txa
+        jsr recordWord
+        cmp.w #$FFFF
+        beq stageEndFound
+        stx.b cTemp
+        clc
+        adc.b cTemp
+        adc.w #3                ; the head and the colours
+        tax
+        bra stageFindEnd
+stageEndFound:
+        txa
+        lsr
+        inc
+        sta.b cCount            ; words to copy: the section, rounded up
+        lda.b cEvenBase
+        sta.b cPointer
+        lda.b cOddBase
+        sta.b cOddPointer
+        phb
+        sep #$20
+        lda.b cBank
+        pha
+        plb                     ; the staging area in the buffer's bank
+        rep #$20
+        ldx.w #0
+        ldy.w #0
+stageCopy:
+        sep #$20
+        lda [cOddPointer],y
+        xba
+        lda [cPointer],y
+        rep #$20
+        sta StagingOffset,x     ; an even byte and the odd one behind it
+        inx
+        inx
+        iny
+        cpy.b cCount
+        bne stageCopy
+        plb
+        pld
+        rts
+
+; planRecord: walks the record set up in the planner's cursor blank by
+; blank and writes its piece list; counts the blanks into plannedBlanks.
+; A and X, Y 16-bit afterwards.
+planRecord:
+        rep #$30
+        phd
+        lda.w #PlanCursor
+        tcd
+        jsr listOfBuffer
+        stz plannedBlanks
+        ldy.w #0                ; the place in the list
+planBlank:
+        inc plannedBlanks
+        lda.w #BlankBudget
+        sta.b cBudget
+        lda.w #$FFFF
+        sta.b cLastTile
+planPiece:
+        jsr takePiece
+        bcc planBlankEnd
+        lda.b pLength
+        ldx.b pKind
+        beq planListed
+        ora.w #$8000            ; tile data
+planListed:
+        sta [cList],y
+        iny
+        iny
+        lda.b pTarget
+        sta [cList],y
+        iny
+        iny
+        lda.b pLow
+        sta [cList],y
+        iny
+        iny
+        lda.b pHigh
+        sta [cList],y
+        iny
+        iny
+        bra planPiece
+planBlankEnd:
+        lda.b cSection
+        cmp.w #2
+        beq planDone
+        lda.w #0
+        sta [cList],y
+        iny
+        iny
+        bra planBlank
+planDone:
+        lda.w #$FFFF
+        sta [cList],y
+        pld
+        rts
+
+; listOfBuffer: the long pointer cList on the direct page to the piece list
+; of buffer unpackBuffer. A 16-bit afterwards.
+listOfBuffer:
+        rep #$20
+        lda unpackBuffer
+        bne listOfBuffer1
+        lda.w #List0Address&$FFFF
+        sta.b cList
+        lda.w #List0Address/65536
+        sta.b cList+2
+        rts
+listOfBuffer1:
+        lda.w #List1Address&$FFFF
+        sta.b cList
+        lda.w #List1Address/65536
+        sta.b cList+2
+        rts
+
+; takePiece: the next piece of the record that fits what is left of this
+; blank's budget. Carry set: a piece, in pKind, pLength, pLow, pHigh and
+; pTarget, taken off the budget and passed in the cursor. Carry clear: the
+; blank is full, or the record is done (cSection 2). The cursor is on the
+; direct page. A and X, Y 16-bit afterwards.
+takePiece:
+        rep #$30
+        lda.b cLeft
+        bne pieceOfEntry
+        lda.b cSection
+        cmp.w #2
+        beq noPiece
+        lda.b cPos
+        jsr recordWord
+        ldx.b cSection
+        bne tileHead
+        cmp.w #$FFFF
+        bne colourHead
+        lda.w #1                ; the end of the colour section
+        sta.b cSection
+        inc.b cPos
+        inc.b cPos
+        bra takePiece
+colourHead:
+        sta.b cLeft
+        stz.b cKind
+        lda.b cPos
+        inc
+        inc
+        jsr recordByte
+        sta.b cTarget           ; the first colour
+        lda.b cPos
+        clc
+        adc.w #3
+        sta.b cData
+        clc
+        adc.b cLeft
+        sta.b cPos
+        bra pieceOfEntry
+tileHead:
+        cmp.w #$FFFF
+        bne tileMarker
+        lda.w #2                ; the end of the record
+        sta.b cSection
+noPiece:
+        clc
+        rts
+tileMarker:
+        cmp.w #$FFFE
+        bne tileEntry
+        inc.b cPos              ; a break marker: the budget decides here
+        inc.b cPos
+        bra takePiece
+tileEntry:
+        clc
+        adc.w #TileData
+        sta.b cTarget
+        lda.w #1
+        sta.b cKind
+        lda.b cPos
+        inc
+        inc
+        jsr recordWord
+        sta.b cLeft
+        lda.b cPos
+        clc
+        adc.w #4
+        sta.b cData
+        clc
+        adc.b cLeft
+        sta.b cPos
+
+pieceOfEntry:
+        lda.b cLeft
+        clc
+        adc.w #PieceCost
+        sta.b cTemp
+        lda.b cBudget
+        sec
+        sbc.b cTemp
+        bcc pieceTooLong
+        sta.b cBudget           ; the whole rest of the entry
+        lda.b cLeft
+        sta.b pLength
+        bra pieceChosen
+pieceTooLong:
+        lda.b cKind
+        bne tileTooLong
+        clc                     ; a colour entry goes whole: the blank is full
+        rts
+tileTooLong:
+        ; The last tile boundary that the budget reaches, in words.
+        lda.b cBudget
+        sec
+        sbc.w #PieceCost
+        bcc forcedPiece
+        lsr
+        clc
+        adc.b cTarget
+        and.w #$FFE0
+        sec
+        sbc.b cTarget
+        beq forcedPiece
+        bcc forcedPiece
+        bra splitChosen
+forcedPiece:
+        lda.b cTarget           ; the piece starts in the last piece's tile?
+        lsr
+        lsr
+        lsr
+        lsr
+        lsr
+        cmp.b cLastTile
+        beq forcedInTile
+        clc                     ; the blank is full
+        rts
+forcedInTile:
+        lda.b cTarget
+        ora.w #31
+        inc
+        sec
+        sbc.b cTarget           ; words to the end of that tile
+splitChosen:
+        asl                     ; in bytes
+        cmp.b cLeft
+        bcc splitFits
+        lda.b cLeft
+splitFits:
+        sta.b pLength
+        clc
+        adc.w #PieceCost
+        sta.b cTemp
+        lda.b cBudget
+        sec
+        sbc.b cTemp
+        bcs budgetLeft
+        lda.w #0
+budgetLeft:
+        sta.b cBudget
+pieceChosen:
+        lda.b cKind
+        sta.b pKind
+        lda.b cTarget
+        sta.b pTarget
+        lda.b cKind
+        bne tileSources
+        lda.b cStaging
+        clc
+        adc.b cData
+        sta.b pLow
+        bra sourcesSet
+tileSources:
+        lda.b cData
+        jsr recordAddress
+        sta.b pLow
+        lda.b cData
+        inc
+        jsr recordAddress
+        sta.b pHigh
+sourcesSet:
+        lda.b cData
+        clc
+        adc.b pLength
+        sta.b cData
+        lda.b cLeft
+        sec
+        sbc.b pLength
+        sta.b cLeft
+        lda.b pLength
+        lsr                     ; colours and VRAM words: two bytes each
+        clc
+        adc.b cTarget
+        sta.b cTarget
+        lda.b cKind
+        beq lastTileNone
+        lda.b cTarget
+        dec                     ; the tile of the piece's last word
+        lsr
+        lsr
+        lsr
+        lsr
+        lsr
+        sta.b cLastTile
+        sec
+        rts
+lastTileNone:
+        lda.w #$FFFF
+        sta.b cLastTile
+        sec
+        rts
+
+; engineBlank: called by the IRQ handler once the display is blank below
+; the picture. When the engine has a record and its first blank has come,
+; sends this blank's pieces of the list by DMA channel 2; after the last, the
+; frame is applied. A and X, Y 16-bit; the direct page is kept.
+engineBlank:
+        rep #$30
+        lda engineActive
+        bne engineHasRecord
+        rts
+engineHasRecord:
+        lda blankCount
+        sec
+        sbc engineStart
+        bpl engineBegins        ; signed: the counters run round
+        rts
+engineBegins:
+        lda engineStarted
+        bne engineGoing
+        stz shownFrame          ; the whole picture of one frame is no longer certain
+        inc engineStarted
+engineGoing:
+        phd
+        lda.w #EngineCursor
+        tcd
+        sep #$20
+        lda.b cBank
+        sta A1B2
+        lda #DmaOneRegister
+        sta DMAP2
+        rep #$20
+        stz.b cSent
+        ldy.b cListIndex
+enginePiece:
+        lda [cList],y
+        bne enginePieceOrEnd
+        brl engineBlankDone
+enginePieceOrEnd:
+        cmp.w #$FFFF
+        bne engineTakesPiece
+        brl engineRecordDone
+engineTakesPiece:
+        iny
+        iny
+        cmp.w #$8000            ; bit 15 into the carry: tile data
+        and.w #$7FFF
+        sta.b pLength
+        php
+        clc
+        adc.b cSent
+        sta.b cSent
+        plp
+        bcc engineColours
+        brl engineTiles
+engineColours:
+        lda [cList],y           ; colours: CGRAM from the colour number
+        sep #$20
+        sta CGADD
+        lda #CGDATA&$FF
+        sta BBAD2
+        rep #$20
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        rep #$20
+        iny
+        iny
+        iny
+        iny
+        brl enginePiece
+engineTiles:
+        sep #$20
+        stz VMAIN               ; advance the address after the low byte
+        lda #VMDATAL&$FF
+        sta BBAD2
+        rep #$20
+        lda [cList],y
+        sta.b pTarget
+        sta VMADDL
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        lsr
+        sta.b pLength           ; words
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        lda #$80
+        sta VMAIN               ; advance the address after the high byte
+        lda #VMDATAL+1&$FF
+        sta BBAD2
+        rep #$20
+        lda.b pTarget
+        sta VMADDL
+        iny
+        iny
+        lda [cList],y
+        sta A1T2L
+        lda.b pLength
+        sta DAS2L
+        sep #$20
+        lda #$04
+        sta MDMAEN
+        rep #$20
+        iny
+        iny
+        brl enginePiece
+engineBlankDone:
+        iny
+        iny
+        sty.b cListIndex
+        jsr noteBlank
+        pld
+        rts
+engineRecordDone:
+        jsr noteBlank
+        pld
+        jsr finishRecord
+        rts
+
+; noteBlank: what the engine sent in this blank and the scan line it ended
+; on, for the benchmark. Keeps Y.
+noteBlank:
+        lda.b cSent
+        sta blankBytes
+        jsr readScanLine
+        sta transferLine
+        rts
+
+; finishRecord: the engine's record has been applied in this blank. Hands
+; the frame it leads to to the IRQ handler to publish once a whole picture of
+; it has been drawn, and sets the blank in which the next record should end.
+finishRecord:
+        rep #$30
+        stz engineActive
+        lda engineFrame
+        sta pendingFrame
+        stz heldFrames
+        lda engineClosing
+        beq notClosing
+        inc loopCount
+notClosing:
+        lda blankCount
+        clc
+        adc.w #HoldFrames
+        sta nextEnd
+        ; Frame 1 complete: the NMI handler switches the display on; when its
+        ; NMI of this blank has already passed, it is switched on here (the
+        ; vertical blank lasts until the next picture).
+        lda pictureReady
+        bne revealDone
+        lda.w #1
+        sta pictureReady
+        jsr readScanLine
+        cmp.w #NmiLine
+        bcc revealDone
+        sep #$20
+        lda #$0F
+        sta INIDISP
+revealDone:
+        rep #$30
+        rts
+
+; readScanLine: the V counter, 0 to 261. Leaves A 16-bit, keeps X and Y.
+readScanLine:
+        sep #$20
+        lda STAT78              ; the next OPVCT read gives bits 0-7
+        lda SLHV                ; latch
+        lda OPVCT
+        xba
+        lda OPVCT
+        and #$01                ; bit 8; the other bits are open bus
+        xba
+        rep #$20
+        rts
