@@ -8,7 +8,8 @@
 //  - only while a record that needs more than one blank period is written: a
 //    picture whose every 8 x 8 tile is a tile of the frame before or of the
 //    frame after, in either frame's colours.
-// Before frame 1 only black; then frames 1 to N and again from 1, for ever.
+// Before frame 1 only black; then frames 1 to N and again from 1, for ever
+// (each animation is watched twice round).
 // The period of a frame, from the first video frame that shows it complete
 // to the first that shows the next one complete, is exactly 8 video frames
 // when the record that leads away from it has at most 4000 codes (whatever
@@ -567,11 +568,11 @@ void checkTiming(const emu::PlayerRom& player, const std::string& wram) {
 }
 
 // Plays the animation of `framePaths` on `emulator` from power-on through
-// all its frames, round to frame 1 and on to frame 2, and checks every video
-// frame. `check` (when given) looks at the records first.
+// all its frames `rounds` times, back to frame 1 and on to frame 2, and
+// checks every video frame. `check` (when given) looks at the records first.
 void playAndWatch(const std::vector<std::string>& framePaths, const std::string& base, Emulator emulator,
                   const std::function<void(const std::vector<std::vector<uint8_t>>&, const std::vector<unsigned>&)>& check,
-                  emu::PlayerRom* built = nullptr) {
+                  unsigned rounds, emu::PlayerRom* built = nullptr) {
     testutil::TempDir work;
     std::string rom = work.file("rom"), scratch = work.file("scratch");
     for (const std::string& dir : {rom, scratch}) testutil::makeDirs(dir);
@@ -588,10 +589,10 @@ void playAndWatch(const std::vector<std::string>& framePaths, const std::string&
     // Record f leads away from frame f (record N from the last frame to the first).
     std::vector<bool> leavingFits;
     std::vector<unsigned long> maxPeriod;
-    // Enough video frames to see every frame, then frames 1 and 2 once more:
-    // the first record's unpacking and writing, and each period at its
-    // longest.
-    unsigned long videoFrames = 40;
+    // Enough video frames to see every frame `rounds` times, then frames 1
+    // and 2 once more: the first record's unpacking and writing, and each
+    // period at its longest.
+    unsigned long videoFrames = 40, roundFrames = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         std::vector<uint8_t> record;
         unsigned n = 0;
@@ -601,12 +602,12 @@ void playAndWatch(const std::vector<std::string>& framePaths, const std::string&
         if (i > 0) {
             leavingFits.push_back(fitsOneBlank(record));
             maxPeriod.push_back(maxPeriodOf(n));
-            videoFrames += maxPeriod.back();
+            roundFrames += maxPeriod.back();
         }
         records.push_back(std::move(record));
         codes.push_back(n);
     }
-    videoFrames += 2 * maxPeriod[0] + 2;
+    videoFrames += rounds * roundFrames + 2 * maxPeriod[0] + 2;
     if (check) check(records, codes);
 
     std::vector<Frame> frames(framePaths.size());
@@ -640,9 +641,9 @@ void playAndWatch(const std::vector<std::string>& framePaths, const std::string&
         ASSERT_EQ(problem, "") << emu::emulatorName(emulator);
     }
     EXPECT_EQ(seen, videoFrames);
-    // The whole animation, the loop back to frame 1 and on to frame 2.
-    EXPECT_GE(viewer.showings(), frames.size() + 2) << "in " << videoFrames << " video frames";
-    EXPECT_GE(viewer.loops(), 1u);
+    // The whole animation `rounds` times, back to frame 1 and on to frame 2.
+    EXPECT_GE(viewer.showings(), rounds * frames.size() + 2) << "in " << videoFrames << " video frames";
+    EXPECT_GE(viewer.loops(), rounds);
     unsigned long longest = 0;
     for (unsigned long p : viewer.periods()) longest = std::max(longest, p);
     std::printf("%s on %s: %lu video frames, %zu pictures, %u frames shown, longest period %lu\n", base.c_str(),
@@ -657,7 +658,7 @@ TEST_P(EveryFrame, ShowsOnlyWhatTheViewerMaySee) {
     testutil::TempDir work;
     std::vector<std::string> framePaths;
     ASSERT_EQ(animation.make(work.path(), framePaths), "");
-    playAndWatch(framePaths, animation.name, std::get<1>(GetParam()), animation.check);
+    playAndWatch(framePaths, animation.name, std::get<1>(GetParam()), animation.check, 2);
 }
 
 // An animation that fills the cartridge: whole new pictures, each with a
@@ -670,7 +671,7 @@ TEST(PlayerCartridge, PlaysAnAnimationThatFillsTheCartridge) {
                           framePaths),
               "");
     emu::PlayerRom player;
-    playAndWatch(framePaths, "full", Emulator::BsnesPerformance, nullptr, &player);
+    playAndWatch(framePaths, "full", Emulator::BsnesPerformance, nullptr, 1, &player);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_GT(player.sad.size(), 4100000u);
     // A 4 MB image, and the internal header says so (2^12 KB).
