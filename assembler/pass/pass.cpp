@@ -29,13 +29,21 @@ namespace {
 
 // The line's label, in pass 1, at the program counter: before an
 // instruction, on a line of its own and before the pseudo-operations whose
-// row says so.
-ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
-    if (context.assemblyPass != 1 || r.labelLength == 0) return success;
+// row says so. The test whether there is one is made in the pass's loop;
+// the entering is a call of its own, whose saving and restoring of
+// registers every line would otherwise pay.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+ErrorCode enterLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     if (run.PC < 0) return errLabelBeforeOrg;
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
+}
+inline ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
+    if (context.assemblyPass != 1 || r.labelLength == 0) return success;
+    return enterLabel(context, symbols, r);
 }
 
 // The name an equ line gives a value: entered in pass 2, when its line is
