@@ -63,6 +63,8 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
     {"conditionals nested too deeply",                  severityFatal},  // 43
     {"error",                                           severityError},  // 44: the .error line's text
     {"assertion failed",                                severityError},  // 45: the .assert line's text
+    {"local label before any label",                    severityError},  // 46
+    {"too many local labels",                           severityFatal},  // 47
     // Warnings.
     {"the {} bytes from {} run across the end of bank ${} at ${}FFFF", severityWarning},
     {"name '{}' is longer than its {} significant characters; it is known as '{}'", severityWarning},

@@ -56,7 +56,10 @@ enum ErrorCode : int16_t {
     errConditionalsTooDeep = 43,
     errUserError = 44,        // .error: the message is the directive's text
     errAssertionFailed = 45,  // .assert: the message is the directive's text
-    numberErrorCodes = 46,
+    // Local labels.
+    errLocalWithoutScope = 46,
+    errTooManyLocals = 47,
+    numberErrorCodes = 48,
 };
 
 // The warnings, rows of the same table behind the errors. "explain" gives

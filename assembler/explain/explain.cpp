@@ -93,7 +93,9 @@ char* scanPosition() { return state.current->pointer; }
 
 // The context to read the line again in: the pass's own.
 LineContext rereadContext() {
-    return LineContext{state.currentContext->assemblyPass, state.rereadNote, state.currentContext->symbols};
+    LineContext context = *state.currentContext;
+    context.faultNote = state.rereadNote;
+    return context;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -402,6 +404,21 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
         return "division by zero";
     case faultGroupNotClosed:
         return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultUndefinedLocal: {
+        const char* name = n.where + 1;
+        const char* end = nameEnd(name);
+        const LabelScope* scope = state.currentContext->scope;
+        std::string scopeName = scope ? scope->current : "";
+        if (scopeName.empty()) return "no local label '@" + std::string(name, end) + "': no label above it opens a scope";
+        return "no local label '@" + std::string(name, end) + "' in the scope of '" + scopeName + "'";
+    }
+    case faultNoAnonymousLabel: {
+        const char* end = n.where;
+        while (*end == *n.where) ++end;
+        std::string run(n.where, end);
+        return std::string("no anonymous label '") + run[0] + "' " + (run[0] == '-' ? "above" : "below") +
+               " answers '" + run + "'";
+    }
     case faultBadCharacterConstant:
         return "a character constant is one character between single quotes, as 'A'";
     case faultGroupTooDeep:
@@ -586,7 +603,11 @@ void explainError(ErrorCode code, FaultNote& note) {
     }
     case errIllegalLabel:
         at = noted ? note.where : parts.label;
-        if (at && isDigit(*at)) detail = "a name cannot start with a digit";
+        if (!noted && state.currentRecord->labelLength > 0 && state.currentRecord->labelKind != labelOrdinary) {
+            at = parts.label;
+            detail = "an equ name is a name: a local or anonymous label stands at an address";
+        } else if (at && *at == '@' && state.currentRecord->isPublic) detail = "a local label cannot be public";
+        else if (at && isDigit(*at)) detail = "a name cannot start with a digit";
         else detail = "a name of letters, digits and '_' is expected, not " + quotedCharacter(at);
         noted = false;
         break;
@@ -625,7 +646,9 @@ void explainError(ErrorCode code, FaultNote& note) {
         if (!at) break;
         std::string name = significant(writtenName(at));
         detail = "'" + name + "'";
-        if (code == errDuplicateSymbol) {
+        if (state.currentRecord->labelKind == labelLocal) {
+            detail = "'@" + name + "' in the scope of '" + state.currentContext->scope->current + "'";
+        } else if (code == errDuplicateSymbol) {
             std::string place = definitionPlace(symbolNumber(name));
             if (!place.empty()) detail += ", first defined at " + place;
         } else if (code == errTooManySymbols) {
@@ -665,6 +688,10 @@ void explainError(ErrorCode code, FaultNote& note) {
         at = parts.word;
         if (code == errConditionalsTooDeep)
             detail = "blocks nest at most " + std::to_string(maxConditionalDepth) + " deep";
+        break;
+    case errLocalWithoutScope:
+        at = parts.label;
+        if (at) detail = "'@" + writtenName(at) + "' belongs to the ordinary label above it, and none stands above it";
         break;
     case errLabelledDirective:
         at = parts.label;
