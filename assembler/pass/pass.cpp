@@ -17,7 +17,7 @@
 #include "output/reportfiles.h"
 #include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
@@ -216,8 +216,7 @@ void advancePC(int32_t n) {
 bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     run.PC = -1;
     run.orgAddress = -1;
-    run.lineNumber = 1;
-    resetIncludeStack(options.sourceFilename);
+    startLineSources(run.mainSourceFile, options.sourceFilename);
     startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
@@ -233,7 +232,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
-            if (getNextLine(run.sourceFilePtr, scanner)) {
+            if (readNextLine(scanner)) {
                 faultNote.present = false;
                 labelScope.lineLabel = nullptr;  // an explanation may have read the line before again
                 labelScope.lineAnonymous = 0;
@@ -258,7 +257,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 if (includeDepth() == 0) break;
                 popIncludeFile();
             }
-            ++run.lineNumber;
+            advanceLine();
         }
     } catch (const std::bad_alloc&) {
         // The pass stops here as after an error that stops it: what it has
