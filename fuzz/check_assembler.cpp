@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 constexpr rlim_t outputSizeLimit = 16u << 20;
 
 // By code; 34 is success, never a message.
-constexpr int numberCodes = 46;
+constexpr int numberCodes = 48;
 const char* const messages[numberCodes] = {
     "bad size specifier", "bad operand", "operand overflow", "bad index",
     "addressing mode not supported", "bad op code", "expected comment or newline",
@@ -56,7 +56,8 @@ const char* const messages[numberCodes] = {
     "include files nested too deeply", "gone over bank boundary", "", "file too large for the image",
     "cannot label a directive", "condition has no value when read", ".if without .endif",
     ".else without .if", ".elseif without .if", ".endif without .if", ".else or .elseif after .else",
-    "conditionals nested too deeply", "error", "assertion failed",
+    "conditionals nested too deeply", "error", "assertion failed", "local label before any label",
+    "too many local labels",
 };
 // The code of a report whose message is the source's own text (.error,
 // .assert): any text is such a report when the input has those words.
@@ -67,10 +68,10 @@ const bool neverReported[numberCodes] = {
     false, false, false, false, true, true, false, false, false, false, false, false, false, true,
     false, false, false, false, false, false, false, false, true, false, false, false, false, false,
     false, false, false, false, false, true, true, false, false, false, false, false, false, false,
-    false, false, false, false,
+    false, false, false, false, false, false,
 };
 bool isSerious(int code) {
-    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43;
+    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43 || code == 47;
 }
 
 const char* const outputNames[] = {"main.smc", "main.obj", "main.lis", "main.lab", "main.sym", "main.d"};
@@ -295,12 +296,17 @@ std::string checkLabels(const std::string& text, std::vector<std::string>& names
     if (!text.empty() && text.back() != '\n') return "labels file does not end with a line end";
     for (const std::string& l : ls) {
         size_t equ = l.find(" equ $");
-        if (equ == std::string::npos || equ == 0 || equ > 32) return "labels line \"" + l + "\"";
+        if (equ == std::string::npos || equ == 0 || equ > 65) return "labels line \"" + l + "\"";
         std::string name = l.substr(0, equ), value = l.substr(equ + 6);
         if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
             return "labels line \"" + l + "\": name does not start with a letter or _";
+        // A local label is scope@name: two names and one "@".
+        size_t at = name.find('@');
+        if (at != std::string::npos && (at + 1 == name.size() || name.find('@', at + 1) != std::string::npos ||
+                                        std::isdigit(static_cast<unsigned char>(name[at + 1]))))
+            return "labels line \"" + l + "\": not scope@name";
         for (char ch : name)
-            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
+            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '@'))
                 return "labels line \"" + l + "\": character outside a name";
         if (value.empty() || value.size() > 8 || (value.size() > 1 && value[0] == '0'))
             return "labels line \"" + l + "\": value digits";
@@ -348,9 +354,15 @@ std::string definedLabel(const std::string& source) {
     bool isPublic = source.size() - i >= 7;
     for (size_t k = 0; isPublic && k < 7; ++k) isPublic = lower(source[i + k]) == prefix[k];
     if (isPublic) i += 7;
+    // A local label keeps its "@" (the labels file names it scope@name, so
+    // it is not judged), an anonymous one is its sign.
+    if (!isPublic && i < source.size() && (source[i] == '-' || source[i] == '+') &&
+        (i + 1 == source.size() || isBlank(source[i + 1]) || source[i + 1] == '\n' || source[i + 1] == ';'))
+        return std::string(1, source[i]);
     std::string name;
+    if (!isPublic && i < source.size() && source[i] == '@') name = source[i++];
     for (; i < source.size() && isNameCharacter(source[i]); ++i)
-        if (name.size() < 32) name += source[i];
+        if (name.size() < 32 + (name.size() > 0 && name[0] == '@')) name += source[i];
     return name;
 }
 

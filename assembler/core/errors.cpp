@@ -9,60 +9,70 @@
 
 namespace {
 
-// One row per code, in code order: its message and whether it stops the
-// pass at once.
+// One row per code, in code order: its text and its severity. A "{}" in a
+// warning's text stands for a detail that diagnosticText fills in.
 struct ErrorInfo {
     const char* message;
-    bool serious;
+    Severity severity;
 };
 
-constexpr ErrorInfo errors[numberErrorCodes] = {
-    {"bad size specifier",                              false},  // 0
-    {"bad operand",                                     false},  // 1
-    {"operand overflow",                                false},  // 2
-    {"bad index",                                       false},  // 3
-    {"addressing mode not supported",                   false},  // 4
-    {"bad op code",                                     false},  // 5
-    {"expected comment or newline",                     false},  // 6
-    {"incorrect addressing mode",                       false},  // 7
-    {"out of range relative offset",                    false},  // 8
-    {"garbled line",                                    false},  // 9
-    {"illegal label",                                   false},  // 10
-    {"size specifier not required",                     false},  // 11
-    {"incorrect size specifier",                        false},  // 12
-    {"unrecognisable line",                             false},  // 13
-    {"org cannot be negative",                          true},   // 14
-    {"illegal value for org",                           true},   // 15
-    {"org already defined",                             true},   // 16
-    {"attempt to define label before org has been set", true},   // 17
-    {"attempt to define code before org has been set",  true},   // 18
-    {"cannot label org statement",                      true},   // 19
-    {"duplicate symbol",                                false},  // 20
-    {"too many symbols",                                true},   // 21
-    {"no such symbol",                                  false},  // 22
-    {"bad constant data",                               false},  // 23
-    {"constant data out of range",                      false},  // 24
-    {"string not terminated",                           false},  // 25
-    {"attempt to pad backwards",                        false},  // 26
-    {"illegal pad",                                     false},  // 27
-    {"no label for equ",                                false},  // 28
-    {"bad expression",                                  false},  // 29
-    {"bad string",                                      false},  // 30
-    {"file not found",                                  true},   // 31
-    {"include files nested too deeply",                 true},   // 32
-    {"gone over bank boundary",                         false},  // 33
-    {nullptr,                                           false},  // 34: success
-    {"file too large for the image",                    true},   // 35
-    {"cannot label a directive",                        false},  // 36
-    {"condition has no value when read",                false},  // 37
-    {".if without .endif",                              false},  // 38
-    {".else without .if",                               false},  // 39
-    {".elseif without .if",                             false},  // 40
-    {".endif without .if",                              false},  // 41
-    {".else or .elseif after .else",                    false},  // 42
-    {"conditionals nested too deeply",                  true},   // 43
-    {"error",                                           false},  // 44: the .error line's text
-    {"assertion failed",                                false},  // 45: the .assert line's text
+constexpr ErrorInfo errors[numberDiagnosticCodes] = {
+    {"bad size specifier",                              severityError},  // 0
+    {"bad operand",                                     severityError},  // 1
+    {"operand overflow",                                severityError},  // 2
+    {"bad index",                                       severityError},  // 3
+    {"addressing mode not supported",                   severityError},  // 4
+    {"bad op code",                                     severityError},  // 5
+    {"expected comment or newline",                     severityError},  // 6
+    {"incorrect addressing mode",                       severityError},  // 7
+    {"out of range relative offset",                    severityError},  // 8
+    {"garbled line",                                    severityError},  // 9
+    {"illegal label",                                   severityError},  // 10
+    {"size specifier not required",                     severityError},  // 11
+    {"incorrect size specifier",                        severityError},  // 12
+    {"unrecognisable line",                             severityError},  // 13
+    {"org cannot be negative",                          severityFatal},  // 14
+    {"illegal value for org",                           severityFatal},  // 15
+    {"org already defined",                             severityFatal},  // 16
+    {"attempt to define label before org has been set", severityFatal},  // 17
+    {"attempt to define code before org has been set",  severityFatal},  // 18
+    {"cannot label org statement",                      severityFatal},  // 19
+    {"duplicate symbol",                                severityError},  // 20
+    {"too many symbols",                                severityFatal},  // 21
+    {"no such symbol",                                  severityError},  // 22
+    {"bad constant data",                               severityError},  // 23
+    {"constant data out of range",                      severityError},  // 24
+    {"string not terminated",                           severityError},  // 25
+    {"attempt to pad backwards",                        severityError},  // 26
+    {"illegal pad",                                     severityError},  // 27
+    {"no label for equ",                                severityError},  // 28
+    {"bad expression",                                  severityError},  // 29
+    {"bad string",                                      severityError},  // 30
+    {"file not found",                                  severityFatal},  // 31
+    {"include files nested too deeply",                 severityFatal},  // 32
+    {"gone over bank boundary",                         severityError},  // 33
+    {nullptr,                                           severityError},  // 34: success
+    {"file too large for the image",                    severityFatal},  // 35
+    {"cannot label a directive",                        severityError},  // 36
+    {"condition has no value when read",                severityError},  // 37
+    {".if without .endif",                              severityError},  // 38
+    {".else without .if",                               severityError},  // 39
+    {".elseif without .if",                             severityError},  // 40
+    {".endif without .if",                              severityError},  // 41
+    {".else or .elseif after .else",                    severityError},  // 42
+    {"conditionals nested too deeply",                  severityFatal},  // 43
+    {"error",                                           severityError},  // 44: the .error line's text
+    {"assertion failed",                                severityError},  // 45: the .assert line's text
+    {"local label before any label",                    severityError},  // 46
+    {"too many local labels",                           severityFatal},  // 47
+    // Warnings.
+    {"the {} bytes from {} run across the end of bank ${} at ${}FFFF", severityWarning},
+    {"name '{}' is longer than its {} significant characters; it is known as '{}'", severityWarning},
+    {"'{}' is taken as a label; did you mean {}?", severityWarning},
+    {"the symbol table holds {} of its {} symbols", severityWarning},
+    {"the debug file cannot name the lines of '{}': its name holds a double quote or a line end", severityWarning},
+    {"unrecognised option '{}'", severityWarning},
+    {"org is not at the start of a bank, not a LoROM image", severityWarning},
 };
 
 // The text of the last .error or .assert line that failed.
@@ -91,9 +101,28 @@ void reportError(ErrorCode code) {
 void setSourceErrorText(const std::string& text) { sourceErrorText = text; }
 
 const char* errorMessage(int16_t code) {
-    if (code < 0 || code >= numberErrorCodes || code == success) return nullptr;
+    if (code < 0 || code >= numberDiagnosticCodes || code == success) return nullptr;
     if ((code == errUserError || code == errAssertionFailed) && !sourceErrorText.empty()) return sourceErrorText.c_str();
     return errors[code].message;
 }
 
-bool isSeriousError(int16_t code) { return code >= 0 && code < numberErrorCodes && code != success && errors[code].serious; }
+bool isSeriousError(int16_t code) { return severityOf(code) == severityFatal; }
+
+Severity severityOf(int16_t code) {
+    return code >= 0 && code < numberDiagnosticCodes && code != success ? errors[code].severity : severityError;
+}
+
+const char* severityName(int16_t code) { return severityOf(code) == severityWarning ? "warning" : "error"; }
+
+std::string diagnosticText(int16_t code, std::initializer_list<std::string> fill) {
+    const char* message = errorMessage(code);
+    std::string text = message ? message : "";
+    size_t from = 0;
+    for (const std::string& part : fill) {
+        size_t at = text.find("{}", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, part);
+        from = at + part.size();
+    }
+    return text;
+}

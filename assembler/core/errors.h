@@ -1,7 +1,9 @@
-// ERRORS: the error codes, their messages and the report line.
+// ERRORS: the codes of the errors and warnings, their texts and severity in
+// one table, and the report line.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // Every operation that can fail returns one of these; success is 34.
@@ -54,8 +56,38 @@ enum ErrorCode : int16_t {
     errConditionalsTooDeep = 43,
     errUserError = 44,        // .error: the message is the directive's text
     errAssertionFailed = 45,  // .assert: the message is the directive's text
-    numberErrorCodes = 46,
+    // Local labels.
+    errLocalWithoutScope = 46,
+    errTooManyLocals = 47,
+    numberErrorCodes = 48,
 };
+
+// The warnings, rows of the same table behind the errors. "explain" gives
+// them on standard error; none is ever returned as an error.
+enum WarningCode : int16_t {
+    warnBytesAcrossBankEnd = numberErrorCodes,
+    warnNameLongerThanSignificant,
+    warnWordTakenAsLabel,
+    warnSymbolTableNearlyFull,
+    warnUnnamedDebugLines,
+    warnUnrecognisedOption,
+    warnImageNotLoROM,
+    numberDiagnosticCodes,
+};
+
+// What a row of the table is: an error that the pass goes on after, one
+// that stops the pass at once, or a warning.
+enum Severity : uint8_t { severityError, severityFatal, severityWarning };
+
+// The severity of any code of the table; severityError for any other value.
+Severity severityOf(int16_t code);
+
+// "error" or "warning", as the diagnostics on standard error name it.
+const char* severityName(int16_t code);
+
+// The text of a warning (or an error) with each "{}" of its row replaced by
+// the next of `fill`, in turn.
+std::string diagnosticText(int16_t code, std::initializer_list<std::string> fill);
 
 // Prints "[" place "line " number "] Error: " message on standard output. The
 // place names the included file being read, or the file holding the include

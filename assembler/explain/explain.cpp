@@ -93,7 +93,9 @@ char* scanPosition() { return state.current->pointer; }
 
 // The context to read the line again in: the pass's own.
 LineContext rereadContext() {
-    return LineContext{state.currentContext->assemblyPass, state.rereadNote, state.currentContext->symbols};
+    LineContext context = *state.currentContext;
+    context.faultNote = state.rereadNote;
+    return context;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -126,11 +128,14 @@ long columnOf(const char* at) {
     return static_cast<long>(at - lineBuffer()) + 1;
 }
 
-// "FILE:LINE:COLUMN: SEVERITY: TEXT", the source line, and a caret under
-// the column (tabs kept, so that the caret lines up where the line does).
+// The one printer of the diagnostics of a line: "FILE:LINE:COLUMN:
+// SEVERITY: TEXT", the severity from the code's row, then the source line and
+// a caret under the column (tabs kept, so that the caret lines up where the
+// line does).
 void printDiagnosticOf(const std::string& file, int32_t line, const std::string& source, long column,
-                       const char* severity, const std::string& text) {
-    std::fprintf(stderr, "%s:%" PRId32 ":%ld: %s: %s\n", file.c_str(), line, column, severity, text.c_str());
+                       int16_t code, const std::string& text) {
+    std::fprintf(stderr, "%s:%" PRId32 ":%ld: %s: %s\n", file.c_str(), line, column, severityName(code),
+                 text.c_str());
     std::fprintf(stderr, "%s\n", source.c_str());
     std::string caret;
     for (long i = 0; i + 1 < column && static_cast<size_t>(i) < source.size(); ++i) caret += source[i] == '\t' ? '\t' : ' ';
@@ -139,12 +144,12 @@ void printDiagnosticOf(const std::string& file, int32_t line, const std::string&
 }
 
 // The same for the current line, the caret under `at` in it.
-void printDiagnostic(const char* severity, const char* at, const std::string& text) {
+void printDiagnostic(int16_t code, const char* at, const std::string& text) {
     std::string file;
     int32_t line;
     currentPlace(file, line);
     std::string source(static_cast<const char*>(lineBuffer()), lineEnd());
-    printDiagnosticOf(file, line, source, columnOf(at), severity, text);
+    printDiagnosticOf(file, line, source, columnOf(at), code, text);
 }
 
 // The parts of the current line, where its evaluation found them.
@@ -399,6 +404,21 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
         return "division by zero";
     case faultGroupNotClosed:
         return "')' expected to close the group, not " + quotedCharacter(n.where);
+    case faultUndefinedLocal: {
+        const char* name = n.where + 1;
+        const char* end = nameEnd(name);
+        const LabelScope* scope = state.currentContext->scope;
+        std::string scopeName = scope ? scope->current : "";
+        if (scopeName.empty()) return "no local label '@" + std::string(name, end) + "': no label above it opens a scope";
+        return "no local label '@" + std::string(name, end) + "' in the scope of '" + scopeName + "'";
+    }
+    case faultNoAnonymousLabel: {
+        const char* end = n.where;
+        while (*end == *n.where) ++end;
+        std::string run(n.where, end);
+        return std::string("no anonymous label '") + run[0] + "' " + (run[0] == '-' ? "above" : "below") +
+               " answers '" + run + "'";
+    }
     case faultBadCharacterConstant:
         return "a character constant is one character between single quotes, as 'A'";
     case faultGroupTooDeep:
@@ -416,9 +436,8 @@ std::string faultDetail(const FaultNote& n, const LineParts& parts, const char*&
 void warnLongName(const char* start, const char* end) {
     std::string name(start, end);
     if (!state.longNamesWarned.insert(name).second) return;
-    printDiagnostic("warning", start,
-                    "name '" + name + "' is longer than its " + std::to_string(maxNameLength) +
-                        " significant characters; it is known as '" + significant(name) + "'");
+    printDiagnostic(warnNameLongerThanSignificant, start,
+                    diagnosticText(warnNameLongerThanSignificant, {name, std::to_string(maxNameLength), significant(name)}));
 }
 
 // "'jmp' has no form (E); its forms: ...", every form of the mnemonic's row.
@@ -584,7 +603,11 @@ void explainError(ErrorCode code, FaultNote& note) {
     }
     case errIllegalLabel:
         at = noted ? note.where : parts.label;
-        if (at && isDigit(*at)) detail = "a name cannot start with a digit";
+        if (!noted && state.currentRecord->labelLength > 0 && state.currentRecord->labelKind != labelOrdinary) {
+            at = parts.label;
+            detail = "an equ name is a name: a local or anonymous label stands at an address";
+        } else if (at && *at == '@' && state.currentRecord->isPublic) detail = "a local label cannot be public";
+        else if (at && isDigit(*at)) detail = "a name cannot start with a digit";
         else detail = "a name of letters, digits and '_' is expected, not " + quotedCharacter(at);
         noted = false;
         break;
@@ -623,7 +646,9 @@ void explainError(ErrorCode code, FaultNote& note) {
         if (!at) break;
         std::string name = significant(writtenName(at));
         detail = "'" + name + "'";
-        if (code == errDuplicateSymbol) {
+        if (state.currentRecord->labelKind == labelLocal) {
+            detail = "'@" + name + "' in the scope of '" + state.currentContext->scope->current + "'";
+        } else if (code == errDuplicateSymbol) {
             std::string place = definitionPlace(symbolNumber(name));
             if (!place.empty()) detail += ", first defined at " + place;
         } else if (code == errTooManySymbols) {
@@ -663,6 +688,10 @@ void explainError(ErrorCode code, FaultNote& note) {
         at = parts.word;
         if (code == errConditionalsTooDeep)
             detail = "blocks nest at most " + std::to_string(maxConditionalDepth) + " deep";
+        break;
+    case errLocalWithoutScope:
+        at = parts.label;
+        if (at) detail = "'@" + writtenName(at) + "' belongs to the ordinary label above it, and none stands above it";
         break;
     case errLabelledDirective:
         at = parts.label;
@@ -718,11 +747,16 @@ void explainError(ErrorCode code, FaultNote& note) {
         detail = "unexpected " + quotedCharacter(at);
     }
     if (!detail.empty()) text += ": " + detail;
-    printDiagnostic("error", at, text);
+    printDiagnostic(code, at, text);
 }
 
 void explainUnknownOption(const char* word) {
-    std::fprintf(stderr, "quelm: warning: unrecognised option '%s'\n", word);
+    std::fprintf(stderr, "quelm: %s: %s\n", severityName(warnUnrecognisedOption),
+                 diagnosticText(warnUnrecognisedOption, {word}).c_str());
+}
+
+void explainFileWarning(int16_t code, const std::string& name) {
+    explainFileProblem(severityOf(code) != severityWarning, errorMessage(code), name);
 }
 
 void explainFileProblem(bool isError, const char* what, const std::string& name, int systemError) {
@@ -741,11 +775,10 @@ void checkKeptLine() {
     uint32_t count = static_cast<uint32_t>(imageBytesBetween(state.kept.pc, run.PC));
     uint32_t room = 0x10000u - (first & 0xFFFF);
     if (count <= room) return;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "the %" PRIu32 " bytes from %s run across the end of bank $%02" PRIX32 " at $%02" PRIX32 "FFFF",
-                  count, addressText(first).c_str(), first >> 16, first >> 16);
-    printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column, "warning", text);
+    char bank[8];
+    std::snprintf(bank, sizeof bank, "%02" PRIX32, first >> 16);
+    printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column, warnBytesAcrossBankEnd,
+                      diagnosticText(warnBytesAcrossBankEnd, {std::to_string(count), addressText(first), bank, bank}));
 }
 
 // Warns once per spelling about each name on the current line of more
@@ -783,7 +816,8 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
     std::string name(parts.label, end);
     std::string meant = meantWord(name, true);
     if (meant.empty()) return;
-    printDiagnostic("warning", parts.label, "'" + name + "' is taken as a label; did you mean " + meant + "?");
+    printDiagnostic(warnWordTakenAsLabel, parts.label,
+                    diagnosticText(warnWordTakenAsLabel, {name, meant}));
 }
 
 }  // namespace
@@ -808,7 +842,7 @@ void explainLine(const Scanner& line, const LineRecord& record, const LineContex
 
 void explainUnclosedBlock(const std::string& path, int32_t line, const std::string& source, long column,
                           ErrorCode code) {
-    printDiagnosticOf(path, line, source, column, "error",
+    printDiagnosticOf(path, line, source, column, code,
                       std::string(errorMessage(code)) + ": the block opened here is still open at the end of its file");
 }
 
@@ -838,14 +872,12 @@ void explainDefinition(int16_t index) {
     if (numberSymbols >= symbolWarningLevel && !state.symbolTableWarned) {
         state.symbolTableWarned = true;
         LineParts parts = lineParts();
-        printDiagnostic("warning", parts.label ? parts.label : lineBuffer(),
-                        "the symbol table holds " + std::to_string(numberSymbols) + " of its " +
-                            std::to_string(maxSymbols) + " symbols");
+        printDiagnostic(warnSymbolTableNearlyFull, parts.label ? parts.label : lineBuffer(),
+                        diagnosticText(warnSymbolTableNearlyFull,
+                                       {std::to_string(numberSymbols), std::to_string(maxSymbols)}));
     }
 }
 
 void explainUnnamedDebugLine(const std::string& path) {
-    printDiagnostic("warning", lineBuffer(),
-                    "the debug file cannot name the lines of '" + path +
-                        "': its name holds a double quote or a line end");
+    printDiagnostic(warnUnnamedDebugLines, lineBuffer(), diagnosticText(warnUnnamedDebugLines, {path}));
 }

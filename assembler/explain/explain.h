@@ -58,6 +58,8 @@ DIAGNOSE_COLD void explainUnknownOption(const char* word);
 // as a file that cannot be opened: "quelm: error: WHAT 'NAME'", followed by
 // ": " and the system's reason when systemError (an errno value) is not 0.
 DIAGNOSE_COLD void explainFileProblem(bool isError, const char* what, const std::string& name, int systemError = 0);
+// The same for a warning (or error) of the table about the file `name`.
+DIAGNOSE_COLD void explainFileWarning(int16_t code, const std::string& name);
 
 // With "explain", called for every line once it is evaluated and before
 // the pass acts on it. In pass 1 it warns when the bytes of the line before

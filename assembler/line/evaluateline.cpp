@@ -70,9 +70,18 @@ LineRecord evaluateLine(Scanner& scanner, const LineContext& context) {
     scanner.pointer = lineStart;
     r.wordAt = noPlace;
     char* labelStart;
-    r.code = getLabel(scanner, context, r.label, &r.labelLength, &r.isPublic, &labelStart);
+    r.code = getLabel(scanner, context, r.label, &r.labelLength, &r.isPublic, &labelStart, &r.labelKind);
     r.labelAt = placeOf(lineStart, labelStart);
     if (r.code != success) return r;
+    // The label holds for the line's own operand already.
+    if (context.scope) {
+        if (r.labelKind == labelOrdinary) {
+            context.scope->lineLabel = labelStart;
+            context.scope->lineLabelLength = r.labelLength;
+        } else if (r.labelKind != labelLocal) {
+            context.scope->lineAnonymous = r.label[0];
+        }
+    }
 
     char* afterLabel = scanner.pointer;
     if (readWord(scanner, context, r, lineStart, afterLabel)) return r;

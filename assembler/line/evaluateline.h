@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "line/linecontext.h"
+#include "line/names.h"
 #include "source/scanner.h"
 
 // What evaluateLine makes of one line, and the values the pass then adds as
@@ -14,6 +15,7 @@ struct LineRecord {
     char label[33];          // label characters, not terminated until addSymbol
     int16_t labelLength;     // 0: no label
     bool isPublic;
+    LabelKind labelKind;     // with labelLength above 0: the label's kind (NAMES)
     int16_t opCode;          // 0-90 mnemonic, 91 nothing, 92 no mnemonic
     int16_t addressingMode;
     int32_t operandValue;

@@ -1,5 +1,7 @@
 #include "line/expression.h"
 
+#include <string>
+
 #include "core/errors.h"
 #include "line/faultnote.h"
 #include "line/linecontext.h"
@@ -11,6 +13,73 @@
 namespace {
 
 bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth);
+
+// Whether the "-" at p may start an anonymous reference: another "-",
+// white space or an end behind it. A negation such as -1 is told apart at
+// once.
+inline bool isAnonymousRun(const char* p) {
+    const char c = p[1];
+    return c == '-' || isWhiteSpace(c) || c == '\0' || c == ';' || c == ',' || c == ')' || c == ']';
+}
+
+// The value of a label that holds for a stretch of the source: in pass 1
+// every such name reads 0 (but see whenRead), as any other name does.
+bool readsZero(const LineContext& context, int32_t* value) {
+    if (context.assemblyPass != 1 || context.whenRead) return false;
+    *value = 0;
+    return true;
+}
+
+// "@name": the local label of that name in the scope of the ordinary label
+// above (or on) the line.
+bool readLocalLabel(const LineContext& context, char*& p, int32_t* value) {
+    char* at = p;
+    if (!inClass(p[1], classNameStart)) {
+        noteExpressionFault(context, faultNotAnOperand, p);
+        return false;
+    }
+    char* name = p + 1;
+    char* end = skipNameCharacters(name);
+    int16_t length = static_cast<int16_t>(end - name > maxNameLength ? maxNameLength : end - name);
+    if (*end == ':') ++end;
+    p = end;
+    if (readsZero(context, value)) return true;
+    const LabelScope* scope = context.scope;
+    std::string scopeName;
+    if (scope && scope->lineLabel) scopeName.assign(scope->lineLabel, static_cast<size_t>(scope->lineLabelLength));
+    else if (scope) scopeName = scope->current;
+    if (scopeName.empty() || context.symbols->findLocal(scopeName, name, length, value) != success) {
+        noteExpressionFault(context, faultUndefinedLocal, at);
+        return false;
+    }
+    return true;
+}
+
+// A run of "-" or "+" alone as an operand: the nearest anonymous label of
+// that kind above ("-", "--" the one before it, ...) or below ("+", "++",
+// ...). Alone means that the run ends the expression: white space, then
+// the line's end, a comment, "," or a closing bracket. False, with p where
+// it was, when the run is not alone (a "-" is then a negation).
+bool readAnonymousReference(const LineContext& context, char*& p, int32_t* value) {
+    const char sign = *p;
+    char* end = p;
+    while (*end == sign) ++end;
+    char* next = skipWhiteSpaceAt(end);
+    if (!(*next == '\0' || *next == ';' || *next == ',' || *next == ')' || *next == ']')) return false;
+    const int32_t run = static_cast<int32_t>(end - p);
+    char* at = p;
+    p = end;
+    if (readsZero(context, value)) return true;
+    const LabelScope* scope = context.scope;
+    int32_t ordinal = -1;
+    if (scope && sign == '-') ordinal = scope->backwardPassed + (scope->lineAnonymous == '-') - run;
+    if (scope && sign == '+') ordinal = scope->forwardPassed + (scope->lineAnonymous == '+') + run - 1;
+    if (context.symbols->findAnonymous(sign, ordinal, value) != success) {
+        noteExpressionFault(context, faultNoAnonymousLabel, at);
+        return false;
+    }
+    return true;
+}
 
 // What is neither a constant nor a name: a group "(" expression ")" or a
 // character constant 'c' (the character's code, 0 to 255; no escapes, so
@@ -32,6 +101,15 @@ DIAGNOSE_COLD bool readOtherOperand(const LineContext& context, char*& p, int32_
         ++p;
         return true;
     }
+    if (*p == '@') return readLocalLabel(context, p, value);
+    if (*p == '+') {
+        if (readAnonymousReference(context, p, value)) return true;
+        if (*p == '+') {
+            noteExpressionFault(context, faultNotAnOperand, p);
+            return false;
+        }
+        return false;
+    }
     if (*p == '\'' && p[1] != '\0' && p[2] == '\'') {
         *value = static_cast<unsigned char>(p[1]);
         p += 3;
@@ -48,6 +126,8 @@ DIAGNOSE_COLD bool readOtherOperand(const LineContext& context, char*& p, int32_
 bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
     bool negate = false;
     if (*p == '-') {
+        if (isAnonymousRun(p) && readAnonymousReference(context, p, value)) return true;
+        if (*p != '-') return false;  // a reference that found no label
         ++p;
         p = skipWhiteSpaceAt(p);
         negate = true;

@@ -33,6 +33,8 @@ enum FaultKind : int16_t {
     faultGroupNotClosed,  // a group's ")" was expected at the position
     faultGroupTooDeep,    // the group opened at the position is nested too deeply
     faultBadCharacterConstant,  // the quote at the position opens no 'c' of one character
+    faultUndefinedLocal,        // the local label "@name" at the position is not in the scope
+    faultNoAnonymousLabel,      // no anonymous label answers the run of signs at the position
 };
 
 // The last fault noted on the line being handled. The pass owns it, empties

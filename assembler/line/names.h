@@ -19,6 +19,14 @@ inline bool startsPublicPrefix(const char* p) {
 }
 constexpr int publicPrefixLength = 7;
 
+// What kind of label a line defines.
+enum LabelKind : uint8_t {
+    labelOrdinary,  // a name: a symbol, and the scope of the local labels below it
+    labelLocal,     // "@name": a name in the scope of the ordinary label above it
+    labelBackward,  // "-", for the operands "-", "--", ... below it
+    labelForward,   // "+", for the operands "+", "++", ... above it
+};
+
 // Skips white space, steps over a "public " prefix (any case, one blank,
 // setting *isPublic), then reads letters, digits and "_" into `name` (the
 // first 32 are kept, the rest are read over) and steps over a ":" that
@@ -26,8 +34,12 @@ constexpr int publicPrefixLength = 7;
 // terminated; *start is left on the name's first character in the line.
 // Returns success, or errIllegalLabel when no name was read or it starts
 // with a digit.
+// A line may also start with a local label, "@" and a name (*kind
+// labelLocal, `name` without the "@"), or with "-" or "+" alone, followed by
+// white space or the line's end (labelBackward, labelForward; `name` holds
+// the sign).
 ErrorCode getLabel(Scanner& scanner, const LineContext& context, char* name, int16_t* length, bool* isPublic,
-                 char** start);
+                 char** start, LabelKind* kind);
 
 // The same at p without skipping white space and without copying: *name is
 // left on the name's first character in the line and *length holds the

@@ -26,10 +26,11 @@ struct OperandTables {
         for (int c = 0; c < 256; ++c) {
             sizeOf[c] = -1;
             char ch = static_cast<char>(c);
-            // A byte operator or a character constant starts an address
-            // too; a "(" there is indirect, never a group.
+            // A byte operator, a character constant, a local label and an
+            // anonymous reference start an address too; a "(" there is
+            // indirect, never a group.
             startOf[c] = isDigit(ch) || isLetter(ch) || c == '$' || c == '%' || c == '_' || c == '-' || c == '<' ||
-                                 c == '>' || c == '^' || c == '\''
+                                 c == '>' || c == '^' || c == '\'' || c == '@' || c == '+'
                              ? startsDirect : startsBad;
         }
         const struct {

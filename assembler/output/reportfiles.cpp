@@ -12,7 +12,7 @@ struct SymbolFileSection {
     bool equNames;  // the equ names, else the labels
 };
 
-void writeSymbolLine(const SymbolNode& node, void* context) {
+void writeSymbolLine(const SymbolView& node, void* context) {
     const SymbolFileSection& section = *static_cast<SymbolFileSection*>(context);
     if (node.isEqu != section.equNames) return;
     unsigned long value = static_cast<uint32_t>(node.value);
@@ -27,7 +27,7 @@ struct LabelsFileSelection {
     bool publicOnly;
 };
 
-void writeLabelLine(const SymbolNode& node, void* context) {
+void writeLabelLine(const SymbolView& node, void* context) {
     const LabelsFileSelection& selection = *static_cast<LabelsFileSelection*>(context);
     if (selection.publicOnly && !node.isPublic) return;
     std::fprintf(selection.file, "%s equ $%lx\n", node.name, static_cast<unsigned long>(static_cast<uint32_t>(node.value)));

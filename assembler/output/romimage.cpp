@@ -148,7 +148,7 @@ int16_t writeRomImage(const Options& options) {
     if (!loROM) {
         std::printf("Warning: org is not at the start of a bank, sfc file is not a LoROM image\n");
         if (options.explainErrors)
-            explainFileProblem(false, "org is not at the start of a bank, not a LoROM image", options.sfcFilename);
+            explainFileWarning(warnImageNotLoROM, options.sfcFilename);
     }
     bool withChecksum = loROM && layout.size() > checksumOffset + 1;
     if (!image.imageFile) {

@@ -29,13 +29,27 @@ namespace {
 
 // The line's label, in pass 1, at the program counter: before an
 // instruction, on a line of its own and before the pseudo-operations whose
-// row says so.
-ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
-    if (context.assemblyPass != 1 || r.labelLength == 0) return success;
+// row says so. The test whether there is one is made in the pass's loop;
+// the entering is a call of its own, whose saving and restoring of
+// registers every line would otherwise pay.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+ErrorCode enterLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     if (run.PC < 0) return errLabelBeforeOrg;
+    if (r.labelKind == labelLocal) {
+        // In the scope of the ordinary label above it.
+        if (context.scope->current.empty()) return errLocalWithoutScope;
+        return symbols.addLocal(context.scope->current, r.label, r.labelLength, run.PC);
+    }
+    if (r.labelKind != labelOrdinary) return success;  // anonymous: placed once the line is done
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
+}
+inline ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, LineRecord& r) {
+    if (context.assemblyPass != 1 || r.labelLength == 0) return success;
+    return enterLabel(context, symbols, r);
 }
 
 // The name an equ line gives a value: entered in pass 2, when its line is
@@ -61,6 +75,8 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Sym
     if (run.listingFilePtr && op.listsItsLine) listPseudoOperation(scanner.lineBuffer);
     if (op.needsOrg && run.PC < 0) return errCodeBeforeOrg;
     if (op.label == labelRefused && r.labelLength > 0) return errLabelledOrg;
+    // An equ name is a name: no local or anonymous label.
+    if (op.label == labelIsTheName && r.labelLength > 0 && r.labelKind != labelOrdinary) return errIllegalLabel;
     // A directive keeps track of its blocks even with a label in front of it.
     const bool refusedLabel = op.label == labelNotOnDirective && r.labelLength > 0;
     ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(context, symbols, r) : success;
@@ -123,18 +139,35 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolT
     return code;
 }
 
+// After a line with an ordinary or an anonymous label, whether it
+// assembled or not (pass 2 must count what pass 1 counted): the ordinary
+// label opens the scope of the local labels below it; the anonymous one
+// is placed (pass 1, at the line's first byte) and passed.
+void finishLineLabel(const LineContext& context, SymbolTable& symbols, int32_t lineStart) {
+    LabelScope& scope = *context.scope;
+    if (scope.lineLabel) scope.current.assign(scope.lineLabel, static_cast<size_t>(scope.lineLabelLength));
+    if (scope.lineAnonymous) {
+        if (context.assemblyPass == 1) symbols.addAnonymous(scope.lineAnonymous, lineStart);
+        ++(scope.lineAnonymous == '-' ? scope.backwardPassed : scope.forwardPassed);
+    }
+    scope.lineLabel = nullptr;
+    scope.lineAnonymous = 0;
+}
+
 // One line of the source, from its start; returns its error code. With
 // "explain" (`explained` not null) the evaluation is kept there for the
 // explanation, which follows the line from then on. One call of
 // evaluateLine serves both: it is inlined here.
 ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
+    const int32_t lineStart = run.PC;
     LineRecord r = evaluateLine(scanner, context);
     if (explained) {
         *explained = r;
         explainLine(scanner, *explained, context);
     }
-    if (r.code != success) return r.code;
-    return actOnLine(scanner, context, symbols, r);
+    ErrorCode code = r.code == success ? actOnLine(scanner, context, symbols, r) : r.code;
+    if (context.scope->lineLabel || context.scope->lineAnonymous) finishLineLabel(context, symbols, lineStart);
+    return code;
 }
 
 // A line inside a block whose condition chose other lines: listed as
@@ -188,7 +221,8 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
 
     // What every line of this pass is read against.
     FaultNote faultNote;  // with "explain": what the readers found wrong on the line
-    const LineContext context{n, options.explainErrors ? &faultNote : nullptr, &symbols};
+    LabelScope labelScope;  // the local and anonymous labels' place, from the pass's first line
+    const LineContext context{n, options.explainErrors ? &faultNote : nullptr, &symbols, false, &labelScope};
     char noLine[scanSlack] = {};  // the scanner's line before the first one is read: empty
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
@@ -197,6 +231,8 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
         while (!abort) {
             if (getNextLine(run.sourceFilePtr, scanner)) {
                 faultNote.present = false;
+                labelScope.lineLabel = nullptr;  // an explanation may have read the line before again
+                labelScope.lineAnonymous = 0;
                 ErrorCode code = skippingLines && !isConditionalLine(scanner)
                                      ? skipLine(scanner)
                                      : handleLine(scanner, context, symbols, explained);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr size_t blockSize = 1 << 16;
 constexpr size_t linesSize = 1 << 13;  // room for the copied lines
-constexpr size_t linesPerBatch = 1024;  // lines copied at most at a time
+// Lines copied at most at a time: every line takes at least 2 bytes (its
+// line feed and its zero), so room runs out before the count does.
+constexpr size_t linesPerBatch = linesSize / 2;
 constexpr size_t maxLine = lineBufferSize - 1;
 // The longest line, its zero and the 31 bytes that its copy may write behind it.
 constexpr size_t lineRoom = maxLine + 1 + 32;
@@ -82,8 +84,9 @@ bool copyLines(SourceFile* f) {
         const size_t length = f->length;
         const bool ended = f->ended;
         size_t position = f->position;
-        while (position != length && (length - position > maxLine || ended) && linesSize - used >= lineRoom &&
-               count < linesPerBatch) {
+        // Lines starting before `stop` are whole in the block.
+        const size_t stop = ended ? length : length > maxLine ? length - maxLine : 0;
+        while (position < stop && used <= linesSize - lineRoom) {
             const char* text = data + position;
             char* line = lines + used;
             size_t left = length - position;
@@ -92,7 +95,11 @@ bool copyLines(SourceFile* f) {
             size_t n, taken;  // the line's length and the bytes it uses up
             if (feed < limit) {
                 n = taken = feed + 1;
-                if (n >= 2 && text[n - 2] == '\r') {
+                // For a line of its line feed alone, text[-1] is the byte in
+                // front of the block or the end of the line before, never a
+                // carriage return (one in the last place of a line cut at
+                // maxLine takes the line feed behind it).
+                if (text[n - 2] == '\r') {
                     --n;
                     line[n - 1] = '\n';
                 }
@@ -110,7 +117,7 @@ bool copyLines(SourceFile* f) {
         }
         f->position = position;
         if (position == length && ended) break;
-        if (linesSize - used < lineRoom || count == linesPerBatch) break;
+        if (used > linesSize - lineRoom) break;
     }
     f->nextLine = 0;
     f->lineCount = count;
@@ -128,14 +135,16 @@ SourceFile* openSourceFile(const char* name) {
     try {
         f = new SourceFile;
         f->file = file;
-        f->data = new char[blockSize + scanSlack]();
+        // One zero byte in front of the block, which the carriage return
+        // test of a line at its start may read.
+        f->data = new char[1 + blockSize + scanSlack]() + 1;
         f->lines = new char[linesSize + scanSlack]();
         f->lineStarts = new uint16_t[linesPerBatch];
     } catch (const std::bad_alloc&) {
         // Out of memory: the file is closed before the failure goes on up.
         std::fclose(file);
         if (f) {
-            delete[] f->data;
+            if (f->data) delete[] (f->data - 1);
             delete[] f->lines;
         }
         delete f;
@@ -147,7 +156,7 @@ SourceFile* openSourceFile(const char* name) {
 void closeSourceFile(SourceFile* f) {
     if (!f) return;
     std::fclose(f->file);
-    delete[] f->data;
+    delete[] (f->data - 1);
     delete[] f->lines;
     delete[] f->lineStarts;
     delete f;

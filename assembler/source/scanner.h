@@ -29,7 +29,7 @@ struct Scanner {
 // scanned would cost a stall wherever a wide load meets the fresh stores).
 struct SourceFile {
     FILE* file = nullptr;
-    char* data = nullptr;   // the block, with scanSlack bytes behind it
+    char* data = nullptr;   // the block, with a zero byte in front and scanSlack bytes behind it
     size_t position = 0;    // start of the next line in the block
     size_t length = 0;      // bytes held in the block
     bool ended = false;     // the file delivers nothing more

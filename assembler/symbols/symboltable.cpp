@@ -152,12 +152,40 @@ bool SymbolTable::isDefinedWhenRead(const char* name, int16_t length) const {
            equsWhenRead_.count(std::string(name, static_cast<size_t>(length))) > 0;
 }
 
-void SymbolTable::forEachInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) const {
+ErrorCode SymbolTable::addLocal(const std::string& scope, const char* name, int16_t length, int32_t value) {
+    std::string full = scope + "@" + std::string(name, static_cast<size_t>(length));
+    if (localIndex_.count(full)) return errDuplicateSymbol;
+    if (locals_.size() >= static_cast<size_t>(maxLocalLabels)) return errTooManyLocals;
+    localIndex_.emplace(full, static_cast<int32_t>(locals_.size()));
+    locals_.push_back({std::move(full), value});
+    return success;
+}
+
+ErrorCode SymbolTable::findLocal(const std::string& scope, const char* name, int16_t length, int32_t* result) const {
+    std::string full = scope + "@" + std::string(name, static_cast<size_t>(length));
+    auto it = localIndex_.find(full);
+    if (it == localIndex_.end()) return errNoSuchSymbol;
+    *result = locals_[static_cast<size_t>(it->second)].value;
+    return success;
+}
+
+void SymbolTable::addAnonymous(char sign, int32_t value) { (sign == '-' ? backward_ : forward_).push_back(value); }
+
+ErrorCode SymbolTable::findAnonymous(char sign, int32_t ordinal, int32_t* result) const {
+    const std::vector<int32_t>& labels = sign == '-' ? backward_ : forward_;
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= labels.size()) return errNoSuchSymbol;
+    *result = labels[static_cast<size_t>(ordinal)];
+    return success;
+}
+
+void SymbolTable::forEachInOrder(void (*visit)(const SymbolView& symbol, void* context), void* context) const {
     // Zero-terminated names compared as unsigned bytes.
-    std::vector<const SymbolNode*> order;
-    order.reserve(static_cast<size_t>(count_));
-    for (int16_t i = 0; i < count_; ++i) order.push_back(&nodes_[i]);
+    std::vector<SymbolView> order;
+    order.reserve(static_cast<size_t>(count_) + locals_.size());
+    for (int16_t i = 0; i < count_; ++i)
+        order.push_back({nodes_[i].name, nodes_[i].isPublic, nodes_[i].isEqu, nodes_[i].value});
+    for (const LocalLabel& l : locals_) order.push_back({l.name.c_str(), false, false, l.value});
     std::sort(order.begin(), order.end(),
-              [](const SymbolNode* a, const SymbolNode* b) { return std::strcmp(a->name, b->name) < 0; });
-    for (const SymbolNode* node : order) visit(*node, context);
+              [](const SymbolView& a, const SymbolView& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (const SymbolView& symbol : order) visit(symbol, context);
 }

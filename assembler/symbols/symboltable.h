@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/errors.h"
 
 constexpr int16_t maxSymbols = 8000;
+// Local labels (@name) have a limit of their own, beside the symbols.
+constexpr int32_t maxLocalLabels = 65536;
 constexpr int maxNameLength = 32;
 
 struct SymbolNode {
@@ -20,6 +23,15 @@ struct SymbolNode {
     bool isPublic;
     bool isEqu;                    // an equ name, else a label
     int32_t value;                 // a label's PC, or the equ expression's value
+};
+
+// A symbol as the report files see it: the name of a local label is
+// "scope@name".
+struct SymbolView {
+    const char* name;
+    bool isPublic;
+    bool isEqu;
+    int32_t value;
 };
 
 // The table of one run: the driver makes it once the source is open and
@@ -67,12 +79,33 @@ public:
     // current line. `name` holds `length` readable characters.
     bool isDefinedWhenRead(const char* name, int16_t length) const;
 
+    // Pass 1: the local label `name` (`length` characters, 1 to 32) in the
+    // scope of the ordinary label `scope`, at `value`. Returns success,
+    // errDuplicateSymbol or errTooManyLocals.
+    ErrorCode addLocal(const std::string& scope, const char* name, int16_t length, int32_t value);
+
+    // The value of the local label `name` in the scope of `scope`, or
+    // errNoSuchSymbol.
+    ErrorCode findLocal(const std::string& scope, const char* name, int16_t length, int32_t* result) const;
+
+    // Pass 1: the next anonymous label of its kind ('-' for backward
+    // references, '+' for forward ones) stands at `value`.
+    void addAnonymous(char sign, int32_t value);
+
+    // The value of anonymous label number `ordinal` (from 0, in source
+    // order) of its kind, or errNoSuchSymbol when there is none.
+    ErrorCode findAnonymous(char sign, int32_t ordinal, int32_t* result) const;
+
+    // The number of local labels.
+    int32_t localCount() const { return static_cast<int32_t>(locals_.size()); }
+
     // The symbols in definition order: 0 to size() - 1.
     int16_t size() const { return count_; }
     const SymbolNode& operator[](int16_t i) const { return nodes_[i]; }
 
-    // Calls `visit` for every symbol in ascending name order.
-    void forEachInOrder(void (*visit)(const SymbolNode& node, void* context), void* context) const;
+    // Calls `visit` for every symbol and local label in ascending name
+    // order (a local label by its name "scope@name").
+    void forEachInOrder(void (*visit)(const SymbolView& symbol, void* context), void* context) const;
 
 private:
     struct IndexEntry;
@@ -87,4 +120,11 @@ private:
         int32_t value;
     };
     std::unordered_map<std::string, ValueWhenRead> equsWhenRead_;  // pass 1's equ names
+    struct LocalLabel {
+        std::string name;  // "scope@name"
+        int32_t value;
+    };
+    std::vector<LocalLabel> locals_;                        // in definition order
+    std::unordered_map<std::string, int32_t> localIndex_;   // "scope@name" to its place in locals_
+    std::vector<int32_t> backward_, forward_;               // the anonymous labels, in source order
 };

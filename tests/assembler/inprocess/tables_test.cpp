@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/errors.h"
 #include "encode/branchclass.h"
 #include "encode/opcodetable.h"
 #include "explain/explain.h"
@@ -137,4 +138,26 @@ TEST(LineRecord, WhereTheLabelWordAndOperandStart) {
             EXPECT_EQ(scanner.pointer - line, placeOf(c.word) + static_cast<int16_t>(std::strlen(c.word))) << c.line;
         }
     }
+}
+
+// Errors and warnings are rows of one table: every code but success has a
+// text, the errors come first, the warnings behind them, and a warning's
+// details go into its text where its row says.
+TEST(Tables, ErrorsAndWarningsInOneTable) {
+    for (int code = 0; code < numberDiagnosticCodes; ++code) {
+        if (code == success) {
+            EXPECT_EQ(errorMessage(code), nullptr);
+            continue;
+        }
+        ASSERT_NE(errorMessage(code), nullptr) << code;
+        bool warning = code >= numberErrorCodes;
+        EXPECT_EQ(severityOf(static_cast<int16_t>(code)) == severityWarning, warning) << errorMessage(code);
+        EXPECT_STREQ(severityName(static_cast<int16_t>(code)), warning ? "warning" : "error") << errorMessage(code);
+    }
+    EXPECT_EQ(errorMessage(numberDiagnosticCodes), nullptr);
+    EXPECT_TRUE(isSeriousError(errFileNotFound));
+    EXPECT_FALSE(isSeriousError(warnSymbolTableNearlyFull));
+    EXPECT_EQ(diagnosticText(warnSymbolTableNearlyFull, {"7200", "8000"}), "the symbol table holds 7200 of its 8000 symbols");
+    // A detail that holds "{}" itself is not filled again.
+    EXPECT_EQ(diagnosticText(warnUnrecognisedOption, {"{}"}), "unrecognised option '{}'");
 }

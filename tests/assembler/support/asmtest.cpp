@@ -62,6 +62,10 @@ const std::string& message(int code) {
         ".endif without .if",                // 41
         ".else or .elseif after .else",      // 42
         "conditionals nested too deeply",    // 43
+        "error",                             // 44: the .error line's text in a run
+        "assertion failed",                  // 45
+        "local label before any label",      // 46
+        "too many local labels",             // 47
     };
     if (code >= 35 && code < 35 + static_cast<int>(std::size(later))) return later[code - 35];
     if (code < 0 || code > 33) throw std::out_of_range("no such error code");
@@ -70,7 +74,7 @@ const std::string& message(int code) {
 
 bool isSerious(int code) {
     switch (code) {
-    case 14: case 15: case 16: case 17: case 18: case 19: case 21: case 31: case 32: case 35: case 43:
+    case 14: case 15: case 16: case 17: case 18: case 19: case 21: case 31: case 32: case 35: case 43: case 47:
         return true;
     default:
         return false;
