@@ -3,8 +3,9 @@
 // while the assembly reads it, a reader of standard output that has gone,
 // names at the file system's limits, file names that make must read. Exact
 // moments are hit with the preloaded hazard library (HAZARD_LIBRARY), which
-// acts right after the run creates a given file; the loops of concurrent
-// runs and kills use a fixed seed.
+// acts right after the run creates a given file, and the allocation library
+// (ALLOCATION_LIBRARY) makes malloc fail from a given call on; the loops of
+// concurrent runs and kills use a fixed seed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -49,7 +50,8 @@ struct Finished {
 enum class Output { file, goneReader };
 
 // Starts quelm with `args` in `cwd`, with the environment variables `env`
-// added (and the hazard library preloaded when `env` names a hazard).
+// added (and the hazard library preloaded when `env` names a hazard, the
+// allocation library when it names HAZARD_FAIL_ALLOCATION).
 // Standard output goes to a file, or to a pipe whose reader has already
 // gone.
 Started start(const std::vector<std::string>& args, const std::string& cwd, const TempDir& logs,
@@ -75,7 +77,8 @@ Started start(const std::vector<std::string>& args, const std::string& cwd, cons
         signal(SIGPIPE, SIG_DFL);
         for (const auto& v : env) setenv(v.first.c_str(), v.second.c_str(), 1);
         if (!env.empty()) {
-            setenv("LD_PRELOAD", HAZARD_LIBRARY, 1);
+            const bool allocations = env.front().first == "HAZARD_FAIL_ALLOCATION";
+            setenv("LD_PRELOAD", allocations ? ALLOCATION_LIBRARY : HAZARD_LIBRARY, 1);
             // A sanitizer's run time then comes second among the libraries.
             const char* options = getenv("ASAN_OPTIONS");
             const std::string asan = std::string(options ? options : "") + (options ? ":" : "") +
