@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/runstate.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 
 namespace {
 

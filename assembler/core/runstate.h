@@ -1,6 +1,4 @@
-// RUNSTATE: the shared state of the assembler. Each group is owned by the
-// module named in its comment; every other module only reads it or goes
-// through the owner's functions.
+// RUNSTATE: the state of the run under way that several modules share.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +12,14 @@ struct SourceFile;
 struct RunState {
     // The files of the run (MAIN; the options are a value of their own,
     // OPTIONS). Each is null while it is not open.
-    SourceFile* sourceFilePtr = nullptr;  // the file lines are read from (main source or innermost include)
+    SourceFile* mainSourceFile = nullptr;  // the main source (the included files belong to LINESOURCES)
     FILE* objectFilePtr = nullptr;
-    FILE* listingFilePtr = nullptr;       // null unless the listing is being written (pass 2 only)
+    FILE* listingFilePtr = nullptr;        // null unless the listing is being written (pass 2 only)
     FILE* labelFilePtr = nullptr;
-    char objectFileBuffer[1 << 16];       // the object file's stream buffer
+    char objectFileBuffer[1 << 16];        // the object file's stream buffer
 
     // The assembly pass (PASS).
     int32_t PC = -1;          // bank in bits 16-31, offset in bits 0-15; -1 before "org"
-    int32_t lineNumber = 0;   // line within the file being read, from 1
 
     // The address that "org" gave in this pass; -1 while there is none
     // (PSEUDOOPS).
@@ -30,8 +27,6 @@ struct RunState {
 };
 extern RunState run;
 
-// Source reader and include stack: the line being read and the scan
-// position in it are a Scanner (SCANNER) that the pass holds; the include
-// levels below the main source belong to INCLUDESTACK.
+// The lines being read and their places belong to LINESOURCES.
 
 // The two 32 KB work areas (workArea, nullBytes) belong to OBJECTBUFFER.

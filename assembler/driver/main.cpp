@@ -113,7 +113,7 @@ void writeDependencyFile(const Options& options) {
 // a ROM image) and the listing. Returns 0 when the pass reported no error and
 // the object file was written completely, else 1.
 int assembleObjectFile(const Options& options, SymbolTable& symbols) {
-    rewindSourceFile(run.sourceFilePtr);
+    rewindSourceFile(run.mainSourceFile);
     run.objectFilePtr = createOutput(options.objectFilename, "wb");
     if (!run.objectFilePtr) {
         driverMessage(options, "Error: cannot open object file\n", true, "cannot open object file", options.objectFilename, errno);
@@ -173,8 +173,8 @@ int outOfMemory(const Options& options) {
             std::fclose(*file);
             *file = nullptr;
         }
-    closeSourceFile(run.sourceFilePtr);
-    run.sourceFilePtr = nullptr;
+    closeSourceFile(run.mainSourceFile);
+    run.mainSourceFile = nullptr;
     if (options.buildSFCfile) removeRomImage(options);
     if (options.buildDBGfile) {
         discardDebugText();
@@ -193,8 +193,8 @@ int assemble(const Options& options) {
     resetDebugFile();
 
     noteActivity("opening the source file");
-    run.sourceFilePtr = openSourceFile(options.sourceFilename);
-    if (!run.sourceFilePtr) {
+    run.mainSourceFile = openSourceFile(options.sourceFilename);
+    if (!run.mainSourceFile) {
         int error = inputRefusalError();
         driverMessage(options, "Error: cannot open source file\n", true, "cannot open source file", options.sourceFilename,
                       error == ENOENT ? 0 : error);
@@ -241,8 +241,8 @@ int assemble(const Options& options) {
         discardDebugText();
         removeDebugFile(options);
     }
-    closeSourceFile(run.sourceFilePtr);
-    run.sourceFilePtr = nullptr;
+    closeSourceFile(run.mainSourceFile);
+    run.mainSourceFile = nullptr;
 
     if (options.buildLABfile && !clash) writeLabelsFile(options, symbols);
     if (options.buildSYMfile && !clash) writeSymbolFile(options, symbols);

@@ -25,7 +25,7 @@
 #include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
 #include "pseudo/quotedtext.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "line/linecontext.h"

@@ -21,7 +21,7 @@
 #include "output/dependencies.h"
 #include "output/filebeside.h"
 #include "pseudo/padding.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/inputfiles.h"
 #include "symbols/symboltable.h"
 
@@ -733,7 +733,7 @@ DebugPlace currentDebugPlace() {
         notesKept.includeChanges = includeChanges();
         notesKept.fileKnown = true;
     }
-    return {notesKept.file, run.lineNumber};
+    return {notesKept.file, currentLineNumber()};
 }
 
 namespace {

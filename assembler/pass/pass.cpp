@@ -17,7 +17,7 @@
 #include "output/reportfiles.h"
 #include "pseudo/conditionals.h"
 #include "pseudo/pseudoops.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
@@ -186,15 +186,19 @@ bool isConditionalLine(const Scanner& scanner) {
 }
 
 // The end of the file at include depth `depth`: every conditional block it
-// opened and left open is an error, reported at the line that opened it.
-int16_t reportUnclosedBlocks(int16_t depth, bool explain) {
-    int16_t count = 0;
+// opened and left open is an error, reported at the line that opened it and
+// counted in `errorCount`, up to the error that stops the pass. Returns
+// whether the pass stops.
+bool reportUnclosedBlocks(int16_t depth, bool explain, int16_t& errorCount) {
     for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
         reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
         if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
-        ++count;
+        if (++errorCount > 20) {
+            std::printf("Too many errors, assembly aborted\n");
+            return true;
+        }
     }
-    return count;
+    return false;
 }
 
 
@@ -212,8 +216,7 @@ void advancePC(int32_t n) {
 bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     run.PC = -1;
     run.orgAddress = -1;
-    run.lineNumber = 1;
-    resetIncludeStack(options.sourceFilename);
+    startLineSources(run.mainSourceFile, options.sourceFilename);
     startConditionals(n);
     int16_t errorCount = 0;
     bool abort = false;
@@ -229,7 +232,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
     try {
         while (!abort) {
-            if (getNextLine(run.sourceFilePtr, scanner)) {
+            if (readNextLine(scanner)) {
                 faultNote.present = false;
                 labelScope.lineLabel = nullptr;  // an explanation may have read the line before again
                 labelScope.lineAnonymous = 0;
@@ -250,19 +253,11 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 }
             } else {
                 // The end of a file: what it left open is an error of its own.
-                int16_t unclosed = reportUnclosedBlocks(includeDepth(), options.explainErrors);
-                if (unclosed > 0) {
-                    errorCount = static_cast<int16_t>(errorCount + unclosed);
-                    if (errorCount > 20) {
-                        std::printf("Too many errors, assembly aborted\n");
-                        abort = true;
-                    }
-                }
-                if (abort) break;
+                if (reportUnclosedBlocks(includeDepth(), options.explainErrors, errorCount)) break;
                 if (includeDepth() == 0) break;
                 popIncludeFile();
             }
-            ++run.lineNumber;
+            advanceLine();
         }
     } catch (const std::bad_alloc&) {
         // The pass stops here as after an error that stops it: what it has

@@ -8,8 +8,8 @@ class SymbolTable;
 struct Options;
 
 // Runs pass n (1 or 2) of the run that `options` describe, from the current
-// position of sourceFilePtr: pass 1
-// defines the labels in `symbols`, pass 2 the equ names. True when the pass
+// position of the main source (run.mainSourceFile): pass 1 defines the
+// labels in `symbols`, pass 2 the equ names. True when the pass
 // reported no error. Prints "Pass %d\n" first.
 bool pass(int16_t n, SymbolTable& symbols, const Options& options);
 

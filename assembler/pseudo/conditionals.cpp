@@ -8,7 +8,7 @@
 #include "line/linecontext.h"
 #include "line/names.h"
 #include "pseudo/quotedtext.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 

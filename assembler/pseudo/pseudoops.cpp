@@ -18,7 +18,7 @@
 #include "pseudo/conditionals.h"
 #include "pseudo/padding.h"
 #include "pseudo/quotedtext.h"
-#include "source/includestack.h"
+#include "source/linesources.h"
 #include "source/inputfiles.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
