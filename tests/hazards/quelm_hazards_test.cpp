@@ -222,7 +222,8 @@ TEST(SecondRun, TheImageIsMadeFromThisRunsOwnBytes) {
 
 // Two runs of the same build at once, in pairs started a random moment
 // apart (a fixed seed): each run succeeds and the image that stays is whole
-// and right.
+// and right, and so are the object file and the listing, which both runs
+// write in place with the same bytes.
 TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
     std::string normalOut;
     const auto expected = cleanRun(fourBanks(1), {"game.asm", "sfc", "list"}, &normalOut);
@@ -241,6 +242,8 @@ TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
             EXPECT_EQ(f.out, normalOut);
         }
         EXPECT_TRUE(readFile(dir.file("game.sfc")) == rightImage);
+        EXPECT_TRUE(readFile(dir.file("game.smc")) == expected.at("game.smc"));
+        EXPECT_TRUE(readFile(dir.file("game.lis")) == expected.at("game.lis"));
         EXPECT_EQ(temporaryFiles(dir.path()), "");
     }
 }
