@@ -16,6 +16,7 @@
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/conditionals.h"
+#include "pseudo/macros.h"
 #include "pseudo/padding.h"
 #include "pseudo/quotedtext.h"
 #include "source/linesources.h"
@@ -191,7 +192,7 @@ ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) 
     return padTo(context.assemblyPass, target);
 }
 
-// The directives of CONDITIONALS, which have no label and place nothing.
+// The directives of CONDITIONALS and MACROS, which have no label and place nothing.
 template <ErrorCode (*directive)(Scanner&, const LineContext&)>
 ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoLine&) {
     return directive(scanner, context);
@@ -220,4 +221,8 @@ const PseudoOperation pseudoOperations[pseudoNone] = {
     {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfndef>},
     {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processError>},
     {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false, processDirective<processAssert>},
+    {pseudoMacro,         ".macro",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processMacro>},
+    {pseudoEndm,          ".endm",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndm>},
+    {pseudoRept,          ".rept",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processRept>},
+    {pseudoEndr,          ".endr",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndr>},
 };

@@ -30,7 +30,11 @@ enum PseudoOpCode : int16_t {
     pseudoIfndef = 13,
     pseudoError = 14,
     pseudoAssert = 15,
-    pseudoNone = 16,
+    pseudoMacro = 16,
+    pseudoEndm = 17,
+    pseudoRept = 18,
+    pseudoEndr = 19,
+    pseudoNone = 20,
 };
 
 // What a pseudo-operation does with the label in front of it.
