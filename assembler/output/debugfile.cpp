@@ -295,7 +295,7 @@ public:
     bool written() const { return written_; }
 
 private:
-    static constexpr size_t blockSize = 1 << 20;
+    static constexpr size_t blockSize = 1 << 18;
     std::FILE* file_;
     std::vector<char> block_;
     size_t fill_ = 0;
