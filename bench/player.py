@@ -38,6 +38,7 @@ IRQ_LINE, IRQ_DOT = 199, 40      # the H+V IRQ (memory.inc)
 HBLANK_DOT = 274         # where the horizontal blank of a line begins
 MARGIN_LINES = 4         # room that the derived constants leave at the blank's end
 TILE_REST = 62           # bytes that a forced piece (the rest of a tile) may take past the budget
+DMA_SETUP = 40           # master cycles of a general DMA's start beyond its bytes (at most)
 
 # The player's notes in work RAM (memory.inc).
 UNPACK_START, UNPACK_END, PLAN_END = 0x32E, 0x334, 0x340
@@ -83,6 +84,10 @@ KINDS = [
      lambda n: palette(0)),
     ("palette only", "cols", lambda n: draw(lambda x, y: (x // 4 + y // 8 * 13) & 0xFF), lambda n: palette(40 * n)),
     ("small change, the example", "walk", None, None),
+    ("scattered changes, 400 short entries", "spar",
+     lambda n: draw(lambda x, y: 200 + n if 32 <= x < 288 and (x - 32) // 8 % 2 == 0 and x % 8 == n * 3 % 8
+                    and y % 8 == n * 5 % 8 else (x // 8 + y // 8 * 3) & 0x7F),
+     lambda n: palette(0)),
     ("video, one palette (testsrc2, ordered dither)", "tsrc", "testsrc2=rate=30", False, "bayer"),
     ("video, a palette per frame (mandelbrot, error diffusion)", "mdpf", "mandelbrot=rate=25", True,
      "floyd_steinberg"),
@@ -261,6 +266,10 @@ def timing_section(rows, piece_cost, budget):
     entries = sorted(i for r in rows for i in r["irq"])
     entry, latest = entries[0], entries[-1]
     deadline = (LINE_MC + HBLANK_DOT * DOT_MC) - IRQ_DOT * DOT_MC  # line 200's horizontal blank, from the IRQ
+    # The longest DMA of the unpacker, a literal of 128 bytes, at the fitted
+    # rate and with the set-up of a transfer, however late the IRQ found it.
+    longest_dma = 128 * per_byte + DMA_SETUP
+    worst_entry = max(latest, entry + longest_dma)
     out = ["### The blank's timing", "",
            "Fitted over %d blanks of all kinds (from the engine's first set-up to its last transfer's end):" % len(blanks),
            "master cycles = %.0f + %.0f x pieces + %.2f x bytes, and %.0f more when the NMI (scan line %d) falls"
@@ -274,11 +283,13 @@ def timing_section(rows, piece_cost, budget):
            "(%d master cycles from the start of scan line %d)." % (window, FIRST_BLANK_LINE), "",
            "The IRQ handler's entry (its registers saved) comes %d master cycles after the IRQ at scan line %d,"
            % (entry, IRQ_LINE),
-           "dot %d, when nothing holds the processor; at the latest %d, so the longest DMA of the unpacker that"
-           % (IRQ_DOT, latest),
-           "delayed it took %d master cycles (a literal of 128 bytes: 8 a byte and the set-up). That leaves %d"
-           % (latest - entry, deadline - latest),
-           "master cycles before the horizontal blank of scan line 200, where the handler blanks the display.", "",
+           "dot %d, when nothing holds the processor; at the latest %d (a DMA of the unpacker in the way, %d)."
+           % (IRQ_DOT, latest, latest - entry),
+           "The longest that the unpacker starts, a literal of 128 bytes, takes %.0f master cycles (%.2f a byte"
+           % (longest_dma, per_byte),
+           "and %d for the set-up); even behind it the handler is in %.0f master cycles before the horizontal"
+           % (DMA_SETUP, deadline - worst_entry),
+           "blank of scan line 200, where it blanks the display.", "",
            "Derived, with %d scan lines (%d master cycles) to spare at the blank's end: PieceCost = the piece's"
            % (MARGIN_LINES, margin),
            "master cycles in bytes of transfer, %.0f / %.2f, rounded up to a multiple of 8: **%d**; BlankBudget = the"

@@ -2,13 +2,21 @@
 // NAME.dbg, in the debug-info text of cc65's linker, which Mesen 2 loads
 // beside the ROM): the files the assembly read, for every line that placed
 // bytes where they are in the image, and every symbol with its value and
-// the line that defines it. Pass 2 notes its lines as it goes; the file is
-// written after a build without error.
+// the line that defines it. Pass 1 notes its lines; while pass 2 runs, and
+// checks each line against those notes, the lines and spans are written
+// under a temporary name; after a build without error the symbols follow
+// and the file takes its name.
 //
 // The image is one segment per bank: a debugger finds a byte's place in the
 // ROM from the segment's start in the output file (ooffs) plus the byte's
 // place in its segment, and a label's from its value minus the segment's
 // start address, which holds in LoROM only inside one bank.
+//
+// Room for macros: a line of a macro's body is noted at the body's place,
+// with the number of expansions it stands in (the notes keep it; the file
+// marks such a line "type=2,count=N", as ld65 does), and the call line with
+// a span over all of the expansion's bytes, the one kind of note whose bytes
+// do not follow the note before it.
 #pragma once
 
 #include <cstdint>

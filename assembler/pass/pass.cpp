@@ -186,15 +186,19 @@ bool isConditionalLine(const Scanner& scanner) {
 }
 
 // The end of the file at include depth `depth`: every conditional block it
-// opened and left open is an error, reported at the line that opened it.
-int16_t reportUnclosedBlocks(int16_t depth, bool explain) {
-    int16_t count = 0;
+// opened and left open is an error, reported at the line that opened it and
+// counted in `errorCount`, up to the error that stops the pass. Returns
+// whether the pass stops.
+bool reportUnclosedBlocks(int16_t depth, bool explain, int16_t& errorCount) {
     for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
         reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
         if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
-        ++count;
+        if (++errorCount > 20) {
+            std::printf("Too many errors, assembly aborted\n");
+            return true;
+        }
     }
-    return count;
+    return false;
 }
 
 
@@ -249,15 +253,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 }
             } else {
                 // The end of a file: what it left open is an error of its own.
-                int16_t unclosed = reportUnclosedBlocks(includeDepth(), options.explainErrors);
-                if (unclosed > 0) {
-                    errorCount = static_cast<int16_t>(errorCount + unclosed);
-                    if (errorCount > 20) {
-                        std::printf("Too many errors, assembly aborted\n");
-                        abort = true;
-                    }
-                }
-                if (abort) break;
+                if (reportUnclosedBlocks(includeDepth(), options.explainErrors, errorCount)) break;
                 if (includeDepth() == 0) break;
                 popIncludeFile();
             }

@@ -89,6 +89,7 @@ handOverWait:
         tcd
         jsr initCursor
         jsr listOfBuffer
+        jsr engineChannels
         stz.b cListIndex
         pld
         lda leadsTo

@@ -51,6 +51,15 @@ cursorBankChosen:
         sta.b cOddBase          ; behind the (L + 1) / 2 even bytes
         lda.w #StagingOffset
         sta.b cStaging
+        lda.b cEvenBase
+        sta.b cEvenPtr
+        lda.b cOddBase
+        sta.b cOddPtr
+        sep #$20
+        lda.b cBank
+        sta.b cEvenPtr+2
+        sta.b cOddPtr+2
+        rep #$20
         stz.b cPos
         stz.b cSection
         stz.b cLeft
@@ -166,13 +175,19 @@ planBlank:
         sta.b cBudget
         lda.w #$FFFF
         sta.b cLastTile
+        stz.b cBlankBytes
 planPiece:
         jsr takePiece
         bcc planBlankEnd
         lda.b pLength
+        clc
+        adc.b cBlankBytes
+        sta.b cBlankBytes
+        lda.b pLength
         ldx.b pKind
-        beq planListed
-        ora.w #$8000            ; tile data
+        beq planListed          ; colours: the count in bytes
+        lsr                     ; tile data: the count in words, bit 15 set
+        ora.w #$8000
 planListed:
         sta [cList],y
         iny
@@ -195,14 +210,24 @@ planBlankEnd:
         cmp.w #2
         beq planDone
         lda.w #0
-        sta [cList],y
-        iny
-        iny
+        jsr planBlankMark
         bra planBlank
 planDone:
         lda.w #$FFFF
-        sta [cList],y
+        jsr planBlankMark
         pld
+        rts
+
+; planBlankMark: ends a blank's pieces in the list with the word in A (0,
+; or $FFFF for the record's last blank) and the bytes they send.
+planBlankMark:
+        sta [cList],y
+        iny
+        iny
+        lda.b cBlankBytes
+        sta [cList],y
+        iny
+        iny
         rts
 
 ; listOfBuffer: the long pointer cList on the direct page to the piece list
@@ -223,6 +248,44 @@ listOfBuffer1:
         sta.b cList+2
         rts
 
+; readTileHead: takes the record position of a tile entry's head in A
+; (16-bit); gives the word there in cWord (the word offset, or a marker)
+; and the word behind it in cCount (the byte count). The four bytes come
+; from the two halves of the buffer in turn, the first from the even half
+; when the position is even. A 16-bit afterwards; keeps X and Y.
+readTileHead:
+        phy
+        lsr                     ; the place in the halves; the carry: odd
+        tay
+        sep #$20
+        bcs oddHead
+        lda [cEvenPtr],y
+        sta.b cWord
+        lda [cOddPtr],y
+        sta.b cWord+1
+        iny
+        lda [cEvenPtr],y
+        sta.b cCount
+        lda [cOddPtr],y
+        sta.b cCount+1
+        rep #$20
+        ply
+        rts
+oddHead:
+        lda [cOddPtr],y
+        sta.b cWord
+        iny
+        lda [cEvenPtr],y
+        sta.b cWord+1
+        lda [cOddPtr],y
+        sta.b cCount
+        iny
+        lda [cEvenPtr],y
+        sta.b cCount+1
+        rep #$20
+        ply
+        rts
+
 ; takePiece: the next piece of the record that fits what is left of this
 ; blank's budget. Carry set: a piece, in pKind, pLength, pLow, pHigh and
 ; pTarget, taken off the budget and passed in the cursor. Carry clear: the
@@ -233,12 +296,16 @@ takePiece:
         lda.b cLeft
         bne pieceOfEntry
         lda.b cSection
+        beq colourSection
         cmp.w #2
         beq noPiece
         lda.b cPos
+        jsr readTileHead
+        lda.b cWord
+        bra tileHead
+colourSection:
+        lda.b cPos
         jsr recordWord
-        ldx.b cSection
-        bne tileHead
         cmp.w #$FFFF
         bne colourHead
         lda.w #1                ; the end of the colour section
@@ -282,10 +349,7 @@ tileEntry:
         sta.b cTarget
         lda.w #1
         sta.b cKind
-        lda.b cPos
-        inc
-        inc
-        jsr recordWord
+        lda.b cCount
         sta.b cLeft
         lda.b cPos
         clc
@@ -416,7 +480,7 @@ lastTileNone:
 
 ; engineBlank: called by the IRQ handler once the display is blank below
 ; the picture. When the engine has a record and its first blank has come,
-; sends this blank's pieces of the list by DMA channel 2; after the last, the
+; sends this blank's pieces of the list by DMA channels 2 to 4; after the last, the
 ; frame is applied. A and X, Y 16-bit; the direct page is kept.
 engineBlank:
         rep #$30
@@ -444,100 +508,70 @@ engineGoing:
         sta.b cStart
         lda positionDot
         sta.b cStart+2
-        sep #$20
-        lda.b cBank
-        sta A1B2
-        lda #DmaOneRegister
-        sta DMAP2
-        rep #$20
-        stz.b cSent
         ldy.b cListIndex
         sty.b cFirst
 enginePiece:
-        lda [cList],y
-        bne enginePieceOrEnd
+        lda [cList],y           ; the count; 0 ends the blank, $FFFF the record
+        bmi engineTileOrEnd
+        bne engineColours
         brl engineBlankDone
-enginePieceOrEnd:
-        cmp.w #$FFFF
-        bne engineTakesPiece
-        brl engineRecordDone
-engineTakesPiece:
-        iny
-        iny
-        cmp.w #$8000            ; bit 15 into the carry: tile data
-        and.w #$7FFF
-        sta.b pLength
-        php
-        clc
-        adc.b cSent
-        sta.b cSent
-        plp
-        bcc engineColours
-        brl engineTiles
 engineColours:
-        lda [cList],y           ; colours: CGRAM from the colour number
+        sta DAS4L               ; in bytes
+        iny
+        iny
+        lda [cList],y
         sep #$20
-        sta CGADD
-        lda #CGDATA&$FF
-        sta BBAD2
+        sta CGADD               ; the first colour
         rep #$20
         iny
         iny
         lda [cList],y
-        sta A1T2L
-        lda.b pLength
-        sta DAS2L
+        sta A1T4L
+        iny
+        iny
+        iny
+        iny
         sep #$20
-        lda #$04
+        lda #$10
         sta MDMAEN
         rep #$20
+        bra enginePiece
+engineTileOrEnd:
+        cmp.w #$FFFF
+        beq engineRecordDone
+        and.w #$7FFF            ; in words: the low bytes, then as many high bytes
+        sta DAS2L
+        sta DAS3L
         iny
         iny
-        iny
-        iny
-        brl enginePiece
-engineTiles:
-        sep #$20
-        stz VMAIN               ; advance the address after the low byte
-        lda #VMDATAL&$FF
-        sta BBAD2
-        rep #$20
         lda [cList],y
-        sta.b pTarget
-        sta VMADDL
+        tax                     ; the VRAM word address
         iny
         iny
         lda [cList],y
         sta A1T2L
-        lda.b pLength
-        lsr
-        sta.b pLength           ; words
-        sta DAS2L
+        iny
+        iny
+        lda [cList],y
+        sta A1T3L
+        iny
+        iny
         sep #$20
+        stz VMAIN               ; the address advances after the low byte
+        stx VMADDL
         lda #$04
         sta MDMAEN
         lda #$80
-        sta VMAIN               ; advance the address after the high byte
-        lda #VMDATAL+1&$FF
-        sta BBAD2
-        rep #$20
-        lda.b pTarget
-        sta VMADDL
-        iny
-        iny
-        lda [cList],y
-        sta A1T2L
-        lda.b pLength
-        sta DAS2L
-        sep #$20
-        lda #$04
+        sta VMAIN               ; after the high byte
+        stx VMADDL
+        lda #$08
         sta MDMAEN
         rep #$20
-        iny
-        iny
-        brl enginePiece
+        bra enginePiece
 engineBlankDone:
         jsr noteBlank
+        iny                     ; behind the mark and the bytes
+        iny
         iny
         iny
         sty.b cListIndex
@@ -547,6 +581,30 @@ engineRecordDone:
         jsr noteBlank
         pld
         jsr finishRecord
+        rts
+
+; engineChannels: sets up the engine's DMA channels for the record in the
+; buffer of the cursor on the direct page: channel 2 sends the low bytes of
+; tile data, channel 3 the high bytes, channel 4 colours; all from the
+; buffer's bank to one register. No other code uses these channels. Leaves
+; A 16-bit.
+engineChannels:
+        sep #$20
+        lda.b cBank
+        sta A1B2
+        sta A1B3
+        sta A1B4
+        lda #DmaOneRegister
+        sta DMAP2
+        sta DMAP3
+        sta DMAP4
+        lda #VMDATAL&$FF
+        sta BBAD2
+        lda #VMDATAL+1&$FF
+        sta BBAD3
+        lda #CGDATA&$FF
+        sta BBAD4
+        rep #$20
         rts
 
 ; noteBlank: what the engine sent in this blank and where its transfers
@@ -561,8 +619,12 @@ noteBlank:
         lsr
         lsr
         sta blankPieces         ; 8 bytes a piece
-        lda.b cSent
+        iny
+        iny
+        lda [cList],y           ; the bytes behind the mark
         sta blankBytes
+        dey
+        dey
         lda.b cStart
         sta transferStart
         lda.b cStart+2

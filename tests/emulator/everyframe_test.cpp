@@ -444,6 +444,28 @@ const Animation animations[] = {
              EXPECT_LE(codes[i], 10600u) << "record " << i;
          }
      }},
+    // Scattered changes: one pixel in every other tile moves on in every
+    // frame, the rest still: records of 400 short tile entries, so that a
+    // blank holds many pieces and their setting up counts as much as their
+    // bytes.
+    {"spar",
+     [](const std::string& dir, std::vector<std::string>& frames) {
+         return writeFrames(dir, "spar", 4,
+                            [](unsigned n) {
+                                return emu::drawFrame([&](unsigned x, unsigned y) {
+                                    bool spot = x >= 32 && x < 288 && (x - 32) / 8 % 2 == 0 &&
+                                                x % 8 == n * 3 % 8 && y % 8 == n * 5 % 8;
+                                    return spot ? 200 + n : (x / 8 + y / 8 * 3) & 0x7F;
+                                });
+                            },
+                            [](unsigned) { return emu::distinctPalette(0); }, frames);
+     },
+     [](const std::vector<std::vector<uint8_t>>& records, const std::vector<unsigned>&) {
+         for (size_t i = 1; i < records.size(); ++i) {
+             EXPECT_EQ(emu::shapeOf(records[i]).tileEntries, 400u) << "record " << i;
+             EXPECT_LE(emu::shapeOf(records[i]).tileBytes, 25600u) << "record " << i;
+         }
+     }},
     // Video: testsrc2's moving shapes and counter, one palette, ordered dithering.
     {"tsrc",
      [](const std::string& dir, std::vector<std::string>& frames) {

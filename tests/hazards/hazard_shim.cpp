@@ -8,10 +8,7 @@
 //   rewrite:FROM:TO     TO is truncated and gets FROM's bytes (the same file)
 // Nothing else of the program changes. The moment is one no timer can hit:
 // between two system calls of the program.
-//
-// With HAZARD_FAIL_ALLOCATION=N, the N-th call (from 0) of malloc, calloc or
-// realloc in the process and every one after it fail, as when memory has
-// run out for good (the dynamic loader's own allocations are not counted).
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -83,47 +80,6 @@ Function next(const char* name) {
 
 bool writes(const char* mode) { return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a')); }
 
-}  // namespace
-
-extern "C" {
-
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-
-}  // extern "C"
-
-namespace {
-
-// Allocations left before they fail; negative: none fails. Read from the
-// environment at the first allocation (getenv allocates nothing).
-long allocationsLeft = -2;
-
-bool allocationFails() {
-    if (allocationsLeft == -2) {
-        const char* n = std::getenv("HAZARD_FAIL_ALLOCATION");
-        allocationsLeft = n ? std::atol(n) : -1;
-    }
-    if (allocationsLeft < 0) return false;
-    if (allocationsLeft == 0) {
-        errno = ENOMEM;
-        return true;
-    }
-    --allocationsLeft;
-    return false;
-}
-
-}  // namespace
-
-extern "C" {
-
-void* malloc(size_t size) { return allocationFails() ? nullptr : __libc_malloc(size); }
-void* calloc(size_t count, size_t size) { return allocationFails() ? nullptr : __libc_calloc(count, size); }
-void* realloc(void* p, size_t size) { return allocationFails() ? nullptr : __libc_realloc(p, size); }
-
-}  // extern "C"
-
-namespace {
 
 // The open of `name` ("open" or "open64") with the mode its flags ask for.
 int openAndWatch(const char* name, const char* path, int flags, mode_t mode) {

@@ -3,8 +3,9 @@
 // while the assembly reads it, a reader of standard output that has gone,
 // names at the file system's limits, file names that make must read. Exact
 // moments are hit with the preloaded hazard library (HAZARD_LIBRARY), which
-// acts right after the run creates a given file; the loops of concurrent
-// runs and kills use a fixed seed.
+// acts right after the run creates a given file, and the allocation library
+// (ALLOCATION_LIBRARY) makes malloc fail from a given call on; the loops of
+// concurrent runs and kills use a fixed seed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -49,7 +50,8 @@ struct Finished {
 enum class Output { file, goneReader };
 
 // Starts quelm with `args` in `cwd`, with the environment variables `env`
-// added (and the hazard library preloaded when `env` names a hazard).
+// added (and the hazard library preloaded when `env` names a hazard, the
+// allocation library when it names HAZARD_FAIL_ALLOCATION).
 // Standard output goes to a file, or to a pipe whose reader has already
 // gone.
 Started start(const std::vector<std::string>& args, const std::string& cwd, const TempDir& logs,
@@ -75,7 +77,8 @@ Started start(const std::vector<std::string>& args, const std::string& cwd, cons
         signal(SIGPIPE, SIG_DFL);
         for (const auto& v : env) setenv(v.first.c_str(), v.second.c_str(), 1);
         if (!env.empty()) {
-            setenv("LD_PRELOAD", HAZARD_LIBRARY, 1);
+            const bool allocations = env.front().first == "HAZARD_FAIL_ALLOCATION";
+            setenv("LD_PRELOAD", allocations ? ALLOCATION_LIBRARY : HAZARD_LIBRARY, 1);
             // A sanitizer's run time then comes second among the libraries.
             const char* options = getenv("ASAN_OPTIONS");
             const std::string asan = std::string(options ? options : "") + (options ? ":" : "") +
@@ -143,6 +146,14 @@ bool checksumIsValid(const std::string& image) {
     return header.checksum == testutil::consoleChecksum(image) && (header.checksum ^ header.complement) == 0xFFFF;
 }
 
+// A debug file with the times of change of its files left out: runs in two
+// folders read sources written at other moments.
+std::string withoutTimes(std::string debugFile) {
+    for (size_t at = debugFile.find(",mtime=0x"); at != std::string::npos; at = debugFile.find(",mtime=0x", at + 1))
+        debugFile.erase(at, debugFile.find(',', at + 1) - at);
+    return debugFile;
+}
+
 // The files a clean run of `source` with `args` writes, made in a folder of
 // their own.
 std::map<std::string, std::string> cleanRun(const std::string& source, const std::vector<std::string>& args,
@@ -203,7 +214,8 @@ TEST(SecondRun, TheImageIsMadeFromThisRunsOwnBytes) {
 
 // Two runs of the same build at once, in pairs started a random moment
 // apart (a fixed seed): each run succeeds and the image that stays is whole
-// and right.
+// and right, and so are the object file and the listing, which both runs
+// write in place with the same bytes.
 TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
     std::string normalOut;
     const auto expected = cleanRun(fourBanks(1), {"game.asm", "sfc", "list"}, &normalOut);
@@ -222,6 +234,8 @@ TEST(SecondRun, TwoRunsAtOnceBothLeaveARightImage) {
             EXPECT_EQ(f.out, normalOut);
         }
         EXPECT_TRUE(readFile(dir.file("game.sfc")) == rightImage);
+        EXPECT_TRUE(readFile(dir.file("game.smc")) == expected.at("game.smc"));
+        EXPECT_TRUE(readFile(dir.file("game.lis")) == expected.at("game.lis"));
         EXPECT_EQ(temporaryFiles(dir.path()), "");
     }
 }
@@ -295,7 +309,11 @@ TEST(Signals, AnEndingSignalRemovesThisRunsTemporaryFiles) {
 TEST(Signals, KillsAtRandomMomentsLeaveNoTemporaryFile) {
     std::string source = fourBanks(3);
     for (int i = 0; i < 3000; ++i) source += "l" + std::to_string(i) + ":\tlda.l l" + std::to_string(i) + "\n";
-    const std::string rightImage = cleanRun(source, {"game.asm", "sfc"}).at("game.sfc");
+    // With the debug file too, whose writer runs beside pass 2.
+    const std::vector<std::string> args = {"game.asm", "sfc", "dbg"};
+    const auto clean = cleanRun(source, args);
+    const std::string rightImage = clean.at("game.sfc");
+    const std::string rightDebugFile = withoutTimes(clean.at("game.dbg"));
     std::mt19937 random(8);
     TempDir dir, logs;
     writeFile(dir.file("game.asm"), source);
@@ -303,7 +321,7 @@ TEST(Signals, KillsAtRandomMomentsLeaveNoTemporaryFile) {
     for (int k = 0; k < 30; ++k) {
         const int signal = signals[k % 3];
         SCOPED_TRACE("kill " + std::to_string(k));
-        const Started s = start({"game.asm", "sfc"}, dir.path(), logs);
+        const Started s = start(args, dir.path(), logs);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
         kill(s.pid, signal);
         const Finished f = finish(s);
@@ -311,6 +329,9 @@ TEST(Signals, KillsAtRandomMomentsLeaveNoTemporaryFile) {
         EXPECT_EQ(temporaryFiles(dir.path()), "");
         if (testutil::fileExists(dir.file("game.sfc"))) {
             EXPECT_TRUE(readFile(dir.file("game.sfc")) == rightImage);
+        }
+        if (testutil::fileExists(dir.file("game.dbg"))) {
+            EXPECT_TRUE(withoutTimes(readFile(dir.file("game.dbg"))) == rightDebugFile);
         }
     }
 }
@@ -348,7 +369,9 @@ TEST(Memory, AllocationsFailingFromAnyOneOnNeverAbortTheRun) {
     TempDir normalDir;
     writeFile(normalDir.file("game.asm"), source);
     writeFile(normalDir.file("inc.asm"), "\tnop\n");
-    const Finished normal = runQuelm({"game.asm", "sfc", "labels", "list"}, normalDir.path());
+    // The debug file's writer allocates on a thread of its own beside pass 2.
+    const std::vector<std::string> args = {"game.asm", "sfc", "labels", "list", "dbg"};
+    const Finished normal = runQuelm(args, normalDir.path());
     ASSERT_EQ(normal.exitCode, 0);
     int failed = 0, completedInARow = 0;
     for (long n = 0; n < 2000 && completedInARow < 5; ++n) {
@@ -357,14 +380,16 @@ TEST(Memory, AllocationsFailingFromAnyOneOnNeverAbortTheRun) {
         writeFile(dir.file("game.asm"), source);
         writeFile(dir.file("inc.asm"), "\tnop\n");
         writeFile(dir.file("game.sfc"), "an image of an earlier build");
-        const Finished f = runQuelm({"game.asm", "sfc", "labels", "list"}, dir.path(),
-                                    {{"HAZARD_FAIL_ALLOCATION", std::to_string(n)}});
+        writeFile(dir.file("game.dbg"), "a debug file of an earlier build");
+        const Finished f = runQuelm(args, dir.path(), {{"HAZARD_FAIL_ALLOCATION", std::to_string(n)}});
         EXPECT_TRUE(f.exitCode == 0 || f.exitCode == 1) << f.exitCode << " " << f.err;
         EXPECT_EQ(temporaryFiles(dir.path()), "");
         if (f.exitCode == 0 && f.err.empty()) {
             ++completedInARow;
             EXPECT_EQ(f.out, normal.out);
             EXPECT_TRUE(readFile(dir.file("game.sfc")) == readFile(normalDir.file("game.sfc")));
+            EXPECT_TRUE(withoutTimes(readFile(dir.file("game.dbg"))) ==
+                        withoutTimes(readFile(normalDir.file("game.dbg"))));
             continue;
         }
         completedInARow = 0;
@@ -373,6 +398,7 @@ TEST(Memory, AllocationsFailingFromAnyOneOnNeverAbortTheRun) {
         EXPECT_TRUE(f.err.rfind("quelm: out of memory ", 0) == 0) << f.err;
         EXPECT_TRUE(normal.out.rfind(f.out, 0) == 0) << f.out;
         EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
+        EXPECT_FALSE(testutil::fileExists(dir.file("game.dbg")));
     }
     EXPECT_EQ(completedInARow, 5) << "no run got to its end";
     EXPECT_GT(failed, 0);

@@ -231,6 +231,20 @@ TEST(Conditionals, ManyBlocksAndSkippedLines) {
     EXPECT_EQ(ws.quelm({"c.asm", "object"}).out, asmtest::failedPass1(report(300002, 38)));
 }
 
+// Blocks left open at the end of a file count among the 21 errors that stop a
+// pass: the one that makes the 21st is the last report.
+TEST(Conditionals, UnclosedBlocksStopAtTheTwentyFirstError) {
+    std::string body, reports;
+    for (int i = 0; i < 19; ++i) {
+        body += "\t.error \"x\"\n";
+        reports += "[line " + std::to_string(i + 2) + "] Error: x\n";
+    }
+    Workspace ws;
+    ws.put("c.asm", kOrg + body + "\t.if 1\n\t.if 1\n\t.if 1\n");
+    EXPECT_EQ(ws.quelm({"c.asm", "object"}).out,
+              asmtest::failedPass1(reports + report(21, 38) + report(22, 38) + "Too many errors, assembly aborted\n"));
+}
+
 // The listing shows a skipped line as skipped, in the address's place, and
 // the directives like the other pseudo-operations.
 TEST(Conditionals, ListingMarksSkippedLines) {
