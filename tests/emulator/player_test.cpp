@@ -282,6 +282,57 @@ TEST(Player, BuildScriptWritesTheRomBesideTheFrames) {
     EXPECT_FALSE(testutil::fileExists(dir.file("anims/none.sfc")));
 }
 
+// The README's three commands from a clip to the console, run as they
+// stand (with the programs of this build) on a clip of ffmpeg's: frames,
+// animconv with its preview, the ROM.
+TEST(Player, ReadmeRecipeFromAClipToTheConsole) {
+    const std::string readme = testutil::readFile(testutil::repoDir() + "/README.md");
+    const std::size_t section = readme.find("### From a clip to the console");
+    ASSERT_NE(section, std::string::npos);
+    std::size_t at = readme.find("\n\n    ", section);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::string> commands;
+    for (at += 2; readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        std::string line = readme.substr(at + 4, end - at - 4);
+        line = line.substr(0, line.find("  #"));
+        commands.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0].rfind("sh examples/anim/video-to-pcx.sh ", 0), 0u) << commands[0];
+    EXPECT_EQ(commands[1].rfind("build/converter/animconv ", 0), 0u) << commands[1];
+    EXPECT_EQ(commands[2].rfind("sh examples/player/build.sh ", 0), 0u) << commands[2];
+
+    testutil::TempDir dir;
+    testutil::RunResult r = testutil::run(
+        "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4",
+                   "-c:v", "mpeg4", "-q:v", "2", "clip.mp4"},
+        dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testutil::makeDirs(dir.file("anims"));
+    for (std::string command : commands) {
+        for (const std::string& from : {std::string("examples/"), std::string("build/converter/animconv")}) {
+            const std::size_t k = command.find(from);
+            if (k == std::string::npos) continue;
+            command.replace(k, from.size(), from == "examples/" ? testutil::repoDir() + "/examples/"
+                                                                : std::string(testutil::animconvPath()));
+        }
+        SCOPED_TRACE(command);
+        r = testutil::run("env", {std::string("QUELM=") + testutil::quelmPath(),
+                                  std::string("ANIMCONV=") + testutil::animconvPath(), "sh", "-c", command},
+                          dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    // 4 seconds at 7.5 frames a second; the ROM beside them.
+    EXPECT_TRUE(testutil::fileExists(dir.file("anims/clip0030.pcx")));
+    EXPECT_FALSE(testutil::fileExists(dir.file("anims/clip0031.pcx")));
+    EXPECT_TRUE(testutil::fileExists(dir.file("anims/clip.gif")));
+    const std::string sfc = testutil::readFile(dir.file("anims/clip.sfc"));
+    EXPECT_GT(sfc.size(), 0u);
+    EXPECT_EQ(sfc.size() % bankSize, 0u);
+}
+
 // An animation whose frame data is larger than the cartridge's room: whole
 // new pictures with palettes of their own, one frame more than the
 // cartridge holds. build.sh says so in one line and leaves no ROM, not even
