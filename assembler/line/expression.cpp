@@ -209,8 +209,9 @@ INLINE_CALLEES bool readTermsAt(const LineContext& context, char*& p, int32_t* r
 bool isByteOperator(char c) { return c == '<' || c == '>' || c == '^'; }
 
 // An expression behind a byte operator: "<" its low byte, ">" bits 8 to 15,
-// "^" bits 16 to 23, of the value of everything behind the operator.
-DIAGNOSE_COLD bool readByteOfExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+// "^" bits 16 to 23, of the value of all the terms behind the operator (up
+// to a comparison).
+DIAGNOSE_COLD bool readByteOfTermsAt(const LineContext& context, char*& p, int32_t* result, int depth) {
     const char op = *p;
     ++p;
     p = skipWhiteSpaceAt(p);
@@ -221,19 +222,67 @@ DIAGNOSE_COLD bool readByteOfExpressionAt(const LineContext& context, char*& p, 
     return true;
 }
 
-// A whole expression (or a group's inside): an optional byte operator and
-// the terms behind it.
-bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth) {
-    if (isByteOperator(*p)) return readByteOfExpressionAt(context, p, result, depth);
+// One side of a comparison: an optional byte operator and the terms behind it.
+inline bool readSideAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    if (isByteOperator(*p)) return readByteOfTermsAt(context, p, result, depth);
     return readTermsAt(context, p, result, depth);
+}
+
+bool isComparisonStart(char c) { return c == '=' || c == '<' || c == '>' || c == '!'; }
+
+// The comparison at p: "=" or "==" (equal), "<>" or "!=" (not equal), "<",
+// ">", "<=", ">="; its length, and in *op a letter for it; 0 when none
+// stands there.
+int comparisonAt(const char* p, char* op) {
+    switch (p[0]) {
+    case '=': *op = '='; return p[1] == '=' ? 2 : 1;
+    case '!': *op = '!'; return p[1] == '=' ? 2 : 0;
+    case '<':
+        if (p[1] == '<') return 0;  // no shifts: "<<" is no comparison and a byte operator
+        if (p[1] == '>') return *op = '!', 2;
+        if (p[1] == '=') return *op = 'l', 2;
+        return *op = '<', 1;
+    case '>':
+        if (p[1] == '>') return 0;
+        if (p[1] == '=') return *op = 'g', 2;
+        return *op = '>', 1;
+    default: return 0;
+    }
+}
+
+// Comparisons behind the side already read into *result: each compares the
+// value of everything before it with the side behind it, as signed numbers,
+// and gives 1 when it holds, else 0. Each side is worked out first, its
+// terms strictly left to right.
+DIAGNOSE_COLD bool readComparisonsAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    for (;;) {
+        char op;
+        int length = comparisonAt(p, &op);
+        if (length == 0) return true;
+        p += length;
+        p = skipWhiteSpaceAt(p);
+        int32_t right;
+        if (!readSideAt(context, p, &right, depth)) return false;
+        const int32_t left = *result;
+        bool holds = op == '=' ? left == right : op == '!' ? left != right : op == '<' ? left < right
+                   : op == '>' ? left > right : op == 'l' ? left <= right : left >= right;
+        *result = holds ? 1 : 0;
+    }
+}
+
+// A whole expression (or a group's inside): sides and the comparisons
+// between them.
+bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result, int depth) {
+    if (!readSideAt(context, p, result, depth)) return false;
+    if (isComparisonStart(*p)) return readComparisonsAt(context, p, result, depth);
+    return true;
 }
 
 }  // namespace
 
 INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
     char* p = scanner.pointer;
-    bool found = isByteOperator(*p) ? readByteOfExpressionAt(context, p, result, 0)
-                                    : readTermsAt(context, p, result, 0);
+    bool found = readWholeExpressionAt(context, p, result, 0);
     scanner.pointer = p;
     return found;
 }

@@ -1,8 +1,9 @@
 // EXPRESSION: reads and evaluates an expression: constants, character
-// constants ('A'), names and groups in parentheses, each optionally negated,
-// joined by + - * / & | strictly from left to right (a group is worked out
-// where it stands), with an optional byte operator in front of the whole:
-// "<" its low byte, ">" bits 8 to 15, "^" bits 16 to 23.
+// constants ('A'), names, local and anonymous labels and groups in
+// parentheses, each optionally negated, joined by + - * / & | strictly from
+// left to right (a group is worked out where it stands), with an optional
+// byte operator in front of such a run: "<" its low byte, ">" bits 8 to 15,
+// "^" bits 16 to 23; and comparisons (= <> < > <= >=, 1 or 0) between runs.
 #pragma once
 
 #include <cstdint>

@@ -627,31 +627,26 @@ void writeSymbolsAndTypes(const DebugBody& body, const SymbolTable& symbols) {
         symbolIds.reserve(static_cast<size_t>(numberSymbols));
         for (int16_t i = 0; i < numberSymbols; ++i) symbolIds.emplace(symbols[i].name, static_cast<uint32_t>(i));
         const uint32_t firstBank = body.segments.empty() ? 0 : body.segments[0].start >> 16;
-        for (int16_t i = 0; i < numberSymbols; ++i) {
-            const SymbolNode& node = symbols[i];
-            std::string_view name = node.name;
-            const char* at = std::strchr(node.name, '@');
-            auto parent = at && at != node.name
-                              ? symbolIds.find(std::string_view(node.name, static_cast<size_t>(at - node.name)))
-                              : symbolIds.end();
-            if (parent != symbolIds.end()) name = at;
-            uint32_t value = static_cast<uint32_t>(node.value);
-            auto defined = definedOn.find(node.name);
+        // One symbol: `name` as the table knows it, shown as `shown`, under
+        // the symbol `parent` (-1: in the file's scope).
+        auto writeSymbol = [&](uint32_t id, std::string_view name, std::string_view shown, int64_t parent, bool isEqu,
+                               uint32_t value) {
+            auto defined = definedOn.find(name);
             int64_t line = defined != definedOn.end() ? body.definitionLine[defined->second] : -1;
             out.text("sym\tid=");
-            out.decimal(static_cast<uint32_t>(i));
+            out.decimal(id);
             out.text(",name=\"");
-            out.text(name.data(), name.size());
+            out.text(shown.data(), shown.size());
             out.text("\",addrsize=");
-            const char* addressSize = node.isEqu ? addressSizeOf(value) : "far";
+            const char* addressSize = isEqu ? addressSizeOf(value) : "far";
             out.text(addressSize, std::strlen(addressSize));
-            if (!node.isEqu && defined != definedOn.end() && body.definitionSize[defined->second] > 0) {
+            if (!isEqu && defined != definedOn.end() && body.definitionSize[defined->second] > 0) {
                 out.text(",size=");
                 out.decimal(body.definitionSize[defined->second]);
             }
-            if (parent != symbolIds.end()) {
+            if (parent >= 0) {
                 out.text(",parent=");
-                out.decimal(parent->second);
+                out.decimal(static_cast<uint64_t>(parent));
             } else {
                 out.text(",scope=0");
             }
@@ -663,12 +658,27 @@ void writeSymbolsAndTypes(const DebugBody& body, const SymbolTable& symbols) {
             out.hex(value, 1);
             // The segments are the banks from org's on, one each.
             const size_t s = (value >> 16) - firstBank;
-            if (!node.isEqu && (value >> 16) >= firstBank && s < body.segments.size() &&
+            if (!isEqu && (value >> 16) >= firstBank && s < body.segments.size() &&
                 value >= body.segments[s].start && value - body.segments[s].start < body.segments[s].size) {
                 out.text(",seg=");
                 out.decimal(s);
             }
-            out.text(node.isEqu ? ",type=equ\n" : ",type=lab\n");
+            out.text(isEqu ? ",type=equ\n" : ",type=lab\n");
+        };
+        for (int16_t i = 0; i < numberSymbols; ++i) {
+            const SymbolNode& node = symbols[i];
+            writeSymbol(static_cast<uint32_t>(i), node.name, node.name, -1, node.isEqu,
+                        static_cast<uint32_t>(node.value));
+        }
+        // The local labels, "@name" under the label of their scope, as ld65
+        // gives its cheap local labels.
+        for (int32_t i = 0; i < symbols.localCount(); ++i) {
+            std::string_view name = symbols.localName(i);
+            size_t at = name.find('@');
+            auto parent = symbolIds.find(name.substr(0, at));
+            writeSymbol(static_cast<uint32_t>(numberSymbols) + static_cast<uint32_t>(i), name, name.substr(at),
+                        parent != symbolIds.end() ? int64_t{parent->second} : -1, false,
+                        static_cast<uint32_t>(symbols.localValue(i)));
         }
     }
     for (size_t i = 0; i < body.types->size(); ++i) {
@@ -755,13 +765,12 @@ void noteType(ByteKind kind, uint32_t size) {
 
 // Pass 2: the line is the one pass 1 noted in its place, or the notes do
 // not describe this build.
-void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, int16_t labelLength) {
+void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, size_t labelLength) {
     DebugNotes& k = notesKept;
     bool same = k.checked < k.notes.count() && k.notes.matches(k.checked, static_cast<uint32_t>(place.line), size, kind);
     if (same && labelLength > 0)
         same = k.definitionsChecked < k.definitions.size() && k.definitions[k.definitionsChecked].note == k.checked &&
-               k.definitions[k.definitionsChecked++].name.compare(0, std::string::npos, label,
-                                                                  static_cast<size_t>(labelLength)) == 0;
+               k.definitions[k.definitionsChecked++].name.compare(0, std::string::npos, label, labelLength) == 0;
     k.agrees = k.agrees && same;
     ++k.checked;
 }
@@ -769,13 +778,20 @@ void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* 
 }  // namespace
 
 void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
-                   const char* label, int16_t labelLength) {
+                   const char* label, int16_t labelLength, const std::string* localScope) {
     uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
     const ByteKind kind = kindOf(pseudoOpCode);
+    // A local label by its name in the table.
+    std::string localName;
+    if (defines && localScope) {
+        localName = *localScope + "@" + std::string(label, static_cast<size_t>(labelLength));
+        label = localName.c_str();
+        labelLength = static_cast<int16_t>(localName.size());
+    }
     if (assemblyPass == 2) {
-        checkDebugLine(place, size, kind, label, labelLength);
+        checkDebugLine(place, size, kind, label, static_cast<size_t>(labelLength));
         return;
     }
     notesKept.notes.add(place.file, place.line, size, kind);
@@ -858,8 +874,11 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
     }
     body.hasModule = !body.files.empty();
     if (body.hasModule) body.spanCount += static_cast<uint32_t>(body.scopeSegments);
-    // The labels are in the table; the equ names come in pass 2.
-    body.symbolCount = body.hasModule ? static_cast<uint32_t>(symbols.size()) + k.valueNames : 0;
+    // The labels and local labels are in the table; the equ names come in
+    // pass 2.
+    body.symbolCount =
+        body.hasModule ? static_cast<uint32_t>(symbols.size()) + k.valueNames + static_cast<uint32_t>(symbols.localCount())
+                       : 0;
 
     // The output file's name, where it can stand, else with what cannot
     // stand in it replaced (the debuggers go by ooffs).
@@ -905,7 +924,8 @@ void writeDebugFile(const Options& options, const SymbolTable& symbols) {
         // names counted: the text describes this build.
         const DebugNotes& k = notesKept;
         bool agrees = k.agrees && k.checked == k.notes.count() &&
-                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(symbols.size()));
+                      (!body.hasModule || body.symbolCount == static_cast<uint32_t>(symbols.size()) +
+                                                                   static_cast<uint32_t>(symbols.localCount()));
         if (agrees && body.written) writeSymbolsAndTypes(body, symbols);
         else body.written = false;
     } catch (const std::system_error& e) {

@@ -49,10 +49,11 @@ DebugPlace currentDebugPlace();
 // A line that assembled: it stands at `place`, PC went from `pcBefore` to
 // `pcAfter`, it is pseudo-operation `pseudoOpCode` (or none: an instruction
 // or a line with no bytes) and defines the `labelLength` characters at
-// `label` (0: none). Pass 1 keeps the lines that place bytes or define a
-// name; pass 2 checks that each comes out as pass 1 kept it.
+// `label` (0: none), a local label of the scope `localScope` when that is
+// not null. Pass 1 keeps the lines that place bytes or define a name; pass 2
+// checks that each comes out as pass 1 kept it.
 void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
-                   const char* label, int16_t labelLength);
+                   const char* label, int16_t labelLength, const std::string* localScope = nullptr);
 
 // True when a file name can stand in the debug file: its strings have no
 // escapes, so a name with a double quote or a line end cannot.

@@ -135,7 +135,13 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolT
     const DebugPlace place = currentDebugPlace();
     const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
-    if (code == success) noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, r.labelLength);
+    if (code == success) {
+        // What the line defines: an ordinary name, a local label by its name
+        // in the table ("scope@name"), or nothing (an anonymous label).
+        const int16_t length = r.labelKind == labelOrdinary || r.labelKind == labelLocal ? r.labelLength : 0;
+        const std::string* scope = r.labelKind == labelLocal && context.scope ? &context.scope->current : nullptr;
+        noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, length, scope);
+    }
     return code;
 }
 

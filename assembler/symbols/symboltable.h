@@ -99,6 +99,11 @@ public:
     // The number of local labels.
     int32_t localCount() const { return static_cast<int32_t>(locals_.size()); }
 
+    // Local label i (0 to localCount() - 1, in definition order): its name
+    // "scope@name" and its value.
+    const std::string& localName(int32_t i) const { return locals_[static_cast<size_t>(i)].name; }
+    int32_t localValue(int32_t i) const { return locals_[static_cast<size_t>(i)].value; }
+
     // The symbols in definition order: 0 to size() - 1.
     int16_t size() const { return count_; }
     const SymbolNode& operator[](int16_t i) const { return nodes_[i]; }

@@ -132,7 +132,26 @@ TEST(Expressions, ValuesAndFailures) {
         {"-<1", nullptr, 29, 1},
         {"<later-1", "0"},                 // a later label, known in pass 2
         {"~1", nullptr, 29, 1},
-        {"1<<2", nullptr, 6, 1},          // no shift operators: the "<" is left over
+        // Comparisons: 1 or 0, between sides that are each worked out first.
+        {"3=3", "1"},
+        {"3==4", "0"},
+        {"3<>4", "1"},
+        {"3!=3", "0"},
+        {"-1<0", "1"},                     // signed
+        {"$7fffffff>-1", "1"},
+        {"2<=2", "1"},
+        {"3>=4", "0"},
+        {"2+1 = 1*3", "1"},                // each side left to right
+        {"here-1 > here", "0"},
+        {"<here = 0", "1"},                // a byte operator takes its side only
+        {"^$123456 = >$1234", "1"},
+        {"(1=1)+(2=2)", "2"},
+        {"1<2<3", "1"},                    // (1<2)<3
+        {"1<<2", nullptr, 6, 1},           // no shifts
+        {"8>>1", nullptr, 6, 1},
+        {"1=", nullptr, 29, 1},
+        {"1!2", nullptr, 6, 1},
+        {"1=>2", "0"},                     // 1 = (>2)
         {"%12", nullptr, 6, 1},           // the constant ends before the 2
         {"$1G", nullptr, 6, 1},
         {"5 6", nullptr, 6, 1},

@@ -104,6 +104,8 @@ const std::vector<PeerProgram> kPeerPrograms = {
            {"\tlda.b $10,x", "\tlda z:$10,x"},
            {"loop:\tdex", "loop:\tdex"},
            {"\tbne loop", "\tbne loop"},
+           {"@again:\tinx", "@again:\tinx"},
+           {"\tbne @again", "\tbne @again"},
            {"\tbrl start", "\tbrl start"},
            {"\tjsr sub", "\tjsr sub"},
            {"\tmvn.w #$7e7f", "\tmvn #$7e,#$7f"},
@@ -111,6 +113,8 @@ const std::vector<PeerProgram> kPeerPrograms = {
            {"", ""},
            {"\tinclude \"data.inc\"", "\t.include \"data.s\""},
            {"sub:\trts", "sub:\trts"},
+           {"@again:\tdc.b 1", "@again:\t.byte 1"},
+           {"\tbra @again", "\tbra @again"},
            {"table:\tdc.w loop&$FFFF, sub&$FFFF", "table:\t.word loop & $ffff, sub & $ffff"},
            {"text:\tdc.b \"Hello\",0", "text:\t.byte \"Hello\",0"},
            {"ptrs:\tdc.l start,sub", "ptrs:\t.faraddr start, sub"},
@@ -246,7 +250,12 @@ TEST_P(PeerDebugFile, SameLinesAddressesAndSymbolsAsLd65) {
         EXPECT_EQ(ourSymbols[i].value, theirSymbols[i].value) << ourSymbols[i].name;
         EXPECT_EQ(ourSymbols[i].defined.file, theirSymbols[i].defined.file) << ourSymbols[i].name;
         EXPECT_EQ(ourSymbols[i].defined.line, theirSymbols[i].defined.line) << ourSymbols[i].name;
+        EXPECT_EQ(ourSymbols[i].parent, theirSymbols[i].parent) << ourSymbols[i].name;
     }
+    // Both local labels, each under the label of its scope.
+    EXPECT_EQ(std::count_if(ourSymbols.begin(), ourSymbols.end(),
+                            [](const debuginfo::Symbol& s) { return !s.parent.empty(); }),
+              program.name == "OneBank" ? 2 : 0);
     // Labels carry the segment they are in, as ld65's do: a debugger
     // places a label in the ROM only with it.
     for (const debuginfo::Record& r : ours.records("sym"))
@@ -286,6 +295,7 @@ LineWords wordsOf(const std::string& line) {
     if (!line.empty() && !std::isspace(static_cast<unsigned char>(line[0]))) {
         if (line.compare(0, 7, "public ") == 0) p = 7;
         size_t start = p;
+        if (p < line.size() && line[p] == '@') ++p;  // a local label
         while (p < line.size() && isName(line[p])) ++p;
         w.label = line.substr(start, p - start);
         if (p < line.size() && line[p] == ':') ++p;
@@ -396,6 +406,8 @@ const std::map<std::string, std::string> kEveryKind = {
      "\tinclude \"lib/hw.inc\"\n"
      "loop:\tlda.l table,x\n"
      "\tbne loop\n"
+     "@inner:\tdex\n"
+     "\tbpl @inner\n"
      "table\tdc.b " + kBigData + "\n"
      "words:\tdc.w 1,2,$ffff\n"
      "longs:\tdc.l loop,table\n"
@@ -540,7 +552,10 @@ TEST_P(DebugFileAgainstListing, EveryLineAtTheListedAddressWithTheImagesBytes) {
     std::map<std::string, long long> labValues;
     for (const auto& kv : asmtest::labelLines(lab)) labValues[kv.first] = std::strtoll(kv.second.c_str(), nullptr, 16);
     for (const debuginfo::Symbol& s : symbols) {
-        EXPECT_EQ(s.value, labValues.count(s.name) ? labValues[s.name] : -1) << s.name;
+        // A local label stands in the labels file as "scope@name".
+        const std::string labName = s.parent + s.name;
+        EXPECT_EQ(s.value, labValues.count(labName) ? labValues[labName] : -1) << labName;
+        EXPECT_EQ(s.parent.empty(), s.name[0] != '@') << labName;
         auto line = byPlace.find(s.defined);
         ASSERT_NE(line, byPlace.end()) << s.name;
         EXPECT_EQ(line->second->label, s.name) << line->second->text;

@@ -18,7 +18,7 @@ using asmtest::Workspace;
 
 // Which peers read the case as it is written (after the spelling of data,
 // equ and .elseif is changed for them).
-enum Peers { quelmOnly, withCa65, withBoth };
+enum Peers { quelmOnly, withCa65, with64tass, withBoth };
 
 struct KeptCase {
     const char* name;
@@ -71,6 +71,14 @@ const std::vector<KeptCase> kKept = {
      "01 03 04", withCa65},
     {"IfdefOfAnEquName", "SIZE equ 4\n\t.ifdef SIZE\n\tdc.b SIZE\n\t.endif\n\t.ifdef Size\n\tdc.b 1\n\t.endif\n", "04",
      withCa65},
+    {"ComparisonsAsCa65WritesThem",
+     "\t.if 2+1 = 3\n\tdc.b 1\n\t.endif\n\t.if 4 < 3\n\tdc.b 2\n\t.else\n\tdc.b 3\n\t.endif\n"
+     "\t.if 5 >= 5\n\tdc.b 4\n\t.endif\n\t.if 1 <> 1\n\tdc.b 5\n\t.endif\n",
+     "01 03 04", withCa65},
+    {"ComparisonsAs64tassWritesThem",
+     "\t.if 2+1 == 3\n\tdc.b 1\n\t.endif\n\t.if 4 <= 3\n\tdc.b 2\n\t.else\n\tdc.b 3\n\t.endif\n"
+     "\t.if 5 > 4\n\tdc.b 4\n\t.endif\n\t.if 1 != 1\n\tdc.b 5\n\t.endif\n",
+     "01 03 04", with64tass},
     // quelm's own: any letter case, text that only quelm skips, what
     // skipped lines leave undone.
     {"AnyLetterCase", "\t.IF 1\n\tdc.b 1\n\t.Else\n\tdc.b 2\n\t.ENDIF\n\t.IfDef x\n\t.ElseIf 1\n\tdc.b 3\n\t.EndIf\n", "01 03",
@@ -105,16 +113,18 @@ TEST_P(KeptLines, GiveTheBytesOfTheChosenLines) {
     EXPECT_EQ(testutil::hex(ws.read("c.obj")), testutil::hex(asmtest::bytes(c.bytes)));
 
     if (c.peers == quelmOnly) return;
-    ASSERT_TRUE(testutil::haveProgram("ca65") && testutil::haveProgram("ld65")) << "cc65 is needed for this test";
-    ws.put("c.s", forCa65(c.body));
-    ws.put("c.cfg", "MEMORY { ROM: start = $808000, size = $8000, fill = no; }\n"
-                    "SEGMENTS { CODE: load = ROM, type = ro; }\n");
-    testutil::RunResult a = testutil::run("ca65", {"-o", "c.o", "c.s"}, ws.root());
-    ASSERT_EQ(a.exitCode, 0) << a.err;
-    testutil::RunResult l = testutil::run("ld65", {"-C", "c.cfg", "-o", "c.ca65.bin", "c.o"}, ws.root());
-    ASSERT_EQ(l.exitCode, 0) << l.err;
-    EXPECT_EQ(testutil::hex(ws.read("c.ca65.bin")), testutil::hex(ws.read("c.obj"))) << "ca65";
-    if (c.peers != withBoth) return;
+    if (c.peers != with64tass) {
+        ASSERT_TRUE(testutil::haveProgram("ca65") && testutil::haveProgram("ld65")) << "cc65 is needed for this test";
+        ws.put("c.s", forCa65(c.body));
+        ws.put("c.cfg", "MEMORY { ROM: start = $808000, size = $8000, fill = no; }\n"
+                        "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+        testutil::RunResult a = testutil::run("ca65", {"-o", "c.o", "c.s"}, ws.root());
+        ASSERT_EQ(a.exitCode, 0) << a.err;
+        testutil::RunResult l = testutil::run("ld65", {"-C", "c.cfg", "-o", "c.ca65.bin", "c.o"}, ws.root());
+        ASSERT_EQ(l.exitCode, 0) << l.err;
+        EXPECT_EQ(testutil::hex(ws.read("c.ca65.bin")), testutil::hex(ws.read("c.obj"))) << "ca65";
+    }
+    if (c.peers == withCa65) return;
     ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
     ws.put("c.64", for64tass(c.body));
     testutil::RunResult t = testutil::run("64tass", {"--m65816", "-C", "-q", "-b", "-o", "c.64.bin", "c.64"}, ws.root());
