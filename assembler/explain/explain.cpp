@@ -70,6 +70,7 @@ struct Explanation {
     std::set<std::string> longNamesWarned;
     KeptLine kept;
     bool symbolTableWarned = false;
+    bool pastAddressSpaceWarned = false;
     // The line the pass is handling, as explainLine was given it: where its
     // scan stands and what its evaluation found.
     const Scanner* current = nullptr;
@@ -774,11 +775,20 @@ void checkKeptLine() {
     uint32_t first = static_cast<uint32_t>(state.kept.pc);
     uint32_t count = static_cast<uint32_t>(imageBytesBetween(state.kept.pc, run.PC));
     uint32_t room = 0x10000u - (first & 0xFFFF);
-    if (count <= room) return;
-    char bank[8];
-    std::snprintf(bank, sizeof bank, "%02" PRIX32, first >> 16);
-    printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column, warnBytesAcrossBankEnd,
-                      diagnosticText(warnBytesAcrossBankEnd, {std::to_string(count), addressText(first), bank, bank}));
+    if (count > room) {
+        char bank[8];
+        std::snprintf(bank, sizeof bank, "%02" PRIX32, first >> 16);
+        printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column,
+                          warnBytesAcrossBankEnd,
+                          diagnosticText(warnBytesAcrossBankEnd, {std::to_string(count), addressText(first), bank, bank}));
+    }
+    // Once a run: every line behind it lies past the end too.
+    if (count > roomToEndOfAddressSpace(state.kept.pc) && !state.pastAddressSpaceWarned) {
+        state.pastAddressSpaceWarned = true;
+        printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column,
+                          warnBytesPastAddressSpace,
+                          diagnosticText(warnBytesPastAddressSpace, {std::to_string(count), addressText(first)}));
+    }
 }
 
 // Warns once per spelling about each name on the current line of more
