@@ -72,6 +72,7 @@ enum WarningCode : int16_t {
     warnUnnamedDebugLines,
     warnUnrecognisedOption,
     warnImageNotLoROM,
+    warnBytesPastAddressSpace,
     numberDiagnosticCodes,
 };
 
