@@ -91,6 +91,7 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
     {"the debug file cannot name the lines of '{}': its name holds a double quote or a line end", severityWarning},
     {"unrecognised option '{}'", severityWarning},
     {"org is not at the start of a bank, not a LoROM image", severityWarning},
+    {"the {} bytes from {} go past $FFFFFF, the end of the address space: the console cannot reach them", severityWarning},
 };
 
 // The text of the last .error or .assert line that failed.

@@ -93,6 +93,7 @@ enum WarningCode : int16_t {
     warnUnnamedDebugLines,
     warnUnrecognisedOption,
     warnImageNotLoROM,
+    warnBytesPastAddressSpace,
     numberDiagnosticCodes,
 };
 

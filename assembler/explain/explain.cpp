@@ -70,6 +70,7 @@ struct Explanation {
     std::set<std::string> longNamesWarned;
     KeptLine kept;
     bool symbolTableWarned = false;
+    bool pastAddressSpaceWarned = false;
     // The line the pass is handling, as explainLine was given it: where its
     // scan stands and what its evaluation found.
     const Scanner* current = nullptr;
@@ -291,6 +292,28 @@ bool standsAlone(int16_t opCode) { return !isBranch(opCode) && codeTable[opCode]
 // another assembler's name, else the first mnemonic one edit away (a letter
 // changed, added or dropped, or two neighbours swapped). With `alone`, only
 // instructions that are written without an operand count. "" when none.
+// The dotted words of other assemblers for what quelm writes without a dot.
+struct DottedName {
+    const char* name;
+    const char* ours;
+};
+const DottedName dottedNames[] = {
+    {".ascii", "dc.b"}, {".byte", "dc.b"},      {".db", "dc.b"},           {".dl", "dc.l"},
+    {".dw", "dc.w"},    {".faraddr", "dc.l"},   {".incbin", "incbin"},     {".include", "include"},
+    {".long", "dc.l"},  {".org", "org"},        {".text", "dc.b"},         {".word", "dc.w"},
+};
+
+// "'.byte' is written 'dc.b' here" for another assembler's dotted word at
+// `at`; "" for any other word.
+std::string dottedWordDetail(const char* at) {
+    if (at == nullptr || *at != '.') return "";
+    std::string word = ".";
+    for (const char* p = at + 1; isLetter(*p); ++p) word += toLower(*p);
+    for (const DottedName& d : dottedNames)
+        if (word == d.name) return "'" + std::string(at, at + word.size()) + "' is written '" + d.ours + "' here";
+    return "";
+}
+
 std::string meantWord(const std::string& written, bool alone) {
     std::string word;
     for (char c : written) word += toLower(c);
@@ -483,6 +506,54 @@ std::string sizedFormDetail(const LineParts& parts, const OperandParts& operand)
 
 // The encoder's faults, from what the line's evaluation read (mode and
 // value) and the encoder's own facts (operand bytes, ranges, reach).
+// The operand as written, up to a comment or the line's end, without the
+// white space behind it.
+std::string operandText(const LineParts& parts) {
+    const char* from = parts.operand;
+    const char* to = from;
+    while (*to != '\0' && *to != '\n' && *to != ';') ++to;
+    while (to > from && isWhiteSpace(to[-1])) --to;
+    return std::string(from, to);
+}
+
+std::string hexByte(uint32_t value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value & 0xFF));
+    return text;
+}
+
+// Another assembler's block move, "mvn $7e,$7f" or "mvn #$7e,#$7f" (source
+// bank, destination bank): quelm's one 16-bit operand for it; "" for any
+// other line.
+std::string blockMoveDetail(const LineParts& parts) {
+    if (parts.opCode < 0 || parts.opCode >= numberMnemonics || parts.operand == nullptr) return "";
+    const std::string name = mnemonics[parts.opCode].name;
+    if (name != "mvn" && name != "mvp") return "";
+    std::string written = operandText(parts);
+    size_t comma = written.find(',');
+    if (comma == std::string::npos) return "";
+    auto bank = [](std::string side) {
+        while (!side.empty() && isWhiteSpace(side.front())) side.erase(side.begin());
+        while (!side.empty() && isWhiteSpace(side.back())) side.pop_back();
+        if (!side.empty() && side[0] == '#') side.erase(0, 1);
+        return side;
+    };
+    std::string source = bank(written.substr(0, comma)), destination = bank(written.substr(comma + 1));
+    if (source.empty() || destination.empty()) return "";
+    int32_t s = 0, d = 0;
+    auto constant = [](const std::string& text, int32_t* value) {
+        std::vector<char> line(text.begin(), text.end());
+        line.resize(line.size() + scanSlack, '\0');
+        char* p = line.data();
+        return readValueAt(p, value) && *p == '\0' && *value >= 0 && *value <= 0xFF;
+    };
+    std::string operand = constant(source, &s) && constant(destination, &d)
+                              ? "#$" + hexByte(static_cast<uint32_t>(s)) + hexByte(static_cast<uint32_t>(d))
+                              : "#(" + source + ")*256+(" + destination + ")";
+    return "a block move is written '" + name + ".w " + operand +
+           "': one 16-bit operand, the source bank in its high byte";
+}
+
 std::string encoderDetail(ErrorCode code, const LineParts& parts) {
     int16_t opCode = parts.opCode;
     if (opCode < 0 || opCode >= numberMnemonics || parts.operand == nullptr) return "";
@@ -494,7 +565,11 @@ std::string encoderDetail(ErrorCode code, const LineParts& parts) {
 
     if (code == errIncorrectAddressingMode) {
         if (branch) return "'" + name + "' takes a target address (E), not " + modeForms[mode];
-        return noFormText(opCode, mode);
+        std::string text = noFormText(opCode, mode);
+        // Other assemblers' long jump: quelm's is jmp with .l.
+        if (name == "jml" && (mode == modeAbsolute || mode == modeLong))
+            text += "; a long jump to an address is 'jmp.l " + operandText(parts) + "'";
+        return text;
     }
     int16_t bytes = operandBytes(opCode, mode);
     if (code == errOutOfRangeRelativeOffset && branch) {
@@ -508,6 +583,14 @@ std::string encoderDetail(ErrorCode code, const LineParts& parts) {
         if (bytes == 1 && mode == modeImmediate8 && findOperandParts(parts).size == nullptr &&
             codeTable[opCode][modeImmediate16] != noOpcode && value >= lowestValueOf[2] && value <= highestValueOf[2])
             return outside + "; the form with a 16-bit immediate is '" + name + ".w'";
+        // An address of another bank where the form takes 16 bits: the long
+        // form, where the instruction has one.
+        const int16_t longMode = mode == modeAbsolute ? modeLong : mode == modeAbsoluteX ? modeLongX : -1;
+        if (bytes == 2 && longMode >= 0 && value > 0xFFFF && value <= 0xFFFFFF && findOperandParts(parts).size == nullptr &&
+            codeTable[opCode][longMode] != noOpcode)
+            return outside + "; " + addressText(static_cast<uint32_t>(value)) + " lies in bank $" +
+                   hexByte(static_cast<uint32_t>(value) >> 16) + ", not in the bank of this line: the long form is '" +
+                   name + ".l'";
         return outside;
     }
     return "";
@@ -607,6 +690,8 @@ void explainError(ErrorCode code, FaultNote& note) {
             at = named;
             detail = "'" + std::string(named, nameEnd(named)) +
                      "' is neither an instruction nor a pseudo-operation; did you mean " + meant + "?";
+        } else if (!dottedWordDetail(at).empty()) {
+            detail = dottedWordDetail(at);
         } else if (at) {
             detail = quotedWord(at) + " is neither an instruction nor a pseudo-operation";
         }
@@ -618,6 +703,7 @@ void explainError(ErrorCode code, FaultNote& note) {
             at = parts.label;
             detail = "an equ name is a name: a local or anonymous label stands at an address";
         } else if (at && *at == '@' && state.currentRecord->isPublic) detail = "a local label cannot be public";
+        else if (!dottedWordDetail(at).empty()) detail = dottedWordDetail(at);
         else if (at && isDigit(*at)) detail = "a name cannot start with a digit";
         else detail = "a name of letters, digits and '_' is expected, not " + quotedCharacter(at);
         noted = false;
@@ -757,6 +843,8 @@ void explainError(ErrorCode code, FaultNote& note) {
                                   code == errBadExpression)) {
         detail = "unexpected " + quotedCharacter(at);
     }
+    const std::string blockMove = blockMoveDetail(parts);
+    if (!blockMove.empty()) detail += (detail.empty() ? "" : "; ") + blockMove;
     if (!detail.empty()) text += ": " + detail;
     printDiagnostic(code, at, text);
 }
@@ -785,11 +873,20 @@ void checkKeptLine() {
     uint32_t first = static_cast<uint32_t>(state.kept.pc);
     uint32_t count = static_cast<uint32_t>(imageBytesBetween(state.kept.pc, run.PC));
     uint32_t room = 0x10000u - (first & 0xFFFF);
-    if (count <= room) return;
-    char bank[8];
-    std::snprintf(bank, sizeof bank, "%02" PRIX32, first >> 16);
-    printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column, warnBytesAcrossBankEnd,
-                      diagnosticText(warnBytesAcrossBankEnd, {std::to_string(count), addressText(first), bank, bank}));
+    if (count > room) {
+        char bank[8];
+        std::snprintf(bank, sizeof bank, "%02" PRIX32, first >> 16);
+        printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column,
+                          warnBytesAcrossBankEnd,
+                          diagnosticText(warnBytesAcrossBankEnd, {std::to_string(count), addressText(first), bank, bank}));
+    }
+    // Once a run: every line behind it lies past the end too.
+    if (count > roomToEndOfAddressSpace(state.kept.pc) && !state.pastAddressSpaceWarned) {
+        state.pastAddressSpaceWarned = true;
+        printDiagnosticOf(state.kept.file, state.kept.line, state.kept.source, state.kept.column,
+                          warnBytesPastAddressSpace,
+                          diagnosticText(warnBytesPastAddressSpace, {std::to_string(count), addressText(first)}));
+    }
 }
 
 // Warns once per spelling about each name on the current line of more

@@ -31,3 +31,9 @@ ErrorCode padTo(int16_t assemblyPass, int32_t target) {
     run.PC = target;
     return success;
 }
+
+int64_t roomToEndOfAddressSpace(int32_t pc) {
+    const uint32_t bank = static_cast<uint32_t>(pc) >> 16, offset = static_cast<uint32_t>(pc) & 0xFFFF;
+    if (bank > 0xFF || offset < 0x8000) return 0;
+    return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
+}

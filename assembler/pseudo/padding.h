@@ -15,3 +15,7 @@ ErrorCode padTo(int16_t assemblyPass, int32_t target);
 // The number of image bytes from `from` up to `to` in the LoROM layout: 32 KB
 // for each whole bank crossed, the lower half of every bank skipped.
 int32_t imageBytesBetween(int32_t from, int32_t to);
+
+// The image bytes from `pc` (after an org) to the end of bank $FF, the last
+// bank of the address space; 0 from a place past it.
+int64_t roomToEndOfAddressSpace(int32_t pc);

@@ -148,14 +148,6 @@ ErrorCode processInclude(Scanner& scanner, const LineContext& context, PseudoLin
     return success;
 }
 
-// The bytes the image has room for from PC (after an org) to the end of
-// bank $FF, the last bank of the address space.
-int64_t roomToEndOfImage() {
-    const uint32_t bank = static_cast<uint32_t>(run.PC) >> 16, offset = static_cast<uint32_t>(run.PC) & 0xFFFF;
-    if (bank > 0xFF || offset < 0x8000) return 0;
-    return static_cast<int64_t>(0xFF - bank) * 0x8000 + (0x10000 - offset);
-}
-
 ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine& line) {
     std::string name;
     ErrorCode code = readQuotedName(scanner, context, name);
@@ -163,7 +155,7 @@ ErrorCode processIncbin(Scanner& scanner, const LineContext& context, PseudoLine
     std::string path = findIncludedFile(name, includingFile());
     int64_t size = measureInputFile(path);
     if (size < 0) return errFileNotFound;
-    if (size > roomToEndOfImage()) return errFileTooLarge;
+    if (size > roomToEndOfAddressSpace(run.PC)) return errFileTooLarge;
     line.dataSize = static_cast<int32_t>(size);
     if (context.assemblyPass == 1) {
         addDependency(path);

@@ -190,6 +190,43 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 void makeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
+std::set<std::string> folderNames(const std::string& path) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+std::string frameName(const std::string& base, int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", number);
+    return base + digits + ".pcx";
+}
+
+std::vector<std::string> exampleFramePaths() {
+    std::vector<std::string> paths;
+    for (int n = 1;; ++n) {
+        std::string path = repoDir() + "/examples/anim/" + frameName("walk", n);
+        if (!fileExists(path)) break;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<std::string> copyExampleFrames(const std::string& folder, int count, const std::string& base) {
+    const std::vector<std::string> example = exampleFramePaths();
+    if (example.empty()) throw std::runtime_error("no frames in examples/anim");
+    std::vector<std::string> names;
+    for (int n = 1; n <= count; ++n) {
+        names.push_back(frameName(base, n));
+        writeFile(folder + "/" + names.back(), readFile(example[static_cast<size_t>(n - 1) % example.size()]));
+    }
+    return names;
+}
+
 std::string hex(const std::string& bytes) {
     std::string s;
     char b[4];

@@ -1,6 +1,7 @@
 // Helpers shared by the tests of both programs.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,22 @@ std::string readFile(const std::string& path);   // whole file as bytes; "" when
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);           // like mkdir -p
+
+// The names in a folder, "." and ".." left out; empty when it cannot be read.
+std::set<std::string> folderNames(const std::string& path);
+
+// The name of frame `number` of an animation called `base`: base and the
+// number in four digits, ".pcx" ("walk0007.pcx").
+std::string frameName(const std::string& base, int number);
+
+// The frames of the bundled example animation (examples/anim/walk0001.pcx
+// and on), by path, in order.
+std::vector<std::string> exampleFramePaths();
+
+// Frames 1 to `count` of an animation called `base` in `folder`, with the
+// bytes of the example's frames in turn (repeated from its first when
+// `count` is larger than the example). Returns their names.
+std::vector<std::string> copyExampleFrames(const std::string& folder, int count, const std::string& base = "walk");
 
 // "a9 12 ff" style dump of bytes, for readable failure messages.
 std::string hex(const std::string& bytes);

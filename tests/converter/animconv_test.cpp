@@ -718,8 +718,7 @@ TEST(Run, ExampleAnimation) {
     std::vector<Frame> expected;
     std::vector<std::string> names;
     for (int n = 1;; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "walk%04d.pcx", n);
+        const std::string name = testutil::frameName("walk", n);
         if (!testutil::fileExists(example + name)) break;
         testutil::writeFile(dir.file(name), testutil::readFile(example + name));
         std::uint8_t readOk = 0;

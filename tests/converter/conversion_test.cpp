@@ -26,11 +26,7 @@ using conv::Picture;
 // Each frame differs from the one before in some tiles and many colours.
 Picture picture(std::uint64_t seed) { return conv::blockPicture(seed, static_cast<std::uint8_t>(seed)); }
 
-std::string frameName(int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "walk%04d.pcx", number);
-    return name;
-}
+std::string frameName(int number) { return testutil::frameName("walk", number); }
 
 // The run's base name is relative: the conversion works in the folder.
 class InFolder {

@@ -130,12 +130,7 @@ std::string temporaryFiles(const std::string& path) {
 
 // Frames 1 to count of the bundled example (16 frames, repeated).
 void putFrames(const testutil::TempDir& dir, int count, const std::string& prefix = "walk") {
-    for (int n = 1; n <= count; ++n) {
-        char example[32], name[64];
-        std::snprintf(example, sizeof example, "walk%04d.pcx", (n - 1) % 16 + 1);
-        std::snprintf(name, sizeof name, "%s%04d.pcx", prefix.c_str(), n);
-        testutil::writeFile(dir.file(name), testutil::readFile(testutil::repoDir() + "/examples/anim/" + example));
-    }
+    testutil::copyExampleFrames(dir.path(), count, prefix);
 }
 
 // The files of a run without anything in its way, for comparison.

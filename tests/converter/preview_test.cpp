@@ -100,15 +100,7 @@ void expectTiming(const std::string& path, std::size_t frames) {
 }
 
 // The names in a folder.
-std::set<std::string> folderNames(const testutil::TempDir& dir) {
-    std::set<std::string> names;
-    DIR* d = opendir(dir.path().c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-    return names;
-}
+std::set<std::string> folderNames(const testutil::TempDir& dir) { return testutil::folderNames(dir.path()); }
 
 // The frames, BASE.SAF, BASE.SAD and `more`.
 std::set<std::string> withOutputs(const std::vector<std::string>& frames, const std::string& base,
@@ -122,16 +114,7 @@ std::set<std::string> withOutputs(const std::vector<std::string>& frames, const 
 
 // The bundled example, copied into dir; the names of its frames.
 std::vector<std::string> copyExample(const testutil::TempDir& dir) {
-    std::vector<std::string> names;
-    const std::string example = testutil::repoDir() + "/examples/anim/";
-    for (int n = 1;; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "walk%04d.pcx", n);
-        if (!testutil::fileExists(example + name)) break;
-        testutil::writeFile(dir.file(name), testutil::readFile(example + name));
-        names.push_back(name);
-    }
-    return names;
+    return testutil::copyExampleFrames(dir.path(), static_cast<int>(testutil::exampleFramePaths().size()));
 }
 
 // Pictures with colour changes as well as tile changes, and with colours
@@ -169,8 +152,7 @@ TEST(Preview, ChangingPalettesEveryFrame) {
     for (int n = 1; n <= 5; ++n) {
         Bytes rgb;
         const Bytes pixels = bandPicture(n, rgb);
-        char name[32];
-        std::snprintf(name, sizeof name, "band%04d.pcx", n);
+        const std::string name = testutil::frameName("band", n);
         testutil::writeFile(dir.file(name), conv::toString(conv::makePcx(pixels, rgb)));
         pictures.push_back(pcxPicture(dir.file(name)));
     }

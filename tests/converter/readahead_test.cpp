@@ -23,11 +23,7 @@ namespace {
 
 const int frameCount = 40;
 
-std::string frameName(int k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "land%04d.pcx", k);
-    return name;
-}
+std::string frameName(int k) { return testutil::frameName("land", k); }
 
 // Frame k of a landscape scrolling sideways in layers, each at its own
 // speed, over a ground of noise, with 16 colours cycling through the

@@ -76,24 +76,13 @@ std::string loadFrame(const std::string& path, Frame& frame) {
 // 165), rounded up, and two lines for setting up each entry come to no more
 // than 55 lines. A record beyond that may take more than one.
 bool fitsOneBlank(const std::vector<uint8_t>& record) {
-    auto word = [&](size_t at) { return unsigned(record[at]) | unsigned(record[at + 1]) << 8; };
     unsigned bytes = 0, entries = 0;
-    size_t at = 0;
-    for (unsigned w; (w = word(at)) != 0xFFFF; at += 3 + w) {
-        bytes += w;
+    bool wellFormed = emu::walkRecord(record, [&](const emu::RecordPart& part) {
+        if (part.kind == emu::RecordPart::breakMarker) return;
+        bytes += part.bytes;
         ++entries;
-    }
-    at += 2;
-    for (unsigned w; (w = word(at)) != 0xFFFF;) {
-        if (w == 0xFFFE) {
-            at += 2;
-            continue;
-        }
-        bytes += word(at + 2);
-        ++entries;
-        at += 4 + word(at + 2);
-    }
-    return (bytes + 127) / 128 + 2 * entries <= 55;
+    });
+    return wellFormed && (bytes + 127) / 128 + 2 * entries <= 55;
 }
 
 // The screen's picture at 5 bits per channel.
@@ -229,22 +218,14 @@ private:
 };
 
 // Groups of a record's tile section between break markers, in bytes.
+// Empty for a record that is not well formed.
 std::vector<unsigned> tileGroups(const std::vector<uint8_t>& record) {
-    auto word = [&](size_t at) { return unsigned(record[at]) | unsigned(record[at + 1]) << 8; };
-    size_t at = 0;
-    for (unsigned w; (w = word(at)) != 0xFFFF;) at += 3 + w;
-    at += 2;
     std::vector<unsigned> groups{0};
-    for (unsigned w; (w = word(at)) != 0xFFFF;) {
-        if (w == 0xFFFE) {
-            groups.push_back(0);
-            at += 2;
-            continue;
-        }
-        groups.back() += word(at + 2);
-        at += 4 + word(at + 2);
-    }
-    return groups;
+    bool wellFormed = emu::walkRecord(record, [&](const emu::RecordPart& part) {
+        if (part.kind == emu::RecordPart::breakMarker) groups.push_back(0);
+        else if (part.kind == emu::RecordPart::tileEntry) groups.back() += part.bytes;
+    });
+    return wellFormed ? groups : std::vector<unsigned>();
 }
 
 // Animations, each made in `dir` (or taken from the examples); `check` says

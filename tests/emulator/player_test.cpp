@@ -378,4 +378,43 @@ TEST(Player, BuildScriptRefusesAnAnimationThatDoesNotFit) {
     EXPECT_FALSE(testutil::fileExists(folder.file("player.sfc")));
 }
 
+// The walk over a record's sections reads nothing outside the record: each
+// record here is cut or damaged somewhere, and the walk says so.
+TEST(RecordWalk, StaysInsideTheRecord) {
+    using Bytes = std::vector<uint8_t>;
+    const Bytes colours = {2, 0, 0, 0x1F, 0x00};  // one colour entry: 2 bytes from colour 0
+    const Bytes end = {0xFF, 0xFF};
+    const Bytes tiles = {0, 0, 2, 0, 0xAB, 0xCD};  // one tile entry: 2 bytes at word 0
+    const Bytes mark = {0xFE, 0xFF};
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const struct {
+        const char* name;
+        Bytes record;
+        bool wellFormed;
+        unsigned colourEntries, tileEntries, breakMarkers, tileBytes;
+    } cases[] = {
+        {"empty record", {}, false, 0, 0, 0, 0},
+        {"only the end markers", join({end, end}), true, 0, 0, 0, 0},
+        {"a colour, a marker and a tile entry", join({colours, end, mark, tiles, end}), true, 1, 1, 1, 2},
+        {"no end of the tile section", join({colours, end, tiles}), false, 1, 1, 0, 2},
+        {"colour bytes cut short", Bytes{4, 0, 0, 1, 2}, false, 0, 0, 0, 0},
+        {"tile bytes cut short", join({end, Bytes{0, 0, 8, 0, 1, 2}}), false, 0, 0, 0, 0},
+        {"half a word at the end", join({end, Bytes{0xFF}}), false, 0, 0, 0, 0},
+        {"an odd colour count", join({Bytes{3, 0, 0, 1, 2, 3}, end, end}), false, 0, 0, 0, 0},
+        {"a byte behind the record", join({end, end, Bytes{0}}), false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        emu::RecordShape shape = emu::shapeOf(c.record);
+        EXPECT_EQ(shape.wellFormed, c.wellFormed) << c.name;
+        EXPECT_EQ(shape.colourEntries, c.colourEntries) << c.name;
+        EXPECT_EQ(shape.tileEntries, c.tileEntries) << c.name;
+        EXPECT_EQ(shape.breakMarkers, c.breakMarkers) << c.name;
+        EXPECT_EQ(shape.tileBytes, c.tileBytes) << c.name;
+    }
+}
+
 }  // namespace

@@ -107,31 +107,58 @@ bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t len
     return true;
 }
 
-RecordShape shapeOf(const std::vector<uint8_t>& record) {
-    RecordShape shape;
+bool walkRecord(const std::vector<uint8_t>& record, const std::function<void(const RecordPart&)>& visit) {
+    constexpr unsigned sectionEnd = 0xFFFF, breakMarker = 0xFFFE;
+    constexpr unsigned maxColourBytes = 512;    // the whole palette: 256 colours of 2 bytes
+    constexpr unsigned tileAreaBytes = 51200;   // the tile bytes of a frame: no entry reaches past them
     size_t at = 0;
     auto word = [&](size_t p) { return unsigned(record[p]) | unsigned(record[p + 1]) << 8; };
+    // Colour entries: a byte count, a first colour, the bytes.
     for (;;) {
-        if (record.size() - at < 2) return shape;
+        if (record.size() - at < 2) return false;
         unsigned w = word(at);
-        if (w == 0xFFFF) { at += 2; break; }
-        if (w == 0 || w > 512 || w % 2 || record.size() - at < 3 + size_t(w)) return shape;
-        ++shape.colourEntries;
+        if (w == sectionEnd) {
+            at += 2;
+            break;
+        }
+        if (w == 0 || w > maxColourBytes || w % 2 || record.size() - at < 3 + size_t(w)) return false;
+        visit({RecordPart::colourEntry, w});
         at += 3 + w;
     }
+    // Tile entries: a place in words, a byte count, the bytes; break markers between.
     for (;;) {
-        if (record.size() - at < 2) return shape;
+        if (record.size() - at < 2) return false;
         unsigned w = word(at);
-        if (w == 0xFFFF) { at += 2; break; }
-        if (w == 0xFFFE) { ++shape.breakMarkers; at += 2; continue; }
-        if (record.size() - at < 4) return shape;
+        if (w == sectionEnd) {
+            at += 2;
+            break;
+        }
+        if (w == breakMarker) {
+            visit({RecordPart::breakMarker, 0});
+            at += 2;
+            continue;
+        }
+        if (record.size() - at < 4) return false;
         unsigned n = word(at + 2);
-        if (record.size() - at - 4 < n || size_t(w) * 2 + n > 51200) return shape;
-        ++shape.tileEntries;
-        shape.tileBytes += n;
+        if (record.size() - at - 4 < n || size_t(w) * 2 + n > tileAreaBytes) return false;
+        visit({RecordPart::tileEntry, n});
         at += 4 + n;
     }
-    shape.wellFormed = at == record.size();
+    return at == record.size();
+}
+
+RecordShape shapeOf(const std::vector<uint8_t>& record) {
+    RecordShape shape;
+    shape.wellFormed = walkRecord(record, [&](const RecordPart& part) {
+        switch (part.kind) {
+        case RecordPart::colourEntry: ++shape.colourEntries; break;
+        case RecordPart::breakMarker: ++shape.breakMarkers; break;
+        case RecordPart::tileEntry:
+            ++shape.tileEntries;
+            shape.tileBytes += part.bytes;
+            break;
+        }
+    });
     return shape;
 }
 
@@ -235,17 +262,7 @@ std::string writePcx(const std::string& path, const std::vector<uint8_t>& indexe
     return "";
 }
 
-std::vector<std::string> exampleFrames() {
-    std::vector<std::string> frames;
-    for (int n = 1;; ++n) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/examples/anim/walk%04d.pcx", n);
-        std::string path = testutil::repoDir() + name;
-        if (!testutil::fileExists(path)) break;
-        frames.push_back(path);
-    }
-    return frames;
-}
+std::vector<std::string> exampleFrames() { return testutil::exampleFramePaths(); }
 
 std::vector<uint8_t> distinctPalette(unsigned shift) {
     std::vector<uint8_t> rgb;

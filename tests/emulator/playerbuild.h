@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,21 @@ inline uint32_t fileOffset(uint32_t position) { return (position >> 16) * 0x8000
 // when given, receives the number of repeat and literal codes.
 bool unpackRecord(const std::vector<uint8_t>& sad, uint32_t offset, uint16_t length,
                   std::vector<uint8_t>& record, uint32_t* packedEnd = nullptr, unsigned* codes = nullptr);
+
+// One entry of a record, as walkRecord meets it: a colour entry (its
+// colour bytes), a break marker of the tile section, or a tile entry (its
+// tile bytes).
+struct RecordPart {
+    enum Kind { colourEntry, breakMarker, tileEntry } kind;
+    unsigned bytes;  // the bytes the entry writes; 0 for a break marker
+};
+
+// The one walk over a record's two sections, every read inside the record:
+// calls `visit` for each entry in turn. True when the record is well formed
+// (each section ends in its marker, every entry lies inside the record and
+// within the format's limits, nothing stands behind the tile section); the
+// walk stops at the first entry that is not.
+bool walkRecord(const std::vector<uint8_t>& record, const std::function<void(const RecordPart&)>& visit);
 
 // What a record does, by walking its sections.
 struct RecordShape {

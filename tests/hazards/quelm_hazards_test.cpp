@@ -114,15 +114,7 @@ Finished runQuelm(const std::vector<std::string>& args, const std::string& cwd,
     return finish(start(args, cwd, logs, env, output));
 }
 
-std::vector<std::string> folderNames(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+using testutil::folderNames;
 
 // The names in a folder that hold ".tmp": what a run writes before it
 // takes its final name.

@@ -71,13 +71,7 @@ void putProgram(const TempDir& dir) {
 }
 
 // The frames of the bundled example, 1 to `count`.
-void putFrames(const TempDir& dir, int count) {
-    for (int n = 1; n <= count; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "walk%04d.pcx", n);
-        testutil::writeFile(dir.file(name), testutil::readFile(testutil::repoDir() + "/examples/anim/" + name));
-    }
-}
+void putFrames(const TempDir& dir, int count) { testutil::copyExampleFrames(dir.path(), count); }
 
 struct LostOutput {
     const char* what;

@@ -54,9 +54,7 @@ TEST_F(Installed, ProgramsRunFromThePrefix) {
 
     // Three frames of the example animation through the installed animconv.
     TempDir c, d;
-    for (const TempDir* dir : {&c, &d})
-        for (const char* name : {"walk0001.pcx", "walk0002.pcx", "walk0003.pcx"})
-            testutil::writeFile(dir->file(name), readFile(testutil::repoDir() + "/examples/anim/" + name));
+    for (const TempDir* dir : {&c, &d}) testutil::copyExampleFrames(dir->path(), 3);
     testutil::RunResult converted = run(bin("animconv"), {"walk"}, c.path());
     testutil::RunResult reference = run(testutil::animconvPath(), {"walk"}, d.path());
     EXPECT_EQ(converted.exitCode, 0) << converted.out << converted.err;

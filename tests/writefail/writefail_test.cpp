@@ -183,12 +183,8 @@ protected:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the test library cannot be loaded beside a sanitizer";
 #endif
-        for (int n = 1; n <= 3; ++n) {
-            std::string name = "walk000" + std::to_string(n) + ".pcx";
-            std::string bytes = readFile(testutil::repoDir() + "/examples/anim/" + name);
-            ASSERT_FALSE(bytes.empty()) << "example frame " << name << " missing";
-            writeFile(dir.file(name), bytes);
-        }
+        ASSERT_GE(testutil::exampleFramePaths().size(), 3u) << "example frames missing";
+        testutil::copyExampleFrames(dir.path(), 3);
         // Its files stay as the earlier ones, which a failed run removes.
         testutil::RunResult normal = run(testutil::animconvPath(), {"walk"}, dir.path());
         ASSERT_EQ(normal.exitCode, 0);
@@ -218,25 +214,28 @@ protected:
     std::string normalConsole;
 };
 
-TEST_F(ConverterWriteFailure, FrameTableOnFullDisk) {
-    testutil::RunResult r = runOnFullDisk({"walk"}, "walk.SAF");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\n");
-    expectOnlyFrames();
-}
-
-TEST_F(ConverterWriteFailure, FrameDataOnFullDisk) {
-    testutil::RunResult r = runOnFullDisk({"walk"}, "walk.SAD");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAD\n");
-    expectOnlyFrames();
-}
-
-TEST_F(ConverterWriteFailure, BothFilesOnFullDisk) {
-    testutil::RunResult r = runOnFullDisk({"walk.pcx"}, "walk.SAF,walk.SAD");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, normalConsole + "Error: writing file walk.SAF\nError: writing file walk.SAD\n");
-    expectOnlyFrames();
+// Each output file, and both, on a full disk: the error lines behind the
+// console of a run that wrote them, and neither file left.
+TEST_F(ConverterWriteFailure, OutputsOnFullDisk) {
+    const struct {
+        const char* name;
+        const char* argument;
+        const char* fullFiles;
+        const char* errors;
+    } cases[] = {
+        {"frame table", "walk", "walk.SAF", "Error: writing file walk.SAF\n"},
+        {"frame data", "walk", "walk.SAD", "Error: writing file walk.SAD\n"},
+        {"both", "walk.pcx", "walk.SAF,walk.SAD", "Error: writing file walk.SAF\nError: writing file walk.SAD\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The files of a run that wrote them are there before each case.
+        ASSERT_EQ(run(testutil::animconvPath(), {"walk"}, dir.path()).exitCode, 0);
+        testutil::RunResult r = runOnFullDisk({c.argument}, c.fullFiles);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, normalConsole + c.errors);
+        expectOnlyFrames();
+    }
 }
 
 // Even with no frame at all the frame table's end marker must be written.
@@ -251,10 +250,7 @@ TEST_F(ConverterWriteFailure, EmptyRunWithFrameTableOnFullDisk) {
 
 TEST_F(ConverterWriteFailure, NameWithFolderOnFullDisk) {
     testutil::makeDirs(dir.file("out"));
-    for (int n = 1; n <= 3; ++n) {
-        std::string name = "walk000" + std::to_string(n) + ".pcx";
-        writeFile(dir.file("out/" + name), readFile(dir.file(name)));
-    }
+    testutil::copyExampleFrames(dir.file("out"), 3);
     testutil::RunResult r = runOnFullDisk({"out/walking"}, "walk.SAD");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("out/walk0003.pcx : ("), std::string::npos);

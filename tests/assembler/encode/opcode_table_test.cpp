@@ -16,7 +16,8 @@ using asmtest::Workspace;
 
 constexpr int ____ = -1;  // no opcode in this mode
 
-const char* const kMnemonics[91] = {
+constexpr int kMnemonicCount = 91;
+const char* const kMnemonics[kMnemonicCount] = {
     "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "bra", "brk", "brl",
     "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cop", "cpx", "cpy", "dec", "dex", "dey",
     "eor", "inc", "inx", "iny", "jml", "jmp", "jsl", "jsr", "lda", "ldx", "ldy", "lsr", "mvn",
@@ -30,7 +31,12 @@ const char* const kMnemonics[91] = {
 //  0 implied/accumulator/branch  1 #8-bit  2 #16-bit  3 abs  4 abs,X  5 abs,Y
 //  6 (abs)  7 (abs),X  8 long  9 long,X  10 dp  11 dp,X  12 dp,Y  13 (dp)
 // 14 (dp,X)  15 (dp),Y  16 [dp]  17 [dp],Y  18 sr,S  19 (sr,S),Y
-const int kOpcodes[91][20] = {
+enum Mode {
+    implied, immediate8, immediate16, absolute, absoluteX, absoluteY, absoluteIndirect, absoluteIndexedIndirect,
+    absoluteLong, absoluteLongX, direct, directX, directY, directIndirect, directIndexedIndirect, directIndirectY,
+    directIndirectLong, directIndirectLongY, stackRelative, stackRelativeIndirectY, kModeCount
+};
+const int kOpcodes[kMnemonicCount][kModeCount] = {
     {____, 0x69, 0x69, 0x6D, 0x7D, 0x79, ____, ____, 0x6F, 0x7F, 0x65, 0x75, ____, 0x72, 0x61, 0x71, 0x67, 0x77, 0x63, 0x73},  //  0 adc
     {____, 0x29, 0x29, 0x2D, 0x3D, 0x39, ____, ____, 0x2F, 0x3F, 0x25, 0x35, ____, 0x32, 0x21, 0x31, 0x27, 0x37, 0x23, 0x33},  //  1 and
     {0x0A, ____, ____, 0x0E, 0x1E, ____, ____, ____, ____, ____, 0x06, 0x16, ____, ____, ____, ____, ____, ____, ____, ____},  //  2 asl
@@ -124,17 +130,20 @@ const int kOpcodes[91][20] = {
     {0xFB, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____, ____},  // 90 xce
 };
 
-bool isShortBranch(int row) {
-    for (int b : {3, 4, 5, 7, 8, 9, 10, 13, 14})
-        if (row == b) return true;
+// Whether a row is one of the mnemonics named.
+bool isOneOf(int row, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::string(kMnemonics[row]) == name) return true;
     return false;
 }
-bool isLongBranch(int row) { return row == 12 || row == 44; }
+
+bool isShortBranch(int row) { return isOneOf(row, {"bcc", "bcs", "beq", "bmi", "bne", "bpl", "bra", "bvc", "bvs"}); }
+bool isLongBranch(int row) { return isOneOf(row, {"brl", "per"}); }
 
 int operandBytes(int mode) {
-    if (mode == 0) return 0;
-    if (mode == 1 || mode >= 10) return 1;
-    if (mode <= 7) return 2;
+    if (mode == implied) return 0;
+    if (mode == immediate8 || mode >= direct) return 1;
+    if (mode <= absoluteIndexedIndirect) return 2;
     return 3;
 }
 
@@ -198,13 +207,13 @@ void writeCell(int row, int mode, long v, int k, Line& line) {
     std::string p = hexText(v);
     std::string qo, po;
     switch (mode) {
-    case 0:
+    case implied:
         qo = m;
-        po = (row == 2 || row == 23 || row == 27 || row == 37 || row == 59 || row == 60)
-                 ? peer + " a" : peer;
+        // The accumulator forms, which the peer writes with "a".
+        po = isOneOf(row, {"asl", "dec", "inc", "lsr", "rol", "ror"}) ? peer + " a" : peer;
         break;
-    case 1:
-    case 2: {
+    case immediate8:
+    case immediate16: {
         // Some immediates as expressions, evaluated left to right by quelm and
         // written fully parenthesised for the peer.
         std::string qe = q, pe = p;
@@ -213,10 +222,10 @@ void writeCell(int row, int mode, long v, int k, Line& line) {
             qe = valueText(a, k + 1) + "*3+" + std::to_string(b);
             pe = "((" + hexText(a) + "*3)+" + std::to_string(b) + ")";
         }
-        if (mode == 1) {
+        if (mode == immediate8) {
             qo = m + (k % 7 == 3 ? sizeB : "") + " #" + qe;
             po = peer + " #" + pe;
-        } else if (row == 38 || row == 39) {  // block moves: two bank bytes
+        } else if (isOneOf(row, {"mvn", "mvp"})) {  // block moves: two bank bytes
             qo = m + sizeW + " #" + q;
             po = peer + " " + hexText(v >> 8) + "," + hexText(v & 0xFF);
         } else {
@@ -225,71 +234,71 @@ void writeCell(int row, int mode, long v, int k, Line& line) {
         }
         break;
     }
-    case 3:
+    case absolute:
         qo = m + (k % 3 == 0 ? sizeW : "") + " " + q;
-        po = peer + (row == 42 ? " " : " @w ") + p;
+        po = peer + (isOneOf(row, {"pea"}) ? " " : " @w ") + p;
         break;
-    case 4:
+    case absoluteX:
         qo = m + (k % 3 == 0 ? sizeW : "") + " " + q + "," + x;
         po = peer + " @w " + p + ",x";
         break;
-    case 5:
+    case absoluteY:
         qo = m + sizeW + " " + q + "," + y;
         po = peer + " @w " + p + ",y";
         break;
-    case 6:
+    case absoluteIndirect:
         qo = m + sizeW + " (" + q + ")";
-        po = row == 30 ? "jml [" + p + "]" : peer + " (" + p + ")";
+        po = isOneOf(row, {"jml"}) ? "jml [" + p + "]" : peer + " (" + p + ")";
         break;
-    case 7:
+    case absoluteIndexedIndirect:
         qo = m + " (" + q + ")," + x;
         po = peer + " (" + p + ",x)";
         break;
-    case 8:
+    case absoluteLong:
         qo = m + sizeL + " " + q;
-        po = row == 31 ? "jml " + p : row == 32 ? "jsl " + p : peer + " @l " + p;
+        po = isOneOf(row, {"jmp"}) ? "jml " + p : isOneOf(row, {"jsl"}) ? "jsl " + p : peer + " @l " + p;
         break;
-    case 9:
+    case absoluteLongX:
         qo = m + sizeL + " " + q + "," + x;
         po = peer + " @l " + p + ",x";
         break;
-    case 10:
+    case direct:
         qo = m + (k % 4 == 1 ? " . " + sizeB.substr(1) : sizeB) + " " + q;
         po = peer + " @b " + p;
         break;
-    case 11:
+    case directX:
         qo = m + sizeB + " " + q + "," + x;
         po = peer + " @b " + p + ",x";
         break;
-    case 12:
+    case directY:
         qo = m + (k % 2 ? sizeB : "") + " " + q + "," + y;
         po = peer + " @b " + p + ",y";
         break;
-    case 13:
+    case directIndirect:
         qo = m + (k % 2 ? sizeB : "") + " (" + q + ")";
         po = peer + " @b (" + p + ")";
         break;
-    case 14:
+    case directIndexedIndirect:
         qo = m + " (" + q + "," + x + ")";
         po = peer + " @b (" + p + ",x)";
         break;
-    case 15:
+    case directIndirectY:
         qo = m + " (" + q + ")," + y;
         po = peer + " @b (" + p + "),y";
         break;
-    case 16:
+    case directIndirectLong:
         qo = m + " [" + q + "]";
         po = peer + " @b [" + p + "]";
         break;
-    case 17:
+    case directIndirectLongY:
         qo = m + " [" + q + "]," + y;
         po = peer + " @b [" + p + "],y";
         break;
-    case 18:
+    case stackRelative:
         qo = m + " " + q + "," + s;
         po = peer + " @b " + p + ",s";
         break;
-    case 19:
+    case stackRelativeIndirectY:
         qo = m + " (" + q + "," + s + ")," + y;
         po = peer + " @b (" + p + ",s),y";
         break;
@@ -312,8 +321,8 @@ std::vector<Line> buildLines(int& cellCount) {
     std::vector<Line> lines;
     cellCount = 0;
     int k = 0;
-    for (int row = 0; row < 91; ++row) {
-        for (int mode = 0; mode < 20; ++mode) {
+    for (int row = 0; row < kMnemonicCount; ++row) {
+        for (int mode = 0; mode < kModeCount; ++mode) {
             int opcode = kOpcodes[row][mode];
             if (opcode == ____) continue;
             ++cellCount;
@@ -344,23 +353,23 @@ std::vector<Line> buildLines(int& cellCount) {
         }
     }
     // Forms that are not cells of their own but are read into one.
-    struct Extra { int row; const char* quelm; const char* peer; int opcode; int length; };
+    struct Extra { const char* quelm; const char* peer; int opcode; int length; };
     const Extra extras[] = {
-        {0, "adc $1234,y", "adc @w $1234,y", 0x79, 3},   // direct page ,Y taken as absolute ,Y
-        {1, "and $12,y", "and @w $12,y", 0x39, 3},
-        {19, "cmp.b $fe,y", "cmp @w $fe,y", 0xD9, 3},
-        {26, "eor 0,y", "eor @w 0,y", 0x59, 3},
-        {34, "lda $10,Y", "lda @w $10,y", 0xB9, 3},
-        {41, "ora %1,y", "ora @w 1,y", 0x19, 3},
-        {64, "sbc 65535,y", "sbc @w $ffff,y", 0xF9, 3},
-        {69, "sta $abcd,y", "sta @w $abcd,y", 0x99, 3},
-        {34, "lda.b #-1", "lda #$ff", 0xA9, 2},          // negative values keep their low bits
-        {34, "lda.w #-2", "lda @w #$fffe", 0xA9, 3},
-        {34, "lda -2", "lda @w $fffe", 0xAD, 3},
-        {34, "lda.l -3", "lda @l $fffffd", 0xAF, 4},
-        {69, "sta.b -128", "sta @b $80", 0x85, 2},
-        {34, "lda $8765", "lda @w $8765", 0xAD, 3},      // a value in the current bank
-        {34, "lda 1+2*3-1/2&$ff|$100", "lda @w $104", 0xAD, 3},  // left to right
+        {"adc $1234,y", "adc @w $1234,y", 0x79, 3},   // direct page ,Y taken as absolute ,Y
+        {"and $12,y", "and @w $12,y", 0x39, 3},
+        {"cmp.b $fe,y", "cmp @w $fe,y", 0xD9, 3},
+        {"eor 0,y", "eor @w 0,y", 0x59, 3},
+        {"lda $10,Y", "lda @w $10,y", 0xB9, 3},
+        {"ora %1,y", "ora @w 1,y", 0x19, 3},
+        {"sbc 65535,y", "sbc @w $ffff,y", 0xF9, 3},
+        {"sta $abcd,y", "sta @w $abcd,y", 0x99, 3},
+        {"lda.b #-1", "lda #$ff", 0xA9, 2},          // negative values keep their low bits
+        {"lda.w #-2", "lda @w #$fffe", 0xA9, 3},
+        {"lda -2", "lda @w $fffe", 0xAD, 3},
+        {"lda.l -3", "lda @l $fffffd", 0xAF, 4},
+        {"sta.b -128", "sta @b $80", 0x85, 2},
+        {"lda $8765", "lda @w $8765", 0xAD, 3},      // a value in the current bank
+        {"lda 1+2*3-1/2&$ff|$100", "lda @w $104", 0xAD, 3},  // left to right
     };
     for (const Extra& e : extras) {
         Line l;
@@ -398,8 +407,8 @@ long branchOffset(const std::string& image, size_t offset, int length) {
 TEST(OpcodeTable, HasTheDocumentedShape) {
     int cells = 0;
     std::set<int> seen;
-    for (int row = 0; row < 91; ++row)
-        for (int mode = 0; mode < 20; ++mode)
+    for (int row = 0; row < kMnemonicCount; ++row)
+        for (int mode = 0; mode < kModeCount; ++mode)
             if (kOpcodes[row][mode] != ____) {
                 ++cells;
                 seen.insert(kOpcodes[row][mode]);
@@ -407,7 +416,7 @@ TEST(OpcodeTable, HasTheDocumentedShape) {
     EXPECT_EQ(cells, 267);
     EXPECT_EQ(seen.size(), 255u);       // every byte but one
     EXPECT_EQ(seen.count(0x42), 0u);    // the reserved instruction is not offered
-    for (int i = 1; i < 91; ++i)
+    for (int i = 1; i < kMnemonicCount; ++i)
         EXPECT_LT(std::string(kMnemonics[i - 1]), std::string(kMnemonics[i]));
 }
 

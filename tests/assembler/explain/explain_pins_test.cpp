@@ -1,7 +1,8 @@
 // Whole standard error of "explain" for cases whose exact text a careless
 // change could lose without any other test noticing: "public" inside an
 // operand, a file included twice whose second inclusion has a fault of its
-// own, and an output that would replace an input.
+// own, an output that would replace an input, and code past the end of the
+// address space.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,25 @@ const Pin pins[] = {
      "Pass 1\nError: output file game.lis is an input file\n",
      "quelm: error: output file is an input file 'game.lis'\n",
      1},
+    // Code that runs past $FFFFFF, the end of the address space: said once,
+    // for the first line whose bytes go past it (here the one that also
+    // crosses the end of bank $FF); the line that ends right at $FFFFFF and
+    // the lines behind the first are not.
+    {"CodePastTheEndOfTheAddressSpace",
+     {{"game.asm", "\torg $ff8000\n\tpad $fffffa\n\tlda $1234\n\tlda $1234\n\tlda $1234\n\tnop\n\tnop\n"}},
+     {"game.asm", "explain"},
+     "Pass 1\nPass 2\n",
+     "game.asm:5:2: warning: the 3 bytes from $1008000 go past $FFFFFF, the end of the address space: the console "
+     "cannot reach them\n\tlda $1234\n\t^\n",
+     0},
+    {"CodeAcrossTheEndOfTheAddressSpace",
+     {{"game.asm", "\torg $ff8000\n\tpad $fffffe\n\tlda $1234\n\tnop\n"}},
+     {"game.asm", "explain"},
+     "Pass 1\nPass 2\n",
+     "game.asm:3:2: warning: the 3 bytes from $FFFFFE run across the end of bank $FF at $FFFFFF\n\tlda $1234\n\t^\n"
+     "game.asm:3:2: warning: the 3 bytes from $FFFFFE go past $FFFFFF, the end of the address space: the console "
+     "cannot reach them\n\tlda $1234\n\t^\n",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pins, ExplainPins, testing::ValuesIn(pins), testutil::CaseName());

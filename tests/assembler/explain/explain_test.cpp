@@ -127,7 +127,8 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("start:  lda.l #5\n", "t.asm:2:12: error: incorrect size specifier: '.l' cannot stand with this form"),
         one("start:  rts.w\n", "t.asm:2:12: error: size specifier not required: '.w' cannot stand with this form"),
         one("start:  jml far\nfar:\tnop\n",
-            "t.asm:2:13: error: incorrect addressing mode: 'jml' has no form E; its forms: (E) with .w"),
+            "t.asm:2:13: error: incorrect addressing mode: 'jml' has no form E; its forms: (E) with .w; a long jump "
+            "to an address is 'jmp.l far'"),
         one("start:  brk\n",
             "t.asm:2:9: error: incorrect addressing mode: 'brk' has no form no operand; its forms: #E"),
         one("start:  stx $10,x\n",
@@ -149,7 +150,8 @@ TEST(Explain, NamesWhatTheErrorIsAbout) {
         one("\tlda #$123\n", "t.asm:2:7: error: operand overflow: value 291 ($123) is outside -128 to 255; "
                                   "the form with a 16-bit immediate is 'lda.w'"),
         one("\tlda.b -129\n", "t.asm:2:8: error: operand overflow: value -129 is outside -128 to 255"),
-        one("\tlda $7E0010\n", "t.asm:2:6: error: operand overflow: value 8257552 ($7E0010) is outside -32768 to 65535"),
+        one("\tlda $7E0010\n", "t.asm:2:6: error: operand overflow: value 8257552 ($7E0010) is outside -32768 to 65535; "
+                                  "$7E0010 lies in bank $7E, not in the bank of this line: the long form is 'lda.l'"),
         one("\tdc.w 70000\n", "t.asm:2:7: error: constant data out of range: value 70000 ($11170) is outside -32768 to 65535"),
         one("\tdc.b 1, 2,  -200\n", "t.asm:2:14: error: constant data out of range: value -200 is outside -128 to 255"),
         one("\tdc.b \"\\\"x\", 300\n",
@@ -300,12 +302,42 @@ TEST(Explain, WordsMeantAsInstructions) {
     });
 }
 
+// What users of other assemblers write is named in quelm's spelling.
+TEST(Explain, OtherAssemblersSpellings) {
+    const std::string far = "\tpad $18000\nfar:\tnop\n";
+    runCases({
+        one("\tjml there\nthere:\n", "t.asm:2:6: error: incorrect addressing mode: 'jml' has no form E; its forms: "
+                                     "(E) with .w; a long jump to an address is 'jmp.l there'"),
+        one("\tmvn $7e,$7f\n", "t.asm:2:10: error: bad index: '$' is not an index this form takes; a block move is "
+                               "written 'mvn.w #$7E7F': one 16-bit operand, the source bank in its high byte"),
+        one("\tmvp #1, #2 ; moved\n", "t.asm:2:8: error: expected comment or newline: unexpected ','; a block move "
+                                      "is written 'mvp.w #$0102': one 16-bit operand, the source bank in its high byte"),
+        one("\tmvn src,dst\nsrc equ 1\ndst equ 2\n",
+            "t.asm:2:10: error: bad index: 'd' is not an index this form takes; a block move is written "
+            "'mvn.w #(src)*256+(dst)': one 16-bit operand, the source bank in its high byte"),
+        one("\tlda far,x\n" + far, "t.asm:2:6: error: operand overflow: value 98304 ($18000) is outside -32768 to "
+                                   "65535; $018000 lies in bank $01, not in the bank of this line: the long form is "
+                                   "'lda.l'"),
+        one("\tlda far,y\n" + far, "t.asm:2:6: error: operand overflow: value 98304 ($18000) is outside -32768 to "
+                                   "65535"),
+        one("\t.byte 1\n", "t.asm:2:2: error: illegal label: '.byte' is written 'dc.b' here"),
+        one("\t.DB 1\n", "t.asm:2:2: error: illegal label: '.DB' is written 'dc.b' here"),
+        one("x\t.word 1\n", "t.asm:2:3: error: garbled line: '.word' is written 'dc.w' here"),
+        one("\t.include \"a.inc\"\n", "t.asm:2:2: error: illegal label: '.include' is written 'include' here"),
+        one("\t.org $8000\n", "t.asm:2:2: error: illegal label: '.org' is written 'org' here"),
+        one("\t.long far\n" + far, "t.asm:2:2: error: illegal label: '.long' is written 'dc.l' here"),
+    });
+}
+
 // What the explanations name assembles: the instruction for a word taken as
 // a label, the form for a misspelt word, the .w form for a large immediate.
 TEST(Explain, WhatIsNamedAssembles) {
     const std::vector<std::pair<std::string, std::string>> fixes = {
         {"\txec\n", "\txce\n"},         {"\tina\n", "\tinc\n"},         {"\tlad.b #$80\n", "\tlda.b #$80\n"},
         {"\tdb 96\n", "\tdc.b 96\n"},   {"\tlsr a\n", "\tlsr\n"},       {"\tldx #$1234\n", "\tldx.w #$1234\n"},
+        {"\tjml there\nthere:\n", "\tjmp.l there\nthere:\n"},      {"\tmvn $7e,$7f\n", "\tmvn.w #$7E7F\n"},
+        {"\tlda far,x\n\tpad $18000\nfar:\n", "\tlda.l far,x\n\tpad $18000\nfar:\n"},
+        {"\t.byte 1\n", "\tdc.b 1\n"},
     };
     for (const auto& fix : fixes) {
         SCOPED_TRACE(fix.first);

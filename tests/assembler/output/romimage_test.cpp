@@ -20,16 +20,7 @@ namespace {
 
 using asmtest::Workspace;
 
-// The names in a folder, "." and ".." left out.
-std::set<std::string> folderNames(const std::string& folder) {
-    std::set<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-    return names;
-}
+using testutil::folderNames;
 
 const size_t complementOffset = 0x7FDC;  // the first of the checksum words' image offsets
 
