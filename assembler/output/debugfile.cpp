@@ -2,14 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <exception>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -17,12 +17,12 @@
 #include "core/options.h"
 #include "core/runstate.h"
 #include "explain/explain.h"
-#include "pseudo/pseudoops.h"
 #include "output/dependencies.h"
 #include "output/filebeside.h"
 #include "pseudo/padding.h"
-#include "source/linesources.h"
+#include "pseudo/pseudoops.h"
 #include "source/inputfiles.h"
+#include "source/linesources.h"
 #include "symbols/symboltable.h"
 
 bool debugLinesNoted = false;
@@ -109,7 +109,8 @@ struct Definition {
     uint32_t note;  // index in the list
 };
 
-// Everything pass 2 keeps for the file, and the file being read.
+// Everything pass 1 keeps for the file, the file being read, and how pass 2
+// finds the lines it kept.
 struct DebugNotes {
     NoteList notes;
     std::vector<Definition> definitions;  // in the order of their lines
@@ -295,7 +296,7 @@ public:
     bool written() const { return written_; }
 
 private:
-    static constexpr size_t blockSize = 1 << 20;
+    static constexpr size_t blockSize = 1 << 18;
     std::FILE* file_;
     std::vector<char> block_;
     size_t fill_ = 0;
@@ -498,6 +499,9 @@ void writeBody(DebugBody& body) {
                 p = span.put(p);
                 span.increment();
                 for (size_t s = segment + 1; s < segments.size() && segments[s].imageStart < offset; ++s) {
+                    // A line over many banks has many spans: room for each.
+                    out.done(p);
+                    p = out.room();
                     *p++ = '+';
                     p = span.put(p);
                     span.increment();

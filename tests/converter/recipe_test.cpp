@@ -194,16 +194,16 @@ TEST(VideoRecipe, ClipOfHundredsOfFramesBecomesAsManyFrames) {
 // frames a second.
 TEST(VideoRecipe, PaletteForTheClipForEachSceneOrForEachFrame) {
     testutil::TempDir dir;
-    // 50 frames of testsrc2, then 50 of a zoom into the Mandelbrot set.
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+    // 40 frames of testsrc2, then 40 of a zoom into the Mandelbrot set.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1.6", "-f", "lavfi", "-i",
             "mandelbrot=size=320x240:rate=25", "-filter_complex",
-            "[1:v]trim=end_frame=50,setpts=PTS-STARTPTS[m];[0:v][m]concat=n=2:v=1[v]", "-map", "[v]", "-c:v", "ffv1",
+            "[1:v]trim=end_frame=40,setpts=PTS-STARTPTS[m];[0:v][m]concat=n=2:v=1[v]", "-map", "[v]", "-c:v", "ffv1",
             "cut.mkv"},
            dir.path());
     const struct {
         const char* palette;
         unsigned first, last;  // the frames (from 2) whose palette differs from the one before, at the least and most
-    } cases[] = {{"clip", 0, 0}, {"scene", 1, 1}, {"frame", 90, 99}};
+    } cases[] = {{"clip", 0, 0}, {"scene", 1, 1}, {"frame", 70, 79}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.palette);
         testutil::makeDirs(dir.file(c.palette));
@@ -213,21 +213,21 @@ TEST(VideoRecipe, PaletteForTheClipForEachSceneOrForEachFrame) {
                        dir.path());
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> p = palettes(dir.file(base));
-        ASSERT_EQ(p.size(), 100u);
+        ASSERT_EQ(p.size(), 80u);
         std::vector<unsigned> changes;
         for (unsigned n = 1; n < p.size(); ++n)
             if (p[n] != p[n - 1]) changes.push_back(n + 1);
         EXPECT_GE(changes.size(), c.first);
         EXPECT_LE(changes.size(), c.last);
         if (std::string(c.palette) == "scene" && !changes.empty()) {
-            EXPECT_EQ(changes[0], 51u);
+            EXPECT_EQ(changes[0], 41u);
         }
     }
-    // The player's pace: 4 seconds give 30 frames.
+    // The player's pace: 3.2 seconds give 24 frames.
     testutil::makeDirs(dir.file("pace"));
     const testutil::RunResult r = videoToPcx({"cut.mkv", "pace/cut"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(palettes(dir.file("pace/cut")).size(), 30u);
+    EXPECT_EQ(palettes(dir.file("pace/cut")).size(), 24u);
 }
 
 // The dithering is a choice; what is not a choice is refused with a reason

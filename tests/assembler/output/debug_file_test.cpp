@@ -431,7 +431,9 @@ const std::map<std::string, std::string> kOddOrg = {
      "\tincbin \"fill.bin\"\n"
      "\tdc.w begin\n"
      "\tpad $018001\n"
-     "\tlda.b #1\n"},
+     "\tlda.b #1\n"
+     "\tpad $3a8004\n"  // a line over 58 banks
+     "\tnop\n"},
     {"fill.bin", asmtest::pattern(0x4000 - 3, 1)},
 };
 
