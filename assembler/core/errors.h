@@ -94,6 +94,7 @@ enum WarningCode : int16_t {
     warnUnrecognisedOption,
     warnImageNotLoROM,
     warnBytesPastAddressSpace,
+    warnImmediateWidth,
     numberDiagnosticCodes,
 };
 

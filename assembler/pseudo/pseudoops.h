@@ -30,11 +30,16 @@ enum PseudoOpCode : int16_t {
     pseudoIfndef = 13,
     pseudoError = 14,
     pseudoAssert = 15,
-    pseudoMacro = 16,
-    pseudoEndm = 17,
-    pseudoRept = 18,
-    pseudoEndr = 19,
-    pseudoNone = 20,
+    // What the code below runs with, for the explanation's register widths.
+    pseudoAccumulator8 = 16,   // ".a8"
+    pseudoAccumulator16 = 17,  // ".a16"
+    pseudoIndex8 = 18,         // ".i8"
+    pseudoIndex16 = 19,        // ".i16"
+    pseudoMacro = 20,
+    pseudoEndm = 21,
+    pseudoRept = 22,
+    pseudoEndr = 23,
+    pseudoNone = 24,
 };
 
 // What a pseudo-operation does with the label in front of it.
