@@ -8,7 +8,7 @@
 #include "outofmemory.h"
 #include "tempfiles.h"
 
-FrameReader::FrameReader(Filename& filename, unsigned framesAhead)
+FrameReader::FrameReader(const Filename& filename, unsigned framesAhead)
     : filename(filename), framesAhead(framesAhead) {
     if (framesAhead == 0) return;
     // A system that cannot start a thread gets the frames read in turn:

@@ -20,19 +20,18 @@
 #include <string>
 #include <thread>
 
+#include "filename.h"
 #include "pcxfile.h"
-
-class Filename;
 
 class FrameReader {
 public:
     // Frames that the conversion reads ahead of the one it compresses.
     static constexpr unsigned defaultFramesAhead = 8;
 
-    // Takes the frame file names from filename, which is used by no one
-    // else until the reader is gone. Starts reading when framesAhead is
+    // Takes the frame file names from its own copy of `filename`, from the
+    // frame that one would name next. Starts reading when framesAhead is
     // not 0 (and reads in turn if no thread can be started).
-    FrameReader(Filename& filename, unsigned framesAhead);
+    FrameReader(const Filename& filename, unsigned framesAhead);
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
@@ -70,7 +69,7 @@ private:
     // thread reads on.
     unsigned refillMark() const { return framesAhead / 2; }
 
-    Filename& filename;
+    Filename filename;  // the reader's own: the order of the frames it reads
     const unsigned framesAhead;
     Stage stage = firstFrame;
     std::string firstFrameName;

@@ -74,6 +74,7 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
     {"unrecognised option '{}'", severityWarning},
     {"org is not at the start of a bank, not a LoROM image", severityWarning},
     {"the {} bytes from {} go past $FFFFFF, the end of the address space: the console cannot reach them", severityWarning},
+    {"{} is {} bits here ({}); '{}' has {} immediate: '{}'", severityWarning},
 };
 
 // The text of the last .error or .assert line that failed.

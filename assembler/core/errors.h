@@ -73,6 +73,7 @@ enum WarningCode : int16_t {
     warnUnrecognisedOption,
     warnImageNotLoROM,
     warnBytesPastAddressSpace,
+    warnImmediateWidth,
     numberDiagnosticCodes,
 };
 

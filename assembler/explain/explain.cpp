@@ -69,6 +69,16 @@ struct Explanation {
     std::map<std::string, std::string> equPlaces;
     std::set<std::string> longNamesWarned;
     KeptLine kept;
+    // The widths the code runs with, as rep, sep, .a8, .a16, .i8 and .i16
+    // above the line say (0: not known), and what said it, followed line by
+    // line in pass 2.
+    struct RegisterWidth {
+        int bits = 0;
+        std::string setBy;  // "rep #$20"
+        std::string file;   // where
+        int32_t line = 0;
+    };
+    RegisterWidth accumulator, index;
     bool symbolTableWarned = false;
     bool pastAddressSpaceWarned = false;
     // The line the pass is handling, as explainLine was given it: where its
@@ -919,11 +929,90 @@ void warnInstructionTakenAsLabel(const LineParts& parts) {
 
 }  // namespace
 
+namespace {
+
+// What set a width and where, as the warning names it: "rep #$20 at line
+// 12" in the file of the current line, else "... at FILE:12".
+std::string widthSetBy(const Explanation::RegisterWidth& width) {
+    std::string file;
+    int32_t line;
+    currentPlace(file, line);
+    return width.setBy + " at " + (width.file == file ? "line " : width.file + ":") + std::to_string(width.line);
+}
+
+// Pass 2, a line that assembles: rep and sep with a constant, and .a8,
+// .a16, .i8, .i16, set the widths; an immediate of the accumulator or of
+// the index registers whose size disagrees with the width is warned about
+// (quelm takes the size from the specifier alone, and the processor reads
+// as many bytes as the width says).
+void followRegisterWidths(const LineParts& parts) {
+    const LineRecord& r = *state.currentRecord;
+    auto set = [](Explanation::RegisterWidth& width, int bits, const std::string& by) {
+        width.bits = bits;
+        width.setBy = by;
+        currentPlace(width.file, width.line);
+    };
+    switch (parts.pseudoOpCode) {
+    case pseudoAccumulator8: set(state.accumulator, 8, ".a8"); return;
+    case pseudoAccumulator16: set(state.accumulator, 16, ".a16"); return;
+    case pseudoIndex8: set(state.index, 8, ".i8"); return;
+    case pseudoIndex16: set(state.index, 16, ".i16"); return;
+    default: break;
+    }
+    if (parts.opCode < 0 || parts.opCode >= numberMnemonics) return;
+    const std::string name = mnemonics[parts.opCode].name;
+    // The code behind a jump or a return is reached from elsewhere, and a
+    // subroutine may change the widths: from there on they are not known.
+    static const char* const breaks[] = {"bra", "brl", "jml", "jmp", "jsl", "jsr", "rti", "rtl", "rts"};
+    for (const char* b : breaks)
+        if (name == b) {
+            state.accumulator = state.index = Explanation::RegisterWidth();
+            return;
+        }
+    if (r.addressingMode != modeImmediate8 && r.addressingMode != modeImmediate16) return;
+    const OperandParts operand = findOperandParts(parts);
+    std::string form = operand.form ? std::string(operand.form) : "";
+    while (!form.empty() && (form.back() == '\n' || isWhiteSpace(form.back()))) form.pop_back();
+    if (form.find(';') != std::string::npos) form = form.substr(0, form.find(';'));
+    while (!form.empty() && isWhiteSpace(form.back())) form.pop_back();
+    if (name == "rep" || name == "sep") {
+        const int bits = name == "rep" ? 16 : 8;
+        const std::string by = name + " " + form;
+        if (r.operandValue & 0x20) set(state.accumulator, bits, by);
+        if (r.operandValue & 0x10) set(state.index, bits, by);
+        return;
+    }
+    static const char* const accumulatorOnes[] = {"adc", "and", "bit", "cmp", "eor", "lda", "ora", "sbc"};
+    static const char* const indexOnes[] = {"cpx", "cpy", "ldx", "ldy"};
+    Explanation::RegisterWidth* width = nullptr;
+    const char* what = nullptr;
+    for (const char* m : accumulatorOnes)
+        if (name == m) width = &state.accumulator, what = "the accumulator";
+    for (const char* m : indexOnes)
+        if (name == m) width = &state.index, what = "the index register";
+    if (!width || width->bits == 0) return;
+    const int immediate = r.addressingMode == modeImmediate16 ? 16 : 8;
+    if (immediate == width->bits) return;
+    const char* word = parts.word;
+    std::string written(word, operand.form ? operand.form : word + 3);
+    while (!written.empty() && isWhiteSpace(written.back())) written.pop_back();
+    printDiagnostic(warnImmediateWidth, parts.word,
+                    diagnosticText(warnImmediateWidth,
+                                   {what, std::to_string(width->bits), widthSetBy(*width), written + " " + form,
+                                    immediate == 16 ? "a 16-bit" : "an 8-bit",
+                                    name + (width->bits == 16 ? ".w " : ".b ") + form}));
+}
+
+}  // namespace
+
 void explainLine(const Scanner& line, const LineRecord& record, const LineContext& context) {
     state.current = &line;
     state.currentRecord = &record;
     state.currentContext = &context;
-    if (context.assemblyPass != 1) return;
+    if (context.assemblyPass != 1) {
+        if (record.code == success) followRegisterWidths(lineParts());
+        return;
+    }
     checkKeptLine();
     warnLongNames();
     LineParts parts = lineParts();
@@ -946,6 +1035,7 @@ void explainUnclosedBlock(const std::string& path, int32_t line, const std::stri
 void explainPassEnd(int16_t assemblyPass) {
     if (assemblyPass == 1) checkKeptLine();
     state.kept = KeptLine();
+    state.accumulator = state.index = Explanation::RegisterWidth();
 }
 
 void explainEquDefinition(const char* name, int16_t length) {

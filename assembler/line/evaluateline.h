@@ -12,7 +12,7 @@
 // it acts on it (codeBytes, codeLength, dataSize). A field the line does not
 // have is left unset: the pass reads only those its kind of line sets.
 struct LineRecord {
-    char label[33];          // label characters, not terminated until addSymbol
+    char label[maxNameLength + 1];  // label characters, not terminated until the table adds them
     int16_t labelLength;     // 0: no label
     bool isPublic;
     LabelKind labelKind;     // with labelLength above 0: the label's kind (NAMES)

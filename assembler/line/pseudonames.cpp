@@ -48,14 +48,15 @@ struct PackedNames {
 };
 const PackedNames packedNames;
 
-// The characters of a pseudo-operation's name (letters and "."), letters in
+// The characters of a pseudo-operation's name (letters, digits and "."), letters in
 // lower case; 0 for every other byte: one look-up per character instead of
 // two class tests and a case fold.
 struct WordCharacters {
     uint8_t of[256] = {};
     WordCharacters() {
         for (int c = 0; c < 256; ++c)
-            if (isLetter(static_cast<char>(c)) || c == '.') of[c] = static_cast<uint8_t>(toLower(static_cast<char>(c)));
+            if (isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '.')
+                of[c] = static_cast<uint8_t>(toLower(static_cast<char>(c)));
     }
 };
 const WordCharacters wordCharacters;

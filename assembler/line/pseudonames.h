@@ -6,7 +6,7 @@
 
 #include "pseudo/pseudoops.h"
 
-// Skips white space and reads up to 7 letters and "."; returns the code of the
+// Skips white space and reads up to 7 letters, digits and "."; returns the code of the
 // name (any case) when a blank, tab, line feed, ";" or the end of the line
 // follows it, else 8. pointer is left after the characters read.
 struct Scanner;

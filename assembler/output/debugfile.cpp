@@ -157,6 +157,13 @@ uint64_t typeKey(uint8_t kind, uint32_t size) {
     return uint64_t{kind == kindFill ? uint8_t{kindBytes} : kind} << 32 | size;
 }
 
+// The types of data smaller than this are found in a table, by kind and
+// size, the others in a map.
+constexpr uint32_t smallTypeSizes = 1024;
+uint32_t smallTypeKey(uint64_t typeKey) {
+    return static_cast<uint32_t>(typeKey >> 32) * smallTypeSizes + static_cast<uint32_t>(typeKey);
+}
+
 // The index of `path` among the files read (noting it if it is not yet).
 uint32_t fileIndexOf(const std::string& path) {
     auto found = notesKept.fileIndex.find(path);
@@ -392,6 +399,7 @@ struct DebugBody {
     const std::vector<Definition>* definitions = nullptr;
     const std::vector<std::string>* types = nullptr;
     const std::unordered_map<uint64_t, uint32_t>* typeIds = nullptr;
+    const std::vector<uint32_t>* smallTypeIds = nullptr;  // as DebugNotes keeps them
     std::vector<int64_t> fileId;  // the record of each of dependencyNames(); -1: none
     std::vector<FileRecord> files;
     std::vector<Segment> segments;
@@ -551,7 +559,8 @@ void writeBody(DebugBody& body) {
             while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
             if (n.kind != kindCode && typeKey(n.kind, n.size) != lastKey) {
                 lastKey = typeKey(n.kind, n.size);
-                lastType = body.typeIds->at(lastKey);
+                lastType = n.size < smallTypeSizes ? (*body.smallTypeIds)[smallTypeKey(lastKey)] - 1
+                                                   : body.typeIds->at(lastKey);
             }
             for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) {
                 uint32_t from = first > segments[s].imageStart ? first : segments[s].imageStart;
@@ -752,13 +761,11 @@ DebugPlace currentDebugPlace() {
 
 namespace {
 
-constexpr uint32_t smallTypeSizes = 1024;
-
 // Pass 1: gives data of `kind` and `size` its type, if it has none yet.
 void noteType(ByteKind kind, uint32_t size) {
     DebugNotes& k = notesKept;
     const uint64_t key = typeKey(kind, size);
-    const uint32_t smallKey = static_cast<uint32_t>(key >> 32) * smallTypeSizes + size;
+    const uint32_t smallKey = smallTypeKey(key);
     if (size < smallTypeSizes) {
         if (k.smallTypeIds.empty()) k.smallTypeIds.assign(smallTypeSizes * 8, 0);
         if (k.smallTypeIds[smallKey] != 0) return;
@@ -783,7 +790,11 @@ void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* 
 
 void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
                    const char* label, int16_t labelLength, const std::string* localScope) {
-    uint32_t size = pcAfter == pcBefore || pcBefore < 0 ? 0 : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
+    // Most lines stay in their bank, where the bytes are the difference.
+    uint32_t size = pcAfter == pcBefore || pcBefore < 0                  ? 0
+                    : ((static_cast<uint32_t>(pcBefore) ^ static_cast<uint32_t>(pcAfter)) >> 16) == 0
+                        ? static_cast<uint32_t>(pcAfter - pcBefore)
+                        : static_cast<uint32_t>(imageBytesBetween(pcBefore, pcAfter));
     bool defines = labelLength > 0;
     if (size == 0 && !defines) return;
     const ByteKind kind = kindOf(pseudoOpCode);
@@ -846,6 +857,7 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
     body.definitions = &k.definitions;
     body.types = &k.types;
     body.typeIds = &k.typeIds;
+    body.smallTypeIds = &k.smallTypeIds;
     body.imageOffset = imageOffset;
     body.placed = k.placed;
 

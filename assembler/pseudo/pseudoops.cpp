@@ -183,6 +183,10 @@ ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) 
     return padTo(context.assemblyPass, target);
 }
 
+// .a8, .a16, .i8, .i16 say what the code below runs with; only the
+// explanation reads them (it warns where an immediate disagrees).
+ErrorCode processWidth(Scanner&, const LineContext&, PseudoLine&) { return success; }
+
 // The directives of CONDITIONALS, which have no label and place nothing.
 template <ErrorCode (*directive)(Scanner&, const LineContext&)>
 ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoLine&) {
@@ -212,4 +216,8 @@ const PseudoOperation pseudoOperations[pseudoNone] = {
     {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfndef>},
     {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processError>},
     {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false, processDirective<processAssert>},
+    {pseudoAccumulator8,  ".a8",     false, labelNotOnDirective,   true,  false, false, false, processWidth},
+    {pseudoAccumulator16, ".a16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
+    {pseudoIndex8,        ".i8",     false, labelNotOnDirective,   true,  false, false, false, processWidth},
+    {pseudoIndex16,       ".i16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
 };

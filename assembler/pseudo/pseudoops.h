@@ -30,7 +30,12 @@ enum PseudoOpCode : int16_t {
     pseudoIfndef = 13,
     pseudoError = 14,
     pseudoAssert = 15,
-    pseudoNone = 16,
+    // What the code below runs with, for the explanation's register widths.
+    pseudoAccumulator8 = 16,   // ".a8"
+    pseudoAccumulator16 = 17,  // ".a16"
+    pseudoIndex8 = 18,         // ".i8"
+    pseudoIndex16 = 19,        // ".i16"
+    pseudoNone = 20,
 };
 
 // What a pseudo-operation does with the label in front of it.

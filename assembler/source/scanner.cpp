@@ -1,5 +1,6 @@
 #include "source/scanner.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -99,7 +100,7 @@ bool copyLines(SourceFile* f) {
                 // front of the block or the end of the line before, never a
                 // carriage return (one in the last place of a line cut at
                 // maxLine takes the line feed behind it).
-                if (text[n - 2] == '\r') {
+                if (text[static_cast<std::ptrdiff_t>(n) - 2] == '\r') {
                     --n;
                     line[n - 1] = '\n';
                 }

@@ -17,6 +17,12 @@ constexpr uint32_t hashSize = 1u << hashBits;  // twice the symbol limit
 struct NameKey {
     uint64_t word[4];
 };
+// The name's significant characters fill a key; a line holds that many
+// readable bytes behind any name (its slack), which keyOfLineName reads;
+// copyShort copies up to 32 bytes.
+static_assert(sizeof(NameKey) == maxNameLength, "a key holds every significant character of a name");
+static_assert(scanSlack >= maxNameLength, "a name's key is read from the line in whole");
+static_assert(maxNameLength <= 32, "copyShort copies at most 32 bytes");
 
 // `length` characters (at most 32) of `name`; reads no byte beyond them.
 NameKey keyOf(const char* name, int16_t length) {
@@ -36,7 +42,7 @@ NameKey keyOfLineName(const char* name, int16_t length) {
     static const unsigned char keep[64] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const unsigned char* mask = keep + 32 - length;
+    const unsigned char* mask = keep + maxNameLength - length;
     __m128i low = _mm_and_si128(load16(name), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
     __m128i high = _mm_and_si128(load16(name + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16)));
     NameKey key;

@@ -108,10 +108,15 @@ fi
 command -v ffmpeg >/dev/null 2>&1 || fail "needs ffmpeg (Debian package ffmpeg)"
 [ -e "$input" ] || fail "no such file or folder: $input"
 
+here=$(pwd)
+case $input in /*) ;; *) input=$here/$input ;; esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 1' HUP INT TERM
-mkdir "$tmp/rgb" "$tmp/pcx"
+# ffmpeg works in the temporary folder, on names of its own: a % or a comma
+# in the folder's name cannot change what its patterns and filters mean.
+cd "$tmp"
+mkdir rgb pcx
 ff() { ffmpeg -nostdin -hide_banner -loglevel error "$@" || fail "ffmpeg failed"; }
 
 # The input as a sequence of 320 x 200 RGB pictures, what the console shows
@@ -128,17 +133,17 @@ limit=""
 if [ -d "$input" ]; then
   # The PNG files in name order, as links numbered for ffmpeg's picture
   # sequence (their own names may hold anything).
-  mkdir "$tmp/in"
+  mkdir in
   from=$(cd "$input" && pwd)
   n=0
   for png in "$from"/*.png; do
     [ -f "$png" ] || continue
     n=$((n + 1))
-    ln -s "$png" "$tmp/in/$(printf %08d $n).png"
+    ln -s "$png" "in/$(printf %08d $n).png"
   done
   [ $n -gt 0 ] || fail "no PNG files in $input"
   # shellcheck disable=SC2086
-  ff -framerate 25 -start_number 1 -i "$tmp/in/%08d.png" -vf "$shape" $limit -start_number 1 "$tmp/rgb/%08d.png"
+  ff -framerate 25 -start_number 1 -i in/%08d.png -vf "$shape" $limit -start_number 1 rgb/%08d.png
 else
   seek=""
   [ -z "$start" ] || seek="-ss $start"
@@ -147,9 +152,9 @@ else
   [ "$rate" = source ] || pace="fps=$rate,"
   # "file:" so that the name is taken as a file's whatever it looks like.
   # shellcheck disable=SC2086
-  ff $seek -i "file:$input" -an -sn -vf "$pace$shape" $limit -start_number 1 "$tmp/rgb/%08d.png"
+  ff $seek -i "file:$input" -an -sn -vf "$pace$shape" $limit -start_number 1 rgb/%08d.png
 fi
-count=$(find "$tmp/rgb" -name '*.png' | wc -l)
+count=$(find rgb -name '*.png' | wc -l)
 [ "$count" -gt 0 ] || fail "no frames in $input"
 
 # The palettes, and every frame drawn with its palette.
@@ -157,36 +162,36 @@ use="paletteuse=dither=$dither"
 gen="palettegen=max_colors=256:reserve_transparent=0"
 # quantize FIRST COUNT: frames FIRST to FIRST + COUNT - 1 with one palette.
 quantize() {
-  ff -y -start_number "$1" -i "$tmp/rgb/%08d.png" -frames:v "$2" -vf "$gen:stats_mode=full" -update 1 "$tmp/palette.png"
-  ff -start_number "$1" -i "$tmp/rgb/%08d.png" -i "$tmp/palette.png" -frames:v "$2" \
-    -lavfi "[0:v][1:v]$use:diff_mode=rectangle" -pix_fmt pal8 -start_number "$1" "$tmp/pcx/%08d.pcx"
+  ff -y -start_number "$1" -i rgb/%08d.png -frames:v "$2" -vf "$gen:stats_mode=full" -update 1 palette.png
+  ff -start_number "$1" -i rgb/%08d.png -i palette.png -frames:v "$2" \
+    -lavfi "[0:v][1:v]$use:diff_mode=rectangle" -pix_fmt pal8 -start_number "$1" pcx/%08d.pcx
 }
 case $palette in
   clip) quantize 1 "$count" ;;
   frame)
-    ff -start_number 1 -i "$tmp/rgb/%08d.png" -vf "split[a][b];[a]$gen:stats_mode=single[p];[b][p]$use:new=1" \
-      -pix_fmt pal8 -start_number 1 "$tmp/pcx/%08d.pcx" ;;
+    ff -start_number 1 -i rgb/%08d.png -vf "split[a][b];[a]$gen:stats_mode=single[p];[b][p]$use:new=1" \
+      -pix_fmt pal8 -start_number 1 pcx/%08d.pcx ;;
   scene)
     # Each frame's difference from the one before (0 to 1); a scene starts
-    # at frame 1 and wherever that is above the threshold. (In the folder,
-    # so that the file's name in the filter is a plain word.)
-    (cd "$tmp" && ff -start_number 1 -i rgb/%08d.png \
-      -vf "select='gte(scene\,0)',metadata=print:key=lavfi.scene_score:file=scores.txt" -f null -)
+    # at frame 1 and wherever that is above the threshold.
+    ff -start_number 1 -i rgb/%08d.png \
+      -vf "select='gte(scene\,0)',metadata=print:key=lavfi.scene_score:file=scores.txt" -f null -
     awk -v limit="$scene" -v count="$count" '
       /^frame:/ { n++ }
       /lavfi.scene_score=/ { split($0, kv, "="); if (n > 1 && kv[2] + 0 > limit) print n }
-      END { print count + 1 }' "$tmp/scores.txt" >"$tmp/scenes.txt"
+      END { print count + 1 }' scores.txt >scenes.txt
     first=1
     while read -r next; do
       quantize "$first" $((next - first))
       first=$next
-    done <"$tmp/scenes.txt"
+    done <scenes.txt
     ;;
 esac
-made=$(find "$tmp/pcx" -name '*.pcx' | wc -l)
+made=$(find pcx -name '*.pcx' | wc -l)
 [ "$made" -eq "$count" ] || fail "ffmpeg made $made PCX frames of $count pictures"
 
 # Into place, then away with what is left of an earlier run behind them.
+cd "$here"
 n=1
 while [ $n -le "$count" ]; do
   mv "$tmp/pcx/$(printf %08d $n).pcx" "$(frame_name $n)" || fail "cannot write $(frame_name $n)"

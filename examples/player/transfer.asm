@@ -177,6 +177,76 @@ planBlank:
         sta.b cLastTile
         stz.b cBlankBytes
 planPiece:
+        ; The common case first: a tile entry that fits whole goes into the
+        ; list straight from its head; anything else (colours, a marker, the
+        ; end, an entry to cut) the general way, takePiece.
+        lda.b cLeft
+        bne planGeneral
+        lda.b cSection
+        cmp.w #1
+        bne planGeneral
+        lda.b cPos
+        jsr readTileHead
+        lda.b cWord
+        cmp.w #$FFFE
+        bcs planGeneral         ; a break marker or the end
+        lda.b cCount
+        clc
+        adc.w #PieceCost
+        sta.b cTemp
+        lda.b cBudget
+        sec
+        sbc.b cTemp
+        bcc planGeneral         ; it does not fit whole
+        sta.b cBudget
+        lda.b cCount
+        clc
+        adc.b cBlankBytes
+        sta.b cBlankBytes
+        lda.b cCount
+        lsr
+        sta.b cTemp             ; words
+        ora.w #$8000
+        sta [cList],y
+        iny
+        iny
+        lda.b cWord
+        clc
+        adc.w #TileData
+        sta [cList],y
+        iny
+        iny
+        clc
+        adc.b cTemp
+        dec                     ; the tile of the piece's last word
+        lsr
+        lsr
+        lsr
+        lsr
+        lsr
+        sta.b cLastTile
+        lda.b cPos
+        clc
+        adc.w #4                ; the entry's first byte
+        pha
+        jsr recordAddress
+        sta [cList],y           ; its low bytes
+        iny
+        iny
+        pla
+        inc
+        jsr recordAddress
+        sta [cList],y           ; its high bytes
+        iny
+        iny
+        lda.b cPos
+        clc
+        adc.w #4
+        clc
+        adc.b cCount
+        sta.b cPos
+        bra planPiece
+planGeneral:
         jsr takePiece
         bcc planBlankEnd
         lda.b pLength
@@ -204,14 +274,14 @@ planListed:
         sta [cList],y
         iny
         iny
-        bra planPiece
+        brl planPiece
 planBlankEnd:
         lda.b cSection
         cmp.w #2
         beq planDone
         lda.w #0
         jsr planBlankMark
-        bra planBlank
+        brl planBlank
 planDone:
         lda.w #$FFFF
         jsr planBlankMark

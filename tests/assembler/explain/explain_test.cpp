@@ -329,6 +329,35 @@ TEST(Explain, OtherAssemblersSpellings) {
     });
 }
 
+// With explain, the widths that rep, sep, .a8, .a16, .i8 and .i16 set are
+// followed line by line (pass 2), and an immediate whose size disagrees is
+// warned about; a jump, a return or a call leaves them unknown.
+TEST(Explain, RegisterWidths) {
+    runCases({
+        one("\trep #$20\n\tadc #64\n\tadc.w #64\n",
+            "t.asm:3:2: warning: the accumulator is 16 bits here (rep #$20 at line 2); 'adc #64' has an 8-bit "
+            "immediate: 'adc.w #64'"),
+        one("\tsep #$30\n\tlda.w #1 ; one\n\tlda.b #1\n",
+            "t.asm:3:2: warning: the accumulator is 8 bits here (sep #$30 at line 2); 'lda.w #1' has a 16-bit "
+            "immediate: 'lda.b #1'"),
+        one("\trep #$10\n\tldx #2\n\tldy.w #2\n\tcpx.w #2\n",
+            "t.asm:3:2: warning: the index register is 16 bits here (rep #$10 at line 2); 'ldx #2' has an 8-bit "
+            "immediate: 'ldx.w #2'"),
+        one("WIDE equ $30\n\trep #WIDE\n\tcmp.b #1\n",
+            "t.asm:4:2: warning: the accumulator is 16 bits here (rep #WIDE at line 3); 'cmp.b #1' has an 8-bit "
+            "immediate: 'cmp.w #1'"),
+        one("\t.a16\n\t.i8\n\tldy #1\n\tand #$ff\n",
+            "t.asm:5:2: warning: the accumulator is 16 bits here (.a16 at line 2); 'and #$ff' has an 8-bit "
+            "immediate: 'and.w #$ff'"),
+        {{{"t.asm", kOrg + "\tsep #$20\n\tinclude \"w.inc\"\n"}, {"w.inc", "\tora.w #1\n"}},
+         {"w.inc:1:2: warning: the accumulator is 8 bits here (sep #$20 at t.asm:2); 'ora.w #1' has a 16-bit "
+          "immediate: 'ora.b #1'"}},
+        // Nothing is known behind a jump, a return or a call, nor before rep or sep.
+        {{{"t.asm", kOrg + "\tlda #1\n\tlda.w #1\n\trep #$20\n\trts\n\tadc #1\n\tsep #$20\n\tjmp.l there\nthere:\tadc.w #1\n"}},
+         {}},
+    });
+}
+
 // What the explanations name assembles: the instruction for a word taken as
 // a label, the form for a misspelt word, the .w form for a large immediate.
 TEST(Explain, WhatIsNamedAssembles) {
