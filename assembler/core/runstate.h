@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 
+struct Options;
 struct SourceFile;
 
 // The state of the run under way, one value: each member is owned by the
 // module named in its comment, and every other module only reads it or goes
 // through the owner's functions. What a pass starts from it sets itself.
 struct RunState {
+    // The options of the run under way, for the last exit for want of
+    // memory, which comes from outside it (MAIN); null between runs.
+    const Options* options = nullptr;
+
     // The files of the run (MAIN; the options are a value of their own,
     // OPTIONS). Each is null while it is not open.
     SourceFile* mainSourceFile = nullptr;  // the main source (the included files belong to LINESOURCES)

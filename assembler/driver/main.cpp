@@ -26,10 +26,6 @@
 
 namespace {
 
-// The options of the run under way, for the last exit for want of memory,
-// which comes from outside it; null between runs.
-const Options* runOptions = nullptr;
-
 // A message of the driver on standard output, and with "explain" also on
 // standard error with the name of the file it is about and the system's
 // reason (an errno value; 0: none).
@@ -265,12 +261,12 @@ int quelmMain(int argc, char** argv) {
     int status;
     try {
         options = readCommandLine(argc, argv);
-        runOptions = &options;
+        run.options = &options;
         status = assemble(options);
     } catch (const std::bad_alloc&) {
         status = outOfMemory(options);
     }
-    runOptions = nullptr;
+    run.options = nullptr;
     return status;
 }
 
@@ -303,9 +299,9 @@ int finishStandardOutput(int status) {
 // The last exit for want of memory leaves no image or debug file of an
 // earlier build.
 void removeImageOnLastExit() {
-    if (!runOptions) return;
-    if (runOptions->buildSFCfile) removeRomImage(*runOptions);
-    if (runOptions->buildDBGfile) removeDebugFile(*runOptions);
+    if (!run.options) return;
+    if (run.options->buildSFCfile) removeRomImage(*run.options);
+    if (run.options->buildDBGfile) removeDebugFile(*run.options);
 }
 
 }  // namespace
