@@ -48,11 +48,12 @@ public:
     static constexpr unsigned sizeBits = 24;
     static constexpr unsigned kindBits = 3;
 
-    void add(uint32_t file, int32_t line, uint32_t size, uint8_t kind) {
+    void add(uint32_t file, int32_t line, uint32_t size, uint8_t kind, uint8_t depth) {
         if (files_.empty() || files_.back().file != file) files_.push_back({count_, file});
         if (count_ % blockNotes == 0) blocks_.emplace_back(new Note[blockNotes]);
+        const uint32_t depthBits = uint32_t{depth < 31 ? depth : uint8_t{31}} << (sizeBits + kindBits);
         blocks_.back()[count_ % blockNotes] = {static_cast<uint32_t>(line),
-                                               (size & ((1u << sizeBits) - 1)) | uint32_t{kind} << sizeBits};
+                                               (size & ((1u << sizeBits) - 1)) | uint32_t{kind} << sizeBits | depthBits};
         ++count_;
     }
     uint32_t count() const { return count_; }
@@ -766,7 +767,11 @@ DebugPlace currentDebugPlace() {
         notesKept.includeChanges = includeChanges();
         notesKept.fileKnown = true;
     }
-    return {notesKept.file, currentLineNumber()};
+    // A line of a body stands at its body's place, marked with the
+    // expansions around it; a line of a file (one included inside an
+    // expansion too) is a plain line.
+    const int depth = inExpansion() ? macroDepth() + repetitionDepth() : 0;
+    return {notesKept.file, currentLineNumber(), static_cast<uint8_t>(depth < 255 ? depth : 255)};
 }
 
 namespace {
@@ -819,7 +824,7 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
         checkDebugLine(place, size, kind, label, static_cast<size_t>(labelLength));
         return;
     }
-    notesKept.notes.add(place.file, place.line, size, kind);
+    notesKept.notes.add(place.file, place.line, size, kind, place.depth);
     if (notesKept.linesOfFile.size() <= place.file) {
         notesKept.linesOfFile.resize(place.file + 1, 0);
         notesKept.spansOfFile.resize(place.file + 1, 0);

@@ -12,11 +12,11 @@
 // place in its segment, and a label's from its value minus the segment's
 // start address, which holds in LoROM only inside one bank.
 //
-// Room for macros: a line of a macro's body is noted at the body's place,
-// with the number of expansions it stands in (the notes keep it; the file
-// marks such a line "type=2,count=N", as ld65 does), and the call line with
-// a span over all of the expansion's bytes, the one kind of note whose bytes
-// do not follow the note before it.
+// Macros and repeats: a line of an expansion is noted at its body's place,
+// with the number of expansions and repeats it stands in (the file marks
+// such a line "type=2,count=N", as ld65 does). Not yet: the call line with
+// a span over all of the expansion's bytes, the one kind of note whose
+// bytes would not follow the note before it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ struct Options;
 struct DebugPlace {
     uint32_t file;
     int32_t line;
+    uint8_t depth = 0;  // the macro expansions and repeats it stands in (a line of a body: its body's place)
 };
 
 // The passes note their lines while this is true (the option says so).

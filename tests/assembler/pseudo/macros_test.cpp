@@ -312,3 +312,23 @@ TEST(Macros, LocalsOfExpansionsInTheLabelsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The debug file points a line of an expansion at its body's line, marked
+// as a macro line with the number of expansions around it, as ld65 does;
+// the lines of the file stay plain.
+TEST(Macros, DebugFileLinesOfExpansions) {
+    Workspace ws;
+    ws.put("c.asm", kOrg + "\t.macro two v\n\tdc.b \\v\n\tnop\n\t.endm\n\t.macro four\n\ttwo 1\n\t.endm\nstart\n"
+                           "\ttwo 1\n\tfour\n\t.rept 1\n\tnop\n\t.endr\n\tnop\n");
+    ASSERT_EQ(ws.quelm({"c.asm", "sfc", "dbg"}).out, asmtest::cleanRun());
+    std::string lines;
+    const std::string dbg = ws.read("c.dbg");
+    static const std::regex line(R"(line\tid=\d+,file=0,line=(\d+)(,type=2,count=(\d+))?(,span=\d+)?\n)");
+    for (auto it = std::sregex_iterator(dbg.begin(), dbg.end(), line); it != std::sregex_iterator(); ++it)
+        lines += (*it)[1].str() + ((*it)[3].matched ? "x" + (*it)[3].str() : "") + " ";
+    EXPECT_EQ(lines, "9 3x1 4x1 3x2 4x2 13x1 15 ") << dbg;
+}
+
+}  // namespace
