@@ -4,6 +4,10 @@
 ;
 ;   quelm game.asm sfc list labels  writes game.sfc, game.smc, game.lis and game.lab
 ;
+; The debug build: with the line "DEBUG = 1" below taken out of its comment,
+; a vector that the program never takes stops it on a red screen instead of
+; returning.
+;
 ; game.sfc is the ROM image to load in an emulator or onto a flash cart: no
 ; copier header, and the internal header's checksum filled in by quelm.
 ;
@@ -13,6 +17,27 @@
             org $808000
 
             include "snes.inc"
+
+; DEBUG = 1
+
+; dma0 REGISTER, SOURCE, SIZE, MODE: copies SIZE bytes from SOURCE, a label
+; of this bank, to the picture register REGISTER ($21xx) by DMA channel 0.
+; MODE 0 writes one register, 1 two in turn (VMDATAL and VMDATAH take a
+; word). 8-bit A, 16-bit X.
+            .macro dma0 register, source, size, mode
+            lda.b #\mode
+            sta DMAP0
+            lda.b #\register&$FF
+            sta BBAD0
+            ldx.w #\source          ; the offset of a label in this bank
+            stx A1T0L
+            lda.b #\source/65536
+            sta A1B0
+            ldx.w #\size
+            stx DAS0L
+            lda.b #$01
+            sta MDMAEN
+            .endm
 
 ; Tile numbers of the glyphs in font.bin: blank, 0-9, A-F, H L M O Q U.
 GL_SPACE    equ 0
@@ -56,9 +81,9 @@ FastStart:  rep #$38                ; 16-bit A, X and Y; binary arithmetic
             sta INIDISP
             stz NMITIMEN
             ldx.w #$0032
-clearRegs:  stz $2101,x             ; $2101 to $2133
+@clear:     stz $2101,x             ; $2101 to $2133
             dex
-            bpl clearRegs
+            bpl @clear
             jsr WaitVBlank
             jsr LoadPalette
             jsr LoadFont
@@ -96,9 +121,9 @@ Tasks:      dc.w ReadPad&$FFFF, SetBrightness&$FFFF
 ReadPad:    ldy.w #$000F
             lda JOY1H
             bit.b #STARTBUTTON
-            beq padStore
+            beq @store
             ldy.w #$0007
-padStore:   tya
+@store:     tya
             sta.b bright
             rts
 
@@ -108,15 +133,11 @@ SetBrightness:
             sta INIDISP
             rts
 
-; LoadPalette: colours 0 to 3 of palette 0. 8-bit A, 16-bit X.
+; LoadPalette: colours 0 to 3 of palette 0, by DMA channel 0 to the one
+; palette data register. 8-bit A, 16-bit X.
 LoadPalette:
             stz CGADD
-            ldx.w #0
-palLoop:    lda.l Palette,x
-            sta CGDATA
-            inx
-            cpx.w #PaletteEnd-Palette
-            bne palLoop
+            dma0 CGDATA, Palette, PaletteEnd-Palette, $00
             rts
 
 ; LoadFont: the font to VRAM word $0000 by DMA channel 0. 8-bit A, 16-bit X.
@@ -124,32 +145,21 @@ LoadFont:   lda.b #$80
             sta VMAIN               ; step after the high byte
             ldx.w #$0000
             stx VMADDL
-            lda.b #$01
-            sta DMAP0               ; two registers: $2118 and $2119
-            lda.b #VMDATAL&$FF
-            sta BBAD0
-            ldx.w #Font             ; the offset of a label in this bank
-            stx A1T0L
-            lda.b #Font/65536
-            sta A1B0
-            ldx.w #FontEnd-Font
-            stx DAS0L
-            lda.b #$01
-            sta MDMAEN
+            dma0 VMDATAL, Font, FontEnd-Font, $01
             rts
 
 ; PrintText: writes the glyphs at textPtr, up to TEXT_END, to the tile map
 ; from word address X. 8-bit A, 16-bit X and Y; called with jsl.
 PrintText:  stx VMADDL
             ldy.w #0
-printLoop:  lda [textPtr],y
+@loop:      lda [textPtr],y
             cmp.b #TEXT_END
-            beq printDone
+            beq @done
             sta VMDATAL
             stz VMDATAH
             iny
-            bra printLoop
-printDone:  rtl
+            bra @loop
+@done:      rtl
 
 ; ---------------------------------------------------------------------------
 ; Nmi: counts the frame and shows the low byte of the count.
@@ -195,8 +205,21 @@ ShowDigit:  clc
             stz VMDATAH
             rts
 
-; Halt: the handler of the vectors that this program does not use.
-Halt:       rti
+; Halt: the handler of the vectors that this program does not use. The
+; debug build stops there on a red screen.
+Halt:
+            .ifdef DEBUG
+            sep #$20
+            stz CGADD
+            lda.b #$1F
+            sta CGDATA
+            stz CGDATA
+            lda.b #$0F
+            sta INIDISP
+            stp
+            .else
+            rti
+            .endif
 
 ; ---------------------------------------------------------------------------
 Greeting:   dc.b GL_H, GL_E, GL_L, GL_L, GL_O, GL_SPACE, GL_Q, GL_U, GL_E, GL_L, GL_M, TEXT_END

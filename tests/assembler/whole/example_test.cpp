@@ -115,4 +115,22 @@ TEST_F(Example, FontAndListingAgreeWithTheImage) {
     EXPECT_TRUE(ws.read("game.smc") == smc);
 }
 
+// The debug build: the same source with its DEBUG line taken out of the
+// comment assembles too, and its Halt stops on a red screen (sep, ..., stp)
+// where the release build returns.
+TEST_F(Example, DebugBuildStopsInHalt) {
+    std::string source = ws.read("game.asm");
+    const size_t at = source.find("\n; DEBUG = 1\n");
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at + 1, 2, "");
+    ws.put("debug.asm", source);
+    ASSERT_EQ(ws.quelm({"debug.asm", "labels"}).out, asmtest::cleanRun());
+    const std::string image = ws.read("debug.smc").substr(512);
+    const std::string debugLabels = ws.read("debug.lab");
+    const size_t halt = static_cast<size_t>(asmtest::labelValue(debugLabels, "Halt") & 0x7FFF);
+    EXPECT_EQ(testutil::hex(image.substr(halt, 2)), "e2 20");
+    EXPECT_EQ(testutil::hex(image.substr(halt + 18, 1)), "db");
+    EXPECT_EQ(asmtest::labelValue(debugLabels, "Nmi"), asmtest::labelValue(lab, "Nmi"));
+}
+
 }  // namespace
