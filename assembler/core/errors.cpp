@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/runstate.h"
-#include "source/linesources.h"
 
 namespace {
 
@@ -65,6 +63,26 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
     {"assertion failed",                                severityError},  // 45: the .assert line's text
     {"local label before any label",                    severityError},  // 46
     {"too many local labels",                           severityFatal},  // 47
+    {"bad macro definition",                            severityError},  // 48
+    {"duplicate macro",                                 severityError},  // 49
+    {"name is both a macro and a label",                severityError},  // 50
+    {".macro inside a macro's body",                    severityError},  // 51
+    {".endm without .macro",                            severityError},  // 52
+    {".macro without .endm",                            severityError},  // 53
+    {"missing macro argument",                          severityError},  // 54
+    {"too many macro arguments",                        severityError},  // 55
+    {"no such macro parameter",                         severityError},  // 56
+    {"line too long after its arguments are put in",    severityError},  // 57
+    {"macro expansions nested too deeply",              severityFatal},  // 58
+    {".endr without .rept",                             severityError},  // 59
+    {".rept without .endr",                             severityError},  // 60
+    {"repeat count has no value when read",             severityError},  // 61
+    {"repeat count out of range",                       severityError},  // 62
+    {"repeats nested too deeply",                       severityFatal},  // 63
+    {"repeat does not fit the address space",           severityFatal},  // 64
+    {"expansion runs past the end of the address space", severityFatal}, // 65
+    {"too many lines expanded",                         severityFatal},  // 66
+    {"bad macro arguments",                             severityError},  // 67
     // Warnings.
     {"the {} bytes from {} run across the end of bank ${} at ${}FFFF", severityWarning},
     {"name '{}' is longer than its {} significant characters; it is known as '{}'", severityWarning},
@@ -80,31 +98,23 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
 // The text of the last .error or .assert line that failed.
 std::string sourceErrorText;
 
+// What the last error about a macro's arguments named.
+std::string errorDetail;
+
+bool takesDetail(int16_t code) {
+    return code == errMissingArgument || code == errExtraArgument || code == errNoSuchParameter;
+}
+
 }  // namespace
 
-void reportErrorAt(const std::string* writtenName, int32_t line, ErrorCode code) {
-    if (writtenName)
-        std::printf("[%s ", writtenName->c_str());
-    else
-        std::printf("[");
-    std::printf("line %" PRId32 "] Error: ", line);
-    const char* message = errorMessage(code);
-    if (message)
-        std::printf("%s\n", message);
-    else
-        std::printf("error value (%d) out of range\n", code);
-}
-
-void reportError(ErrorCode code) {
-    const LinePlace place = currentLinePlace();
-    reportErrorAt(place.writtenName, place.line, code);
-}
-
 void setSourceErrorText(const std::string& text) { sourceErrorText = text; }
+
+void setErrorDetail(const std::string& text) { errorDetail = text; }
 
 const char* errorMessage(int16_t code) {
     if (code < 0 || code >= numberDiagnosticCodes || code == success) return nullptr;
     if ((code == errUserError || code == errAssertionFailed) && !sourceErrorText.empty()) return sourceErrorText.c_str();
+    if (takesDetail(code) && !errorDetail.empty()) return errorDetail.c_str();
     return errors[code].message;
 }
 

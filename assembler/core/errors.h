@@ -1,5 +1,5 @@
 // ERRORS: the codes of the errors and warnings, their texts and severity in
-// one table, and the report line.
+// one table.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,28 @@ enum ErrorCode : int16_t {
     // Local labels.
     errLocalWithoutScope = 46,
     errTooManyLocals = 47,
-    numberErrorCodes = 48,
+    // Macros and repeats.
+    errBadMacroDefinition = 48,
+    errDuplicateMacro = 49,
+    errMacroNameIsLabel = 50,
+    errMacroInsideMacro = 51,
+    errEndmWithoutMacro = 52,
+    errUnterminatedMacro = 53,
+    errMissingArgument = 54,      // the message names the parameter and the macro
+    errExtraArgument = 55,        // the message names the macro
+    errNoSuchParameter = 56,      // the message names it
+    errExpandedLineTooLong = 57,
+    errMacrosTooDeep = 58,
+    errEndrWithoutRept = 59,
+    errUnterminatedRept = 60,
+    errRepeatCountWithoutValue = 61,
+    errRepeatCountOutOfRange = 62,
+    errRepeatsTooDeep = 63,
+    errRepeatPastAddressSpace = 64,
+    errPastAddressSpace = 65,
+    errTooManyExpandedLines = 66,
+    errBadArguments = 67,
+    numberErrorCodes = 68,
 };
 
 // The warnings, rows of the same table behind the errors. "explain" gives
@@ -91,18 +112,14 @@ const char* severityName(int16_t code);
 // the next of `fill`, in turn.
 std::string diagnosticText(int16_t code, std::initializer_list<std::string> fill);
 
-// Prints "[" place "line " number "] Error: " message on standard output. The
-// place names the included file being read, or the file holding the include
-// line while that line is still being handled.
-void reportError(ErrorCode code);
-
-// The same for another line: `writtenName` as reportError names the file
-// (null for the main source) and its line number.
-void reportErrorAt(const std::string* writtenName, int32_t line, ErrorCode code);
-
 // The message that errUserError and errAssertionFailed print until the next
 // call: the text of the source's .error or .assert line.
 void setSourceErrorText(const std::string& text);
+
+// The message that the errors about a macro's arguments and parameters
+// print until the next call, naming what they are about; empty: the row's
+// own text.
+void setErrorDetail(const std::string& text);
 
 // The message of a code other than success; null for any other value.
 const char* errorMessage(int16_t code);

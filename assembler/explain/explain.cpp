@@ -152,6 +152,17 @@ void printDiagnosticOf(const std::string& file, int32_t line, const std::string&
     for (long i = 0; i + 1 < column && static_cast<size_t>(i) < source.size(); ++i) caret += source[i] == '\t' ? '\t' : ' ';
     caret += '^';
     std::fprintf(stderr, "%s\n", caret.c_str());
+    // A line of an expansion: the calls it stands in, the innermost first.
+    if (macroDepth() + repetitionDepth() == 0) return;
+    for (const ExpansionNote& n : expansionNotes()) {
+        std::fprintf(stderr, "%s:%" PRId32 ":%ld: note: ", n.path.c_str(), n.line, n.column);
+        if (n.isMacro)
+            std::fprintf(stderr, "in the expansion of macro '%s'", n.name.c_str());
+        else
+            std::fprintf(stderr, "in repetition %" PRId32 " of %" PRId32, n.repetition, n.repetitions);
+        if (n.times > 1) std::fprintf(stderr, " (%" PRId32 " times)", n.times);
+        std::fputc('\n', stderr);
+    }
 }
 
 // The same for the current line, the caret under `at` in it.

@@ -1,7 +1,10 @@
 #include "pass/pass.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/lastresort.h"
@@ -16,9 +19,12 @@
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/conditionals.h"
+#include "pseudo/macros.h"
 #include "pseudo/pseudoops.h"
 #include "source/linesources.h"
 #include "source/inputfiles.h"
+#include "source/macrotable.h"
+#include "source/reportline.h"
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
@@ -43,6 +49,7 @@ ErrorCode enterLabel(const LineContext& context, SymbolTable& symbols, LineRecor
         return symbols.addLocal(context.scope->current, r.label, r.labelLength, run.PC);
     }
     if (r.labelKind != labelOrdinary) return success;  // anonymous: placed once the line is done
+    if (macrosDefined && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
@@ -58,6 +65,7 @@ inline ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, L
 ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, const PseudoLine& line) {
     const int32_t value = line.value;
     if (context.assemblyPass == 1) {
+        if (macrosDefined && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
         // Kept aside for the values that must be known where they stand.
         symbols.noteEquWhenRead(r.label, r.labelLength, line.knownWhenRead, line.valueWhenRead);
         if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
@@ -176,6 +184,123 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
     return code;
 }
 
+// A line that names a macro as its first word, or as its second behind a
+// label: the macro, and where its name stands.
+struct MacroCall {
+    const BodyLines* macro = nullptr;
+    char* name = nullptr;  // the macro's name in the line
+    char* nameEnd = nullptr;
+    bool labelled = false;
+};
+
+bool endsWord(char c) { return isWhiteSpace(c) || c == '\0' || c == ';'; }
+
+// The call on the line at `line`, if there is one (the macro is null when
+// there is none). Only asked once a macro is defined.
+MacroCall findMacroCall(char* line) {
+    MacroCall call;
+    char* p = skipWhiteSpaceAt(line);
+    char* word = p;
+    if (inClass(*p, classNameStart)) {
+        if (startsPublicPrefix(p)) {
+            p += publicPrefixLength;
+            if (!inClass(*p, classNameStart)) return call;
+        } else {
+            char* end = skipNameCharacters(p);
+            if (endsWord(*end) && (call.macro = findMacro(word, static_cast<size_t>(end - word)))) {
+                call.name = word;
+                call.nameEnd = end;
+                return call;
+            }
+        }
+        p = skipNameCharacters(p);
+        if (*p == ':') ++p;
+    } else if (*p == '@' && inClass(p[1], classNameStart)) {
+        p = skipNameCharacters(p + 1);
+        if (*p == ':') ++p;
+    } else if ((*p == '-' || *p == '+') && isWhiteSpace(p[1])) {
+        ++p;
+    } else {
+        return call;
+    }
+    if (!isWhiteSpace(*p)) return call;
+    p = skipWhiteSpaceAt(p);
+    if (!inClass(*p, classNameStart)) return call;
+    char* end = skipNameCharacters(p);
+    if (!endsWord(*end) || !(call.macro = findMacro(p, static_cast<size_t>(end - p)))) return call;
+    call.name = p;
+    call.nameEnd = end;
+    call.labelled = true;
+    return call;
+}
+
+// The expansions of this pass so far: each has a scope of its own for its
+// local labels, named after the macro and its number.
+int32_t expansionsMade = 0;
+
+// A line for the explanation that has no parts of its own (a line of a body
+// being recorded, a call, a line that an expansion could not make).
+void explainWholeLine(const Scanner& scanner, const LineContext& context, LineRecord* explained, int16_t wordAt) {
+    LineRecord& r = *explained;
+    r.labelLength = 0;
+    r.isPublic = false;
+    r.opCode = opCodeNoMnemonic;
+    r.pseudoOpCode = pseudoNone;
+    r.labelAt = r.operandAt = noPlace;
+    r.wordAt = wordAt;
+    r.code = success;
+    explainLine(scanner, r, context);
+}
+
+// A macro call: the label in front of it as a line of its own, the call
+// line in the listing, then its arguments checked and the expansion
+// entered, in a scope of its own for local labels. Returns the line's error
+// code.
+ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained,
+                          const MacroCall& call) {
+    if (call.labelled) {
+        // The label alone, as a line that holds nothing else: defined and
+        // listed the same way. It stays in place while the explanation may
+        // look at it.
+        static char labelLine[lineBufferSize + scanSlack];
+        static Scanner labelScanner;
+        const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
+        std::memset(labelLine, 0, sizeof labelLine);
+        std::memcpy(labelLine, scanner.lineBuffer, n);
+        labelLine[n] = '\n';
+        labelScanner = Scanner{labelLine, labelLine};
+        FILE* listing = run.listingFilePtr;
+        run.listingFilePtr = nullptr;
+        ErrorCode code = handleLine(labelScanner, context, symbols, explained);
+        run.listingFilePtr = listing;
+        if (code != success) return code;
+    }
+    if (explained) explainWholeLine(scanner, context, explained, static_cast<int16_t>(call.name - scanner.lineBuffer));
+    if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
+    if (macroDepth() >= maxMacroDepth) return errMacrosTooDeep;
+    const BodyLines& macro = *call.macro;
+    std::vector<std::string> arguments;
+    if (!splitArguments(call.nameEnd, arguments)) return errBadArguments;
+    for (size_t i = 0; i < macro.parameters.size(); ++i) {
+        if (i < arguments.size() && !arguments[i].empty()) continue;
+        setErrorDetail("missing argument '" + macro.parameters[i] + "' of macro '" + macro.name + "'");
+        return errMissingArgument;
+    }
+    if (arguments.size() > macro.parameters.size()) {
+        const size_t n = macro.parameters.size();
+        setErrorDetail("macro '" + macro.name + "' takes " + std::to_string(n) + (n == 1 ? " argument, " : " arguments, ") +
+                       "not " + std::to_string(arguments.size()));
+        return errExtraArgument;
+    }
+    if (macro.lines.empty()) return success;
+    LabelScope& scope = *context.scope;
+    std::string outer = std::move(scope.current);
+    scope.current = macro.name + "." + std::to_string(++expansionsMade);
+    pushMacroExpansion(macroBody(call.macro), std::move(arguments), static_cast<long>(call.name - scanner.lineBuffer) + 1,
+                       std::move(outer));
+    return success;
+}
+
 // A line inside a block whose condition chose other lines: listed as
 // skipped, not read.
 ErrorCode skipLine(const Scanner& scanner) {
@@ -195,16 +320,80 @@ bool isConditionalLine(const Scanner& scanner) {
 // opened and left open is an error, reported at the line that opened it and
 // counted in `errorCount`, up to the error that stops the pass. Returns
 // whether the pass stops.
-bool reportUnclosedBlocks(int16_t depth, bool explain, int16_t& errorCount) {
-    for (const UnclosedBlock& b : closeBlocksOfFile(depth)) {
-        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, errUnterminatedConditional);
-        if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, errUnterminatedConditional);
+bool reportBlocks(const std::vector<MisplacedBlock>& blocks, bool explain, int16_t& errorCount) {
+    for (const MisplacedBlock& m : blocks) {
+        const UnclosedBlock& b = m.block;
+        reportErrorAt(b.inMainSource ? nullptr : &b.writtenName, b.line, m.code);
+        if (explain) explainUnclosedBlock(b.path, b.line, b.text, b.column, m.code);
         if (++errorCount > 20) {
             std::printf("Too many errors, assembly aborted\n");
             return true;
         }
     }
     return false;
+}
+bool reportUnclosedBlocks(int16_t depth, bool explain, int16_t& errorCount) {
+    std::vector<MisplacedBlock> blocks;
+    for (UnclosedBlock& b : closeBlocksOfFile(depth)) blocks.push_back({std::move(b), errUnterminatedConditional});
+    return reportBlocks(blocks, explain, errorCount);
+}
+
+// The directive of a line of a body being recorded, at the line's start or
+// behind a label.
+BodyDirective bodyDirectiveOf(const Scanner& scanner) {
+    Scanner s{scanner.lineBuffer, scanner.lineBuffer};
+    int16_t code = getPseudoOpCode(s);
+    if (code == pseudoNone) {
+        char* p = skipWhiteSpaceAt(scanner.lineBuffer);
+        if (*p == '.' || *p == ';' || *p == '\0') return BodyDirective::none;
+        while (*p != '\0' && !isWhiteSpace(*p) && *p != ';') ++p;
+        s.pointer = p;
+        code = getPseudoOpCode(s);
+    }
+    switch (code) {
+    case pseudoMacro: return BodyDirective::macro;
+    case pseudoEndm: return BodyDirective::endm;
+    case pseudoRept: return BodyDirective::rept;
+    case pseudoEndr: return BodyDirective::endr;
+    case pseudoIf:
+    case pseudoIfdef:
+    case pseudoIfndef: return BodyDirective::opensConditional;
+    case pseudoElse: return BodyDirective::elseBranch;
+    case pseudoElseif: return BodyDirective::elseifBranch;
+    case pseudoEndif: return BodyDirective::endif;
+    default: return BodyDirective::none;
+    }
+}
+
+// A line of a body being recorded: listed as a pseudo-operation's is, kept.
+ErrorCode recordLine(Scanner& scanner) {
+    if (run.listingFilePtr) listPseudoOperation(scanner.lineBuffer);
+    return recordBodyLine(scanner, bodyDirectiveOf(scanner));
+}
+
+// A word that cannot name a macro, since a line that starts with it is
+// read as what it is: a mnemonic, a pseudo-operation's word or "public"
+// (any case).
+bool isReservedWord(const char* name, size_t length) {
+    if (length > 7) return false;
+    char line[16 + scanSlack] = {};
+    std::memcpy(line, name, length);
+    line[length] = ' ';
+    Scanner s{line, line};
+    if (getOpCode(s) < numberMnemonics) return true;
+    s.pointer = line;
+    if (getPseudoOpCode(s) != pseudoNone) return true;
+    return startsPublicPrefix(line);
+}
+
+// The error of a line that an expansion could not make (taken: the next
+// line has none).
+ErrorCode takeLineFault() {
+    if (lineSourceFault == errNoSuchParameter)
+        setErrorDetail("no such macro parameter '" + lineSourceFaultDetail() + "'");
+    ErrorCode code = lineSourceFault;
+    lineSourceFault = success;
+    return code;
 }
 
 
@@ -224,6 +413,8 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     run.orgAddress = -1;
     startLineSources(run.mainSourceFile, options.sourceFilename);
     startConditionals(n);
+    startMacros(n, isReservedWord);
+    expansionsMade = 0;
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -242,11 +433,27 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 faultNote.present = false;
                 labelScope.lineLabel = nullptr;  // an explanation may have read the line before again
                 labelScope.lineAnonymous = 0;
-                ErrorCode code = skippingLines && !isConditionalLine(scanner)
-                                     ? skipLine(scanner)
-                                     : handleLine(scanner, context, symbols, explained);
+                if (run.listingFilePtr) listingMark = inExpansion() ? '+' : ' ';
+                ErrorCode code;
+                bool whole = false;  // the line was not evaluated
+                if (lineSourceFault != success) {
+                    code = takeLineFault();
+                    whole = true;
+                } else if (recordingBody) {
+                    code = recordLine(scanner);
+                    whole = true;
+                    if (reportBlocks(takeMisplacedBlocks(), options.explainErrors, errorCount)) break;
+                } else if (skippingLines && !isConditionalLine(scanner)) {
+                    code = skipLine(scanner);
+                } else {
+                    MacroCall call;
+                    if (macrosDefined) call = findMacroCall(scanner.lineBuffer);
+                    code = call.macro ? handleMacroCall(scanner, context, symbols, explained, call)
+                                      : handleLine(scanner, context, symbols, explained);
+                }
                 if (code != success) {
                     reportError(code);
+                    if (whole && explained) explainWholeLine(scanner, context, explained, noPlace);
                     if (options.explainErrors) explainError(code, faultNote);
                     ++errorCount;
                     if (isSeriousError(code)) {
@@ -258,10 +465,28 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                     }
                 }
             } else {
-                // The end of a file: what it left open is an error of its own.
-                if (reportUnclosedBlocks(includeDepth(), options.explainErrors, errorCount)) break;
-                if (includeDepth() == 0) break;
-                popIncludeFile();
+                // The end of a source: what it left open is an error of its own.
+                if (reportBlocks(endRecordingOfSource(sourceDepth()), options.explainErrors, errorCount)) break;
+                if (reportUnclosedBlocks(sourceDepth(), options.explainErrors, errorCount)) break;
+                if (sourceDepth() == 0) break;
+                if (!nextRepetition()) {
+                    std::string outerScope;
+                    if (popLineSource(&outerScope)) labelScope.current = std::move(outerScope);
+                    // The line read last was the source's: nothing may look at it now.
+                    scanner = Scanner{noLine, noLine};
+                    if (lineSourceFault != success) {
+                        // The repeats left cannot fit: reported at the line that ended the body.
+                        const ErrorCode fault = takeLineFault();
+                        reportError(fault);
+                        if (options.explainErrors) {
+                            explainWholeLine(scanner, context, explained, noPlace);
+                            explainError(fault, faultNote);
+                        }
+                        ++errorCount;
+                        std::printf("Assembly aborted\n");
+                        break;
+                    }
+                }
             }
             advanceLine();
         }
@@ -283,7 +508,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     }
 
     if (options.explainErrors) explainPassEnd(n);
-    unwindIncludeFiles();
+    unwindLineSources();
     if (n == 2) flushObjectBytes();
     return errorCount == 0;
 }

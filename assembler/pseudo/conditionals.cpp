@@ -45,7 +45,7 @@ void skipRestOfLine(Scanner& scanner) { scanner.pointer += std::strlen(scanner.p
 
 // The innermost block, when the current file opened it.
 Block* blockOfThisFile() {
-    if (state.blocks.empty() || state.blocks.back().depth != includeDepth()) return nullptr;
+    if (state.blocks.empty() || state.blocks.back().depth != sourceDepth()) return nullptr;
     return &state.blocks.back();
 }
 
@@ -56,7 +56,7 @@ ErrorCode openBlock(Scanner& scanner, bool active, bool parentActive) {
     b.active = active;
     b.anyTaken = active || !parentActive;
     b.seenElse = false;
-    b.depth = includeDepth();
+    b.depth = sourceDepth();
     LinePlace place = currentLinePlace();
     b.opened.inMainSource = place.writtenName == nullptr;
     if (place.writtenName) b.opened.writtenName = *place.writtenName;

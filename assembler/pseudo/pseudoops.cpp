@@ -16,6 +16,7 @@
 #include "output/objectbuffer.h"
 #include "output/reportfiles.h"
 #include "pseudo/conditionals.h"
+#include "pseudo/macros.h"
 #include "pseudo/padding.h"
 #include "pseudo/quotedtext.h"
 #include "source/linesources.h"
@@ -187,7 +188,7 @@ ErrorCode processPad(Scanner& scanner, const LineContext& context, PseudoLine&) 
 // explanation reads them (it warns where an immediate disagrees).
 ErrorCode processWidth(Scanner&, const LineContext&, PseudoLine&) { return success; }
 
-// The directives of CONDITIONALS, which have no label and place nothing.
+// The directives of CONDITIONALS and MACROS, which have no label and place nothing.
 template <ErrorCode (*directive)(Scanner&, const LineContext&)>
 ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoLine&) {
     return directive(scanner, context);
@@ -220,4 +221,8 @@ const PseudoOperation pseudoOperations[pseudoNone] = {
     {pseudoAccumulator16, ".a16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
     {pseudoIndex8,        ".i8",     false, labelNotOnDirective,   true,  false, false, false, processWidth},
     {pseudoIndex16,       ".i16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
+    {pseudoMacro,         ".macro",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processMacro>},
+    {pseudoEndm,          ".endm",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndm>},
+    {pseudoRept,          ".rept",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processRept>},
+    {pseudoEndr,          ".endr",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndr>},
 };

@@ -35,7 +35,11 @@ enum PseudoOpCode : int16_t {
     pseudoAccumulator16 = 17,  // ".a16"
     pseudoIndex8 = 18,         // ".i8"
     pseudoIndex16 = 19,        // ".i16"
-    pseudoNone = 20,
+    pseudoMacro = 20,
+    pseudoEndm = 21,
+    pseudoRept = 22,
+    pseudoEndr = 23,
+    pseudoNone = 24,
 };
 
 // What a pseudo-operation does with the label in front of it.

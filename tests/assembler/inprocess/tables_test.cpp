@@ -64,7 +64,8 @@ TEST(Tables, OpcodeTableHoldsEveryOpcodeButWdm) {
 TEST(Tables, PseudoOperationRowsInCodeOrder) {
     const char* expected[] = {"dc.b",   "dc.l",    "dc.w",   "incbin", "include", "org",     "pad",    "equ",
                               ".if",    ".elseif", ".else",  ".endif", ".ifdef",  ".ifndef", ".error", ".assert",
-                              ".a8",    ".a16",    ".i8",    ".i16"};
+                              ".a8",    ".a16",    ".i8",    ".i16",
+                              ".macro", ".endm",   ".rept",  ".endr"};
     static_assert(std::size(expected) == pseudoNone, "one name per code");
     for (int code = 0; code < pseudoNone; ++code) {
         EXPECT_EQ(pseudoOperations[code].code, code);

@@ -2,7 +2,11 @@
 // "equ" name takes the full 32-bit value, which the file prints in hex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asmtest.h"
@@ -194,6 +198,53 @@ TEST(Expressions, LongestLine) {
     char want[32];
     std::snprintf(want, sizeof want, "v equ $%zx\n", (expr.size() + 1) / 2);
     EXPECT_NE(ws.read("e.lab").find(want), std::string::npos) << ws.read("e.lab");
+}
+
+// Decimal and hexadecimal constants of every length from one digit to more
+// than a 64-bit word holds (leading zeros), in either case, ending the line
+// or followed by an operator, a blank or a comment: the labels file gives
+// each value as the standard library reads the digits.
+TEST(Expressions, ConstantsOfEveryLength) {
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>(state >> 33);
+    };
+    const char* const tails[] = {"", "+1", " ", " ;c", "-$10", "*2"};
+    std::string source = kPrologue, expected;
+    std::vector<std::pair<std::string, std::string>> names;  // name, its line in the labels file
+    int n = 0;
+    for (int base : {10, 16}) {
+        for (int length = 1; length <= 20; ++length) {
+            for (int k = 0; k < 12; ++k, ++n) {
+                // At most 9 decimal or 8 hexadecimal significant digits: the
+                // value fits 32 bits; longer runs start with zeros.
+                const int significant = std::min(length, base == 10 ? 9 : 8);
+                std::string digits(static_cast<size_t>(length - significant), '0');
+                for (int i = 0; i < significant; ++i)
+                    digits += base == 10 ? "0123456789"[next() % 10] : "0123456789abcdefABCDEF"[next() % 22];
+                const char* tail = tails[next() % 6];
+                uint64_t value = std::stoull(digits, nullptr, base);
+                if (std::string(tail) == "+1") value += 1;
+                if (std::string(tail) == "-$10") value -= 16;
+                if (std::string(tail) == "*2") value *= 2;
+                const std::string name = "c" + std::to_string(n);
+                source += name + " equ " + (base == 16 ? "$" : "") + digits + tail + "\n";
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(value & 0xFFFFFFFFu));
+                names.push_back({name, name + " equ $" + hex});
+            }
+        }
+    }
+    Workspace ws;
+    ws.put("e.asm", source);
+    testutil::RunResult r = ws.quelm({"e.asm", "object", "labels"});
+    EXPECT_EQ(r.out, asmtest::cleanRun());
+    const std::string lab = ws.read("e.lab");
+    for (const auto& [name, line] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(lab.find(line + "\n"), std::string::npos);
+    }
 }
 
 }  // namespace

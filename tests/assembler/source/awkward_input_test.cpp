@@ -91,8 +91,9 @@ TEST(Input, CarriageReturnsDoNotReachTheListing) {
 }
 
 // Long sources are read in blocks: lines of every length, CR LF pairs, lines
-// of exactly 1023 characters and longer ones that go on as a comment line
-// must come out the same wherever a block ends among them. Every line
+// of exactly 1023 characters and longer ones that go on as a comment line,
+// and empty lines (the first line of the file among them) must come out the
+// same wherever a block ends among them. Every line but the empty ones
 // places one known byte; the CR LF source must list exactly as the LF one.
 TEST(Input, LinesAcrossReadBlocks) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -101,6 +102,7 @@ TEST(Input, LinesAcrossReadBlocks) {
         auto next = [&state](unsigned n) { state = state * 1103515245u + 12345u; return (state >> 8) % n; };
         std::vector<std::string> lines;
         std::string expected;
+        lines.push_back("");
         lines.push_back("\torg $8000");
         size_t size = 0;
         for (int i = 0; size < 300000; ++i) {
@@ -115,6 +117,7 @@ TEST(Input, LinesAcrossReadBlocks) {
             } else {
                 line += std::string(next(kind < 20 ? 30 : 400), 'c');
             }
+            if (next(8) == 0) lines.push_back("");
             lines.push_back(line);
             expected += static_cast<char>(value);
             size += line.size() + 1;
