@@ -18,7 +18,10 @@ constexpr size_t maxLine = lineBufferSize - 1;
 constexpr size_t lineRoom = maxLine + 1 + 32;
 
 // Moves the unread rest of the block to its start and reads behind it until
-// the block is full or the file ends (or cannot be read any further).
+// the block is full or the file ends (or cannot be read any further). The
+// bytes behind what it holds, which the copying of the last line reads, are
+// zero: the block is not cleared when it is made (a program of many small
+// includes would clear 64 KB for each).
 void fill(SourceFile* f) {
     size_t rest = f->length - f->position;
     std::memmove(f->data, f->data + f->position, rest);
@@ -32,6 +35,7 @@ void fill(SourceFile* f) {
         }
         f->length += got;
     }
+    std::memset(f->data + f->length, 0, scanSlack);
 }
 
 // Copies bytes from `from` to `to` in pieces of 32 until a piece holds a line
@@ -137,7 +141,8 @@ SourceFile* openSourceFile(const char* name) {
         f->file = file;
         // One zero byte in front of the block, which the carriage return
         // test of a line at its start may read.
-        f->data = new char[1 + blockSize + scanSlack]() + 1;
+        f->data = new char[1 + blockSize + scanSlack] + 1;
+        f->data[-1] = '\0';
         f->lines = new char[linesSize + scanSlack]();
         f->lineStarts = new uint16_t[linesPerBatch];
     } catch (const std::bad_alloc&) {
