@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -614,6 +615,15 @@ void writeBody(DebugBody& body) {
     body.written = out.written();
 }
 
+// True when the run's address space or data size is limited.
+bool memoryIsLimited() {
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+}
+
 // The thread's whole job: the body, and what it throws kept for the pass's
 // thread, which finishes the file.
 void writeBodyCatching(DebugBody* body) {
@@ -911,8 +921,10 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
         return;
     }
     // On a thread of its own while pass 2 runs, where there is a processor
-    // for it; else, or when no thread can be had, when the file is finished.
-    if (std::thread::hardware_concurrency() == 1) return;
+    // for it and room: a thread's stack takes address space that a limited
+    // run (ulimit -v, ulimit -d) may need for the assembly. Else, or when no
+    // thread can be had, when the file is finished.
+    if (std::thread::hardware_concurrency() == 1 || memoryIsLimited()) return;
     try {
         t.writer = new std::thread(writeBodyCatching, &body);
     } catch (const std::system_error&) {

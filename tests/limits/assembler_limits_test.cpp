@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testutil.h"
 
@@ -15,6 +16,14 @@ using testutil::RunResult;
 using testutil::TempDir;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A debug file with the times of change of its files left out: the runs
+// read sources written at other moments.
+std::string withoutTimes(std::string debugFile) {
+    for (size_t at = debugFile.find(",mtime=0x"); at != std::string::npos; at = debugFile.find(",mtime=0x", at + 1))
+        debugFile.erase(at, debugFile.find(',', at + 1) - at);
+    return debugFile;
+}
 
 // At every address space limit from one too small for the loader to one
 // that is enough, in steps of 25 KB: the run ends as a normal run does, or
@@ -30,10 +39,13 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
         testutil::writeFile(dir.file("game.asm"), source);
         testutil::writeFile(dir.file("inc.asm"), "\tlda.w #1234\n");
         testutil::writeFile(dir.file("game.sfc"), "an image of an earlier build");
+        testutil::writeFile(dir.file("game.dbg"), "a debug file of an earlier build");
     };
+    // With the debug file, which a limited run writes on its own thread.
+    const std::vector<std::string> args = {"game.asm", "sfc", "labels", "dbg"};
     TempDir normalDir;
     prepare(normalDir);
-    const RunResult normal = testutil::run(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, normalDir.path());
+    const RunResult normal = testutil::run(testutil::quelmPath(), args, normalDir.path());
     ASSERT_EQ(normal.exitCode, 0);
     int loaderFailed = 0, outOfMemory = 0, completed = 0;
     for (long kb = 4000; kb <= 9000; kb += 25) {
@@ -43,7 +55,7 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
         RunLimits limits;
         limits.addressSpace = kb * 1024;
         limits.seconds = 60;
-        const RunResult r = testutil::run(testutil::quelmPath(), {"game.asm", "sfc", "labels"}, dir.path(), "", limits);
+        const RunResult r = testutil::run(testutil::quelmPath(), args, dir.path(), "", limits);
         EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
         EXPECT_LT(r.exitCode, 128) << "ended by a signal: " << r.err;
         // Too small for the loader, before anything of the program runs.
@@ -56,6 +68,8 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
             ++completed;
             EXPECT_EQ(r.out, normal.out);
             EXPECT_EQ(testutil::readFile(dir.file("game.sfc")), testutil::readFile(normalDir.file("game.sfc")));
+            EXPECT_EQ(withoutTimes(testutil::readFile(dir.file("game.dbg"))),
+                      withoutTimes(testutil::readFile(normalDir.file("game.dbg"))));
             continue;
         }
         ++outOfMemory;
@@ -64,6 +78,7 @@ TEST(AddressSpace, QuelmNeverAbortsAtAnyLimit) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_TRUE(normal.out.rfind(r.out, 0) == 0) << r.out;
         EXPECT_FALSE(testutil::fileExists(dir.file("game.sfc")));
+        EXPECT_FALSE(testutil::fileExists(dir.file("game.dbg")));
     }
     EXPECT_GT(loaderFailed, 0) << "the smallest limit was not small enough";
     EXPECT_GT(outOfMemory, 0) << "memory never ran out";
