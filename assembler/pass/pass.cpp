@@ -195,6 +195,14 @@ struct MacroCall {
 
 bool endsWord(char c) { return isWhiteSpace(c) || c == '\0' || c == ';'; }
 
+// Whether what follows a line's first word gives that word a value ("=",
+// "equ"): the word is then a name being defined, not a call.
+bool definesTheName(const char* afterWord) {
+    const char* p = skipWhiteSpaceAt(const_cast<char*>(afterWord));
+    if (*p == '=') return true;
+    return toLower(p[0]) == 'e' && toLower(p[1]) == 'q' && toLower(p[2]) == 'u' && endsWord(p[3]);
+}
+
 // The call on the line at `line`, if there is one (the macro is null when
 // there is none). Only asked once a macro is defined.
 MacroCall findMacroCall(char* line) {
@@ -207,7 +215,8 @@ MacroCall findMacroCall(char* line) {
             if (!inClass(*p, classNameStart)) return call;
         } else {
             char* end = skipNameCharacters(p);
-            if (endsWord(*end) && (call.macro = findMacro(word, static_cast<size_t>(end - word)))) {
+            if (endsWord(*end) && !definesTheName(end) &&
+                (call.macro = findMacro(word, static_cast<size_t>(end - word)))) {
                 call.name = word;
                 call.nameEnd = end;
                 return call;
@@ -276,6 +285,7 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTa
         if (code != success) return code;
     }
     if (explained) explainWholeLine(scanner, context, explained, static_cast<int16_t>(call.name - scanner.lineBuffer));
+    scanner.pointer = call.name;  // where the explanation of an error of the call points
     if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
     if (macroDepth() >= maxMacroDepth) return errMacrosTooDeep;
     const BodyLines& macro = *call.macro;

@@ -27,7 +27,7 @@ constexpr int maxRepeatDepth = 32;
 // Lines a pass may read from expansions and repeats: far more than the
 // address space has room for bytes of, so that only a program of repeats
 // that place nothing reaches it (and ends with an error, not after hours).
-constexpr int64_t maxExpandedLines = int64_t{1} << 26;
+constexpr int64_t maxExpandedLines = int64_t{1} << 25;
 
 // Starts the stack of a pass with the main source `file`, by the name the
 // command line gave it (what it held before was closed by unwindLineSources
