@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/runstate.h"
 #include "source/inputfiles.h"
 
 namespace {
