@@ -362,7 +362,7 @@ std::string definedLabel(const std::string& source) {
     std::string name;
     if (!isPublic && i < source.size() && source[i] == '@') name = source[i++];
     for (; i < source.size() && isNameCharacter(source[i]); ++i)
-        if (name.size() < 32 + (name.size() > 0 && name[0] == '@')) name += source[i];
+        if (name.size() < (!name.empty() && name[0] == '@' ? 33u : 32u)) name += source[i];
     return name;
 }
 

@@ -67,9 +67,9 @@ static void replaceBeforeOpening(const char* path) {
     static int openings = 0;
     const char* replace = getenv("SHIM_REPLACE");
     if (!replace) return;
-    char spec[4096];
-    snprintf(spec, sizeof spec, "%s", replace);
-    char* name = strchr(spec, ':');
+    char request[4096];
+    snprintf(request, sizeof request, "%s", replace);
+    char* name = strchr(request, ':');
     char* source = name ? strchr(name + 1, ':') : NULL;
     char* target = source ? strchr(source + 1, ':') : NULL;
     if (!target) return;
@@ -77,7 +77,7 @@ static void replaceBeforeOpening(const char* path) {
     *source++ = 0;
     *target++ = 0;
     if (strncmp(baseOf(path), name, strlen(name)) != 0) return;
-    if (__atomic_add_fetch(&openings, 1, __ATOMIC_SEQ_CST) == atoi(spec)) {
+    if (__atomic_add_fetch(&openings, 1, __ATOMIC_SEQ_CST) == atoi(request)) {
         static int (*realRename)(const char*, const char*);
         if (!realRename) realRename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
         realRename(source, target);
