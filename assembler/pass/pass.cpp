@@ -187,7 +187,7 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
 // A line that names a macro as its first word, or as its second behind a
 // label: the macro, and where its name stands.
 struct MacroCall {
-    const BodyLines* macro = nullptr;
+    const std::shared_ptr<const BodyLines>* macro = nullptr;
     char* name = nullptr;  // the macro's name in the line
     char* nameEnd = nullptr;
     bool labelled = false;
@@ -288,8 +288,9 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTa
     scanner.pointer = call.name;  // where the explanation of an error of the call points
     if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
     if (macroDepth() >= maxMacroDepth) return errMacrosTooDeep;
-    const BodyLines& macro = *call.macro;
-    std::vector<std::string> arguments;
+    const BodyLines& macro = **call.macro;
+    // Kept from call to call: the arguments' strings keep their room.
+    static std::vector<std::string> arguments;
     if (!splitArguments(call.nameEnd, arguments)) return errBadArguments;
     for (size_t i = 0; i < macro.parameters.size(); ++i) {
         if (i < arguments.size() && !arguments[i].empty()) continue;
@@ -303,11 +304,16 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTa
         return errExtraArgument;
     }
     if (macro.lines.empty()) return success;
+    // The expansion's scope, "name.N", in the string that held the
+    // routine's scope, which the expansion keeps until its end.
     LabelScope& scope = *context.scope;
-    std::string outer = std::move(scope.current);
-    scope.current = macro.name + "." + std::to_string(++expansionsMade);
-    pushMacroExpansion(macroBody(call.macro), std::move(arguments), static_cast<long>(call.name - scanner.lineBuffer) + 1,
-                       std::move(outer));
+    char number[16];
+    char* digit = number + sizeof number;
+    for (uint32_t n = static_cast<uint32_t>(++expansionsMade); n != 0 || digit == number + sizeof number; n /= 10)
+        *--digit = static_cast<char>('0' + n % 10);
+    *--digit = '.';
+    pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
+    scope.current.assign(macro.name).append(digit, static_cast<size_t>(number + sizeof number - digit));
     return success;
 }
 
@@ -480,8 +486,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 if (reportUnclosedBlocks(sourceDepth(), options.explainErrors, errorCount)) break;
                 if (sourceDepth() == 0) break;
                 if (!nextRepetition()) {
-                    std::string outerScope;
-                    if (popLineSource(&outerScope)) labelScope.current = std::move(outerScope);
+                    popLineSource(&labelScope.current);
                     // The line read last was the source's: nothing may look at it now.
                     scanner = Scanner{noLine, noLine};
                     if (lineSourceFault != success) {

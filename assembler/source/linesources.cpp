@@ -94,8 +94,8 @@ bool readExpansionLine(LineSource& source, Scanner& scanner) {
     } else if (run.PC >= 0 && imageOffsetOf(run.PC) > imageEnd) {
         lineSourceFault = source.kind == LineSourceKind::repetition ? errRepeatPastAddressSpace : errPastAddressSpace;
     } else if (source.kind == LineSourceKind::macroExpansion) {
-        lineSourceFault = substituteArguments(body.lines[index], body, source.arguments, source.buffer.get(),
-                                              lineBufferSize, stack.faultDetail);
+        lineSourceFault =
+            substituteArguments(body, index, source.arguments, source.buffer.get(), lineBufferSize, stack.faultDetail);
         if (lineSourceFault == success) {
             scanner.lineBuffer = scanner.pointer = source.buffer.get();
             return true;
@@ -142,23 +142,22 @@ const LineSource& placeSource() {
     return depth > 0 && entered ? *stack.sources[depth - 1] : top;
 }
 
-// The source whose lines the current place is in, as an expansion names
-// it: the file of a file source, the body's file of an expansion.
-CallPlace callPlace(long column) {
-    const LineSource& s = placeSource();
-    CallPlace place;
-    place.inMainSource = s.kind == LineSourceKind::mainFile ||
-                         (s.isExpansion() && s.body->inMainSource);
-    place.writtenName = s.isExpansion() ? s.body->writtenName : s.writtenName;
-    place.path = s.path;
+// The place of the line being read, in `place`, as an expansion names its
+// call: the line of a file source, the body's line of an expansion. The
+// strings are assigned: a source kept for reuse keeps their room.
+void notePlace(const LineSource& s, long column, CallPlace& place) {
+    place.inMainSource = s.kind == LineSourceKind::mainFile || (s.isExpansion() && s.body->inMainSource);
+    // Most calls stand in the file of the call before: nothing to copy.
+    const std::string& written = s.isExpansion() ? s.body->writtenName : s.writtenName;
+    if (place.writtenName != written) place.writtenName = written;
+    if (place.path != s.path) place.path = s.path;
     place.line = s.line;
     place.column = column;
-    return place;
 }
 
 void enterBody(LineSource& source, std::shared_ptr<const BodyLines> body) {
-    source.path = body->path;
-    source.writtenName = body->writtenName;
+    if (source.path != body->path) source.path = body->path;
+    if (source.writtenName != body->writtenName) source.writtenName = body->writtenName;
     source.body = std::move(body);
     if (!source.buffer) source.buffer.reset(new char[lineBufferSize + scanSlack]());
 }
@@ -204,22 +203,22 @@ void pushIncludeFile(SourceFile* file, const std::string& name, const std::strin
     ++stack.includes;
 }
 
-void pushMacroExpansion(std::shared_ptr<const BodyLines> body, std::vector<std::string> arguments, long column,
-                        std::string outerScope) {
-    CallPlace call = callPlace(column);
+void pushMacroExpansion(std::shared_ptr<const BodyLines> body, const std::vector<std::string>& arguments, long column,
+                        const std::string& outerScope) {
+    const LineSource& caller = placeSource();  // stays where it is while a source is entered
     LineSource& source = pushSource(LineSourceKind::macroExpansion);
-    source.call = std::move(call);
-    source.arguments = std::move(arguments);
-    source.outerScope = std::move(outerScope);
+    notePlace(caller, column, source.call);
+    source.arguments = arguments;
+    source.outerScope.assign(outerScope);
     enterBody(source, std::move(body));
     ++stack.macros;
 }
 
 void pushRepetition(std::shared_ptr<const BodyLines> body, int32_t count, int32_t line, long column) {
-    CallPlace call = callPlace(column);
-    call.line = line;
+    const LineSource& opener = placeSource();
     LineSource& source = pushSource(LineSourceKind::repetition);
-    source.call = std::move(call);
+    notePlace(opener, column, source.call);
+    source.call.line = line;
     source.repetition = 1;
     source.repetitions = count;
     source.repetitionStart = run.PC;
@@ -259,14 +258,12 @@ bool popLineSource(std::string* outerScope) {
         closeSourceFile(top.file);
         --stack.includes;
     } else if (macro) {
-        if (outerScope) *outerScope = std::move(top.outerScope);
+        if (outerScope) outerScope->assign(top.outerScope);
         --stack.macros;
     } else if (top.kind == LineSourceKind::repetition) {
         --stack.repeats;
     }
     top.body.reset();
-    top.arguments.clear();
-    top.outerScope.clear();
     // Kept for the next source (the vector has room: the source was on the
     // stack of the same size).
     stack.spare.push_back(std::move(stack.sources.back()));

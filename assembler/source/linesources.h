@@ -64,8 +64,8 @@ void pushIncludeFile(SourceFile* file, const std::string& name, const std::strin
 // parameter) for the line being read, whose macro name stands at `column`
 // (from 1). `outerScope` is kept for the end of the expansion (the scope of
 // the local labels around the call).
-void pushMacroExpansion(std::shared_ptr<const BodyLines> body, std::vector<std::string> arguments, long column,
-                        std::string outerScope);
+void pushMacroExpansion(std::shared_ptr<const BodyLines> body, const std::vector<std::string>& arguments, long column,
+                        const std::string& outerScope);
 
 // Enters `count` repetitions (1 or more) of `body`, for the repeat opened
 // at line `line` of the current source, column `column`.
@@ -86,7 +86,7 @@ bool nextRepetition();
 
 // End of the source on top: closes an included file; the source below it,
 // with its line number as it was, is read on. True for a macro expansion,
-// with the scope it kept in *outerScope.
+// whose kept scope is copied into *outerScope.
 bool popLineSource(std::string* outerScope);
 
 // End of a pass: leaves every source above the main source, the innermost

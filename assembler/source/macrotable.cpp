@@ -12,6 +12,11 @@ namespace {
 
 std::unordered_map<std::string_view, std::shared_ptr<const BodyLines>> macros;
 
+// The lengths (up to 63; 63 stands for longer) and first characters of the
+// macros' names.
+uint64_t nameLengths = 0;
+uint64_t firstCharacters[4] = {};
+
 // The end of the string or character constant that starts at p (its
 // closing quote or the end of the line), escapes stepped over as the
 // readers of strings do.
@@ -24,29 +29,94 @@ const char* quotedEnd(const char* p) {
     return p;
 }
 
+// Cuts line `index` of `body` into its pieces.
+void cutLine(BodyLines& body, size_t index) {
+    const std::string& line = body.lines[index];
+    const char* const start = line.c_str();
+    const char* p = start;
+    const char* text = start;  // the start of the text not yet in a piece
+    std::string unknown;
+    auto literal = [&](const char* end) {
+        if (end > text)
+            body.pieces.push_back({static_cast<uint32_t>(text - start), static_cast<uint32_t>(end - text), -1});
+    };
+    while (*p != '\0' && *p != ';') {
+        if (*p == '"' || *p == '\'') {
+            const char* end = quotedEnd(p);
+            p = *end == *p ? end + 1 : end;
+            continue;
+        }
+        if (*p != '\\' || !isNameCharacter(p[1])) {
+            ++p;
+            continue;
+        }
+        const char* name = p + 1;
+        const char* end = name;
+        int32_t found = -1;
+        if (isDigit(*name)) {
+            // By position: as many digits as stand there.
+            int64_t n = 0;
+            while (isDigit(*end)) {
+                if (n < 1000000) n = n * 10 + (*end - '0');
+                ++end;
+            }
+            if (n >= 1 && n <= static_cast<int64_t>(body.parameters.size())) found = static_cast<int32_t>(n - 1);
+        } else {
+            while (isNameCharacter(*end)) ++end;  // a byte at a time: the body's text has no slack
+            const size_t length = static_cast<size_t>(end - name);
+            for (size_t i = 0; i < body.parameters.size(); ++i)
+                if (body.parameters[i].size() == length && std::memcmp(body.parameters[i].data(), name, length) == 0)
+                    found = static_cast<int32_t>(i);
+        }
+        if (found < 0) {
+            if (unknown.empty()) unknown.assign(p, static_cast<size_t>(end - p));
+        } else {
+            literal(p);
+            body.pieces.push_back({0, 0, found});
+            text = end;
+        }
+        p = end;
+    }
+    literal(start + line.size());
+    body.unknownParameter[index] = std::move(unknown);
+}
+
 }  // namespace
 
 void clearMacros() {
     macros.clear();
     macrosDefined = false;
+    nameLengths = 0;
+    for (uint64_t& set : firstCharacters) set = 0;
 }
 
-const BodyLines* findMacro(const char* name, size_t length) {
+const std::shared_ptr<const BodyLines>* findMacro(const char* name, size_t length) {
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (!((nameLengths >> (length < 63 ? length : 63)) & 1) || !((firstCharacters[first >> 6] >> (first & 63)) & 1))
+        return nullptr;
     auto found = macros.find(std::string_view(name, length));
-    return found == macros.end() ? nullptr : found->second.get();
+    return found == macros.end() ? nullptr : &found->second;
 }
 
-bool defineMacro(std::shared_ptr<const BodyLines> body) {
+bool defineMacro(std::shared_ptr<BodyLines> body) {
+    if (macros.count(std::string_view(body->name))) return false;
+    body->pieces.clear();
+    body->firstPiece.clear();
+    body->unknownParameter.assign(body->lines.size(), std::string());
+    for (size_t i = 0; i < body->lines.size(); ++i) {
+        body->firstPiece.push_back(static_cast<uint32_t>(body->pieces.size()));
+        cutLine(*body, i);
+    }
+    body->firstPiece.push_back(static_cast<uint32_t>(body->pieces.size()));
     // The key views the body's own name, which lives as long as the entry.
     std::string_view key(body->name);
-    if (!macros.emplace(key, std::move(body)).second) return false;
+    const size_t length = key.size();
+    const unsigned char first = static_cast<unsigned char>(key[0]);
+    macros.emplace(key, std::move(body));
+    nameLengths |= uint64_t{1} << (length < 63 ? length : 63);
+    firstCharacters[first >> 6] |= uint64_t{1} << (first & 63);
     macrosDefined = true;
     return true;
-}
-
-std::shared_ptr<const BodyLines> macroBody(const BodyLines* macro) {
-    auto found = macros.find(std::string_view(macro->name));
-    return found == macros.end() ? nullptr : found->second;
 }
 
 bool splitArguments(const char* text, std::vector<std::string>& arguments) {
@@ -75,60 +145,27 @@ bool splitArguments(const char* text, std::vector<std::string>& arguments) {
     }
 }
 
-ErrorCode substituteArguments(const std::string& line, const BodyLines& macro,
-                              const std::vector<std::string>& arguments, char* out, size_t room,
-                              std::string& detail) {
-    const char* p = line.c_str();
+ErrorCode substituteArguments(const BodyLines& macro, size_t index, const std::vector<std::string>& arguments,
+                              char* out, size_t room, std::string& detail) {
+    if (!macro.unknownParameter[index].empty()) {
+        detail = macro.unknownParameter[index];
+        return errNoSuchParameter;
+    }
+    const char* text = macro.lines[index].data();
     size_t used = 0;
-    auto put = [&](const char* text, size_t n) {
-        if (used + n + 1 > room) return false;
-        std::memcpy(out + used, text, n);
+    for (uint32_t i = macro.firstPiece[index]; i < macro.firstPiece[index + 1]; ++i) {
+        const BodyPiece& piece = macro.pieces[i];
+        const char* from = text + piece.from;
+        size_t n = piece.length;
+        if (piece.parameter >= 0) {
+            const std::string& argument = arguments[static_cast<size_t>(piece.parameter)];
+            from = argument.data();
+            n = argument.size();
+        }
+        if (used + n + 1 > room) return errExpandedLineTooLong;
+        if (n <= 32) copyShort(out + used, from, n);  // most pieces are short: no call
+        else std::memcpy(out + used, from, n);
         used += n;
-        return true;
-    };
-    while (*p != '\0') {
-        if (*p == ';') {
-            // The comment is kept as written.
-            if (!put(p, std::strlen(p))) return errExpandedLineTooLong;
-            break;
-        }
-        if (*p == '"' || *p == '\'') {
-            const char* end = quotedEnd(p);
-            if (*end == *p) ++end;
-            if (!put(p, static_cast<size_t>(end - p))) return errExpandedLineTooLong;
-            p = end;
-            continue;
-        }
-        if (*p == '\\' && isNameCharacter(p[1])) {
-            const char* name = p + 1;
-            const char* end = name;
-            int32_t index = -1;
-            if (isDigit(*name)) {
-                // By position: as many digits as stand there.
-                int64_t n = 0;
-                while (isDigit(*end)) {
-                    if (n < 1000000) n = n * 10 + (*end - '0');
-                    ++end;
-                }
-                if (n >= 1 && n <= static_cast<int64_t>(macro.parameters.size())) index = static_cast<int32_t>(n - 1);
-            } else {
-                while (isNameCharacter(*end)) ++end;  // a byte at a time: the body's text has no slack
-                const size_t length = static_cast<size_t>(end - name);
-                for (size_t i = 0; i < macro.parameters.size(); ++i)
-                    if (macro.parameters[i].size() == length && std::memcmp(macro.parameters[i].data(), name, length) == 0)
-                        index = static_cast<int32_t>(i);
-            }
-            if (index < 0) {
-                detail.assign(p, static_cast<size_t>(end - p));
-                return errNoSuchParameter;
-            }
-            const std::string& argument = arguments[static_cast<size_t>(index)];
-            if (!put(argument.data(), argument.size())) return errExpandedLineTooLong;
-            p = end;
-            continue;
-        }
-        if (!put(p, 1)) return errExpandedLineTooLong;
-        ++p;
     }
     out[used] = '\0';
     return success;

@@ -12,6 +12,14 @@
 
 #include "core/errors.h"
 
+// A piece of a macro's body line, as the expansion puts it together: text
+// of the line (`from`, `length`) or the argument of a parameter.
+struct BodyPiece {
+    uint32_t from;
+    uint32_t length;
+    int32_t parameter;  // its index, or -1: the text itself
+};
+
 // Lines of a body, as they were read, and where each stands.
 struct BodyLines {
     std::string name;                     // the macro's name; "" for a repeat
@@ -21,6 +29,13 @@ struct BodyLines {
     bool inMainSource = true;             // the lines stand in the main source
     std::string writtenName;              // else the name their include line wrote
     std::string path;                     // the path the file was opened by
+    // A macro's lines in pieces (defineMacro makes them): line i is pieces
+    // firstPiece[i] up to firstPiece[i + 1]; a line that names no
+    // parameter is one piece. A line with a "\NAME" that is none has
+    // `unknownParameter` set, and no pieces.
+    std::vector<BodyPiece> pieces;
+    std::vector<uint32_t> firstPiece;
+    std::vector<std::string> unknownParameter;  // per line: "" or the "\NAME" written
 };
 
 // Macros nested in expansions at the most (a macro that calls itself ends
@@ -34,15 +49,14 @@ void clearMacros();
 // at for a call.
 extern bool macrosDefined;
 
-// The macro named by the `length` characters at `name`, or null.
-const BodyLines* findMacro(const char* name, size_t length);
+// The macro named by the `length` characters at `name`, or null. A quick
+// test of the name's length and first character comes before the look-up:
+// most lines of a program that has macros call none.
+const std::shared_ptr<const BodyLines>* findMacro(const char* name, size_t length);
 
-// Enters `body` under its name. False when a macro of that name exists
-// (the first stays).
-bool defineMacro(std::shared_ptr<const BodyLines> body);
-
-// The same body as a shared value, for the source that expands it.
-std::shared_ptr<const BodyLines> macroBody(const BodyLines* macro);
+// Cuts `body`'s lines into pieces and enters it under its name. False when
+// a macro of that name exists (the first stays).
+bool defineMacro(std::shared_ptr<BodyLines> body);
 
 // Splits the argument text `text` (the call line behind the macro's name,
 // up to its end or a comment) at the commas outside strings and character
@@ -50,11 +64,10 @@ std::shared_ptr<const BodyLines> macroBody(const BodyLines* macro);
 // argument. False when a string is not closed.
 bool splitArguments(const char* text, std::vector<std::string>& arguments);
 
-// The text of body line `line` with each "\NAME" of a parameter and each
-// "\N" (1 = the first parameter) outside strings, character constants and
-// the comment replaced by its argument, into `out` (room for `room` bytes:
-// the line and its terminating zero). Returns success,
+// The text of body line `index` of `macro` with each "\NAME" of a parameter
+// and each "\N" (1 = the first parameter) outside strings, character
+// constants and the comment replaced by its argument, into `out` (room for
+// `room` bytes: the line and its terminating zero). Returns success,
 // errNoSuchParameter (`detail` names it) or errExpandedLineTooLong.
-ErrorCode substituteArguments(const std::string& line, const BodyLines& macro,
-                              const std::vector<std::string>& arguments, char* out, size_t room,
-                              std::string& detail);
+ErrorCode substituteArguments(const BodyLines& macro, size_t index, const std::vector<std::string>& arguments,
+                              char* out, size_t room, std::string& detail);
