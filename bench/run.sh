@@ -63,7 +63,7 @@ build=$(cd "$build" && pwd)
 quelm="$build/assembler/quelm"
 animconv="$build/converter/animconv"
 buildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-for tool in genprog fgetsfloor genframes pcxfloor; do
+for tool in genprog genmacros fgetsfloor genframes pcxfloor; do
   "$cxx" -O2 -std=c++17 -o "$work/bin/$tool" "$top/bench/$tool.cpp"
 done
 
@@ -248,13 +248,47 @@ debugFile() {
   [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
+# macros NAME LINES: a program of about LINES lines that is mostly macro
+# calls and local labels (bench/genmacros.cpp) beside the same program
+# written out: the same image, and the time of each.
+macroRows="$work/macro-rows"
+: >"$macroRows"
+macros() {
+  dir="$work/macros$1"
+  mkdir -p "$dir"
+  "$work/bin/genmacros" "$dir" "$2"
+  (
+    cd "$dir"
+    for source in macros flat; do
+      if ! "$quelm" $source.asm object >$source.out; then
+        echo "bench: quelm failed on $source.asm of $1" >&2
+        tail -5 $source.out >&2
+        exit 1
+      fi
+    done
+    if ! cmp -s macros.obj flat.obj; then
+      echo "bench: the macro program and the one written out give different bytes ($1)" >&2
+      exit 1
+    fi
+    timeRounds "$dir/t" "$quelm macros.asm object" "$quelm flat.asm object"
+    tm=$(cat "$dir/t.time.1") tf=$(cat "$dir/t.time.2")
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "$(wc -l <macros.asm)" "$(wc -l <flat.asm)" "$(ms "$tm")" \
+      "$(ms "$tf")" "$(ratio "$tm" "$tf")" >>"$macroRows"
+    printf '%s.macroRatio %s\n' "$1" "$(ratio "$tm" "$tf")" >>"$values"
+  )
+  echo "bench: macros $1 done" >&2
+  [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+}
+
 if [ "$quick" = 1 ]; then
+  macros 100k 100000
   debugFile 100k 100000
   program 100k 100000
   program 100k-ascending 100000 ascending
   frames 300
   frames 300 scroll
 else
+  macros 1M 1000000
   debugFile 1M 1000000
   program 100k 100000
   program 1M 1000000
@@ -297,6 +331,7 @@ targets() {
       check "quelm at most 2 times the floor on the 1M program of every instruction form on 1 core ($(value 1M-forms.vsFloor1))" "$(value 1M-forms.vsFloor1) <= 2"
   fi
   check "the $big program with dbg at most 1.5 times its time without ($(value $big.dbgRatio))" "$(value $big.dbgRatio) <= 1.5"
+  check "the $big program of macro calls and locals at most 2 times the same written out ($(value $big.macroRatio))" "$(value $big.macroRatio) <= 2"
   check "ascending labels no slower per line than the ordinary program ($(value $ascending.perLine) against $(value $big.perLine) µs/line, 10% allowed for noise)" \
     "$(value $ascending.perLine) <= 1.1 * $(value $big.perLine)"
   if [ "$quick" != 1 ]; then
@@ -344,6 +379,16 @@ fi
   echo "| program | quelm | quelm dbg | dbg/without | quelm 1 core | quelm dbg 1 core | dbg/without 1 core | .dbg | peak with dbg |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
   cat "$dbgRows"
+  echo
+  echo "## quelm on macros"
+  echo
+  echo "A program mostly of macro calls (three macros of two and three lines, one with a local label of"
+  echo "its own) and local labels, and the same program written out by hand (bench/genmacros.cpp); both"
+  echo "give the same image."
+  echo
+  echo "| program | lines with macros | lines written out | quelm with macros | quelm written out | with/without |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  cat "$macroRows"
   echo
   echo "## animconv beside the PCX read and decode floor"
   echo
