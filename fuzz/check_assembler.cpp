@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 constexpr rlim_t outputSizeLimit = 16u << 20;
 
 // By code; 34 is success, never a message.
-constexpr int numberCodes = 48;
+constexpr int numberCodes = 68;
 const char* const messages[numberCodes] = {
     "bad size specifier", "bad operand", "operand overflow", "bad index",
     "addressing mode not supported", "bad op code", "expected comment or newline",
@@ -57,8 +57,18 @@ const char* const messages[numberCodes] = {
     "cannot label a directive", "condition has no value when read", ".if without .endif",
     ".else without .if", ".elseif without .if", ".endif without .if", ".else or .elseif after .else",
     "conditionals nested too deeply", "error", "assertion failed", "local label before any label",
-    "too many local labels",
+    "too many local labels", "bad macro definition", "duplicate macro", "name is both a macro and a label",
+    ".macro inside a macro's body", ".endm without .macro", ".macro without .endm", "missing macro argument",
+    "too many macro arguments", "no such macro parameter", "line too long after its arguments are put in",
+    "macro expansions nested too deeply", ".endr without .rept", ".rept without .endr",
+    "repeat count has no value when read", "repeat count out of range", "repeats nested too deeply",
+    "repeat does not fit the address space", "expansion runs past the end of the address space",
+    "too many lines expanded", "bad macro arguments",
 };
+// The codes whose report names what it is about: the start of each such
+// message, by code.
+const std::pair<int, const char*> detailedMessages[] = {
+    {54, "missing argument '"}, {55, "macro '"}, {56, "no such macro parameter '"}};
 // The code of a report whose message is the source's own text (.error,
 // .assert): any text is such a report when the input has those words.
 constexpr int sourceTextCode = 44;
@@ -68,10 +78,19 @@ const bool neverReported[numberCodes] = {
     false, false, false, false, true, true, false, false, false, false, false, false, false, true,
     false, false, false, false, false, false, false, false, true, false, false, false, false, false,
     false, false, false, false, false, true, true, false, false, false, false, false, false, false,
-    false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false,
 };
 bool isSerious(int code) {
-    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43 || code == 47;
+    return (code >= 14 && code <= 19) || code == 21 || code == 31 || code == 32 || code == 35 || code == 43 ||
+           code == 47 || code == 58 || (code >= 63 && code <= 66);
+}
+
+// The place of a report without the calls of the expansions it stands in
+// (", in macro 'NAME' called at ..." or ", in repetition N of M at ...").
+std::string reportPlace(const std::string& place) {
+    size_t expansion = place.find(", in ");
+    return expansion == std::string::npos ? place : place.substr(0, expansion);
 }
 
 const char* const outputNames[] = {"main.smc", "main.obj", "main.lis", "main.lab", "main.sym", "main.d"};
@@ -217,12 +236,14 @@ int reportCode(const std::string& line) {
     size_t close = line.rfind(tail);
     if (close == std::string::npos) return -1;
     std::string message = line.substr(close + tail.size());
-    std::string place = line.substr(1, close - 1);
+    std::string place = reportPlace(line.substr(1, close - 1));
     size_t linePos = place.rfind("line ");
     if (linePos == std::string::npos || (linePos != 0 && place[linePos - 1] != ' ')) return -1;
     if (!isDigitString(place.substr(linePos + 5))) return -1;
     for (int code = 0; code < numberCodes; ++code)
         if (code != 34 && message == messages[code]) return code;
+    for (const auto& detailed : detailedMessages)
+        if (message.rfind(detailed.second, 0) == 0) return detailed.first;
     return sourceTextsPossible ? sourceTextCode : -1;
 }
 
@@ -296,7 +317,7 @@ std::string checkLabels(const std::string& text, std::vector<std::string>& names
     if (!text.empty() && text.back() != '\n') return "labels file does not end with a line end";
     for (const std::string& l : ls) {
         size_t equ = l.find(" equ $");
-        if (equ == std::string::npos || equ == 0 || equ > 65) return "labels line \"" + l + "\"";
+        if (equ == std::string::npos || equ == 0 || equ > 76) return "labels line \"" + l + "\"";
         std::string name = l.substr(0, equ), value = l.substr(equ + 6);
         if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
             return "labels line \"" + l + "\": name does not start with a letter or _";
@@ -305,9 +326,19 @@ std::string checkLabels(const std::string& text, std::vector<std::string>& names
         if (at != std::string::npos && (at + 1 == name.size() || name.find('@', at + 1) != std::string::npos ||
                                         std::isdigit(static_cast<unsigned char>(name[at + 1]))))
             return "labels line \"" + l + "\": not scope@name";
-        for (char ch : name)
-            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '@'))
+        // The scope of a macro's local is its expansion: "NAME.N@name".
+        size_t dot = name.find('.');
+        if (dot != std::string::npos) {
+            if (at == std::string::npos || dot > at || dot + 1 == at) return "labels line \"" + l + "\": a dot outside a scope";
+            for (size_t k = dot + 1; k < at; ++k)
+                if (!std::isdigit(static_cast<unsigned char>(name[k])))
+                    return "labels line \"" + l + "\": an expansion's scope not NAME.N";
+        }
+        for (size_t k = 0; k < name.size(); ++k) {
+            const char ch = name[k];
+            if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '@' || (ch == '.' && k == dot)))
                 return "labels line \"" + l + "\": character outside a name";
+        }
         if (value.empty() || value.size() > 8 || (value.size() > 1 && value[0] == '0'))
             return "labels line \"" + l + "\": value digits";
         for (char ch : value)
@@ -475,8 +506,9 @@ std::string checkDiagnostics(const std::string& diagnostics, const std::string& 
     for (const std::string& l : lines(console)) {
         if (reportCode(l) < 0) continue;
         size_t close = l.rfind("] Error: ");
-        size_t number = l.rfind("line ", close) + 5;
-        reports.emplace_back(l.substr(number, close - number), l.substr(close + 9));
+        std::string place = reportPlace(l.substr(0, close));
+        size_t number = place.rfind("line ") + 5;
+        reports.emplace_back(place.substr(number), l.substr(close + 9));
     }
     std::vector<std::string> ls = lines(diagnostics);
     if (!diagnostics.empty() && diagnostics.back() != '\n') return "standard error does not end with a line end";
@@ -495,6 +527,11 @@ std::string checkDiagnostics(const std::string& diagnostics, const std::string& 
         std::string lineText = head.substr(a + 1, b - a - 1), columnText = head.substr(b + 1, c - b - 1);
         if (!isDigitString(lineText) || !isDigitString(columnText)) return where + "no FILE:LINE:COLUMN";
         std::string rest = head.substr(c + 1);
+        // A line of an expansion: a note for each call, one line each.
+        if (rest.rfind(" note: in ", 0) == 0 && i > 0) {
+            ++i;
+            continue;
+        }
         bool isError = rest.rfind(" error: ", 0) == 0;
         if (!isError && rest.rfind(" warning: ", 0) != 0) return where + "neither an error nor a warning";
         if (i + 2 >= ls.size()) return where + "no source and caret line";
