@@ -7,8 +7,6 @@
 #include "source/macrotable.h"
 #include "source/scanner.h"
 
-ErrorCode lineSourceFault = success;
-
 namespace {
 
 // What a line can come from.
@@ -60,6 +58,7 @@ struct LineSourceStack {
     uint32_t changes = 0;
     int64_t expandedLines = 0;  // read from expansions in this pass
     std::string faultDetail;
+    ErrorCode fault = success;  // of the line read last (lineSourceFault)
 };
 LineSourceStack stack;
 
@@ -88,15 +87,15 @@ bool readExpansionLine(LineSource& source, Scanner& scanner) {
     const size_t index = source.next++;
     source.started = true;
     source.line = body.lineNumbers[index];
-    lineSourceFault = success;
+    stack.fault = success;
     if (++stack.expandedLines > maxExpandedLines) {
-        lineSourceFault = errTooManyExpandedLines;
+        stack.fault = errTooManyExpandedLines;
     } else if (run.PC >= 0 && imageOffsetOf(run.PC) > imageEnd) {
-        lineSourceFault = source.kind == LineSourceKind::repetition ? errRepeatPastAddressSpace : errPastAddressSpace;
+        stack.fault = source.kind == LineSourceKind::repetition ? errRepeatPastAddressSpace : errPastAddressSpace;
     } else if (source.kind == LineSourceKind::macroExpansion) {
-        lineSourceFault =
+        stack.fault =
             substituteArguments(body, index, source.arguments, source.buffer.get(), lineBufferSize, stack.faultDetail);
-        if (lineSourceFault == success) {
+        if (stack.fault == success) {
             scanner.lineBuffer = scanner.pointer = source.buffer.get();
             return true;
         }
@@ -175,7 +174,7 @@ void startLineSources(SourceFile* file, const char* mainSource) {
     main.line = 1;
     stack.includes = stack.macros = stack.repeats = 0;
     stack.expandedLines = 0;
-    lineSourceFault = success;
+    stack.fault = success;
 }
 
 bool readNextLine(Scanner& scanner) {
@@ -183,6 +182,10 @@ bool readNextLine(Scanner& scanner) {
     if (!top.isExpansion()) return getNextLine(top.file, scanner);
     return readExpansionLine(top, scanner);
 }
+
+ErrorCode lineSourceFault() { return stack.fault; }
+
+void clearLineSourceFault() { stack.fault = success; }
 
 const std::string& lineSourceFaultDetail() { return stack.faultDetail; }
 
@@ -240,7 +243,7 @@ bool nextRepetition() {
         const int64_t size = imageOffsetOf(run.PC) - imageOffsetOf(top.repetitionStart);
         const int64_t left = top.repetitions - top.repetition;
         if (size > 0 && imageOffsetOf(run.PC) + size * left > imageEnd) {
-            lineSourceFault = errRepeatPastAddressSpace;
+            stack.fault = errRepeatPastAddressSpace;
             return false;
         }
     }
