@@ -96,6 +96,8 @@ const std::vector<ExpansionCase> kExpansions = {
     {"AnIncludeInsideAMacro", "\t.macro incd\n\tinclude \"d.inc\"\n\t.endm\n\tincd\n\tincd\n", "0d 0d", quelmOnly},
     {"DefinitionsInsideSkippedLines", "\t.if 0\n\t.macro one v\n\tgarbage\n\t.endm\n\t.endif\n" + kOne + "\tone 1\n", "01",
      quelmOnly},
+    {"ARecursionThatEnds", "\t.macro down n\n\t.if \\n\n\tdc.b \\n\n\tdown \\n-1\n\t.endif\n\t.endm\n\tdown 3\n", "03 02 01",
+     quelmOnly},
     {"ARepeatOfMacroCallsWithLocals", kWait + "r:\n\t.rept 2\n\twait\n\t.endr\n", "01 00 80 01 03 80", quelmOnly},
 };
 
@@ -329,6 +331,25 @@ TEST(Macros, DebugFileLinesOfExpansions) {
     for (auto it = std::sregex_iterator(dbg.begin(), dbg.end(), line); it != std::sregex_iterator(); ++it)
         lines += (*it)[1].str() + ((*it)[3].matched ? "x" + (*it)[3].str() : "") + " ";
     EXPECT_EQ(lines, "9 3x1 4x1 3x2 4x2 13x1 15 ") << dbg;
+}
+
+}  // namespace
+
+namespace {
+
+// explain's warnings work on the lines of expansions too, with the notes of
+// the calls behind them.
+TEST(Macros, ExplainWarnsInsideExpansions) {
+    Workspace ws;
+    ws.put("c.asm", kOrg + "\t.macro add v\n\tadc #\\v\n\t.endm\n\trep #$20\n\tadd 64\n\t.rept 1\n\tlda #1\n\t.endr\n");
+    testutil::RunResult e = ws.quelmOnce({"c.asm", "object", "explain"});
+    EXPECT_EQ(e.out, asmtest::cleanRun());
+    EXPECT_NE(e.err.find("c.asm:3:2: warning: the accumulator is 16 bits here (rep #$20 at line 5); 'adc #64' has an "
+                         "8-bit immediate: 'adc.w #64'\n\tadc #64\n\t^\nc.asm:6:2: note: in the expansion of macro 'add'\n"),
+              std::string::npos)
+        << e.err;
+    EXPECT_NE(e.err.find("c.asm:8:2: warning: the accumulator is 16 bits here"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("\nc.asm:7:2: note: in repetition 1 of 1\n"), std::string::npos) << e.err;
 }
 
 }  // namespace
