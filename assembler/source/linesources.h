@@ -62,10 +62,11 @@ bool includeStackFull();
 void pushIncludeFile(SourceFile* file, const std::string& name, const std::string& path);
 
 // Enters the expansion of macro `body` with `arguments` (one per
-// parameter) for the line being read, whose macro name stands at `column`
-// (from 1). `outerScope` is kept for the end of the expansion (the scope of
-// the local labels around the call).
-void pushMacroExpansion(std::shared_ptr<const BodyLines> body, const std::vector<std::string>& arguments, long column,
+// parameter; taken, the vector is left holding other strings, whose room a
+// caller may use again) for the line being read, whose macro name stands at
+// `column` (from 1). `outerScope` is kept for the end of the expansion (the
+// scope of the local labels around the call).
+void pushMacroExpansion(std::shared_ptr<const BodyLines> body, std::vector<std::string>& arguments, long column,
                         const std::string& outerScope);
 
 // Enters `count` repetitions (1 or more) of `body`, for the repeat opened
