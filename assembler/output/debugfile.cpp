@@ -32,14 +32,19 @@ constexpr uint32_t bankSize = 0x8000;
 
 // What the bytes of a line are, for the type its span carries: the items of
 // constant data, or bytes with no items (incbin, pad). Code has no type.
-enum ByteKind : uint8_t { kindCode, kindBytes, kindWords, kindLongs, kindFill };
+// A macro call's line is noted before the lines of its expansion, with a
+// span over all of their bytes (no type either): its bytes are not its own,
+// and the next line's begin where its own began. The label in front of a
+// call that places bytes is written in the call's record, as ld65 does.
+enum ByteKind : uint8_t { kindCode, kindBytes, kindWords, kindLongs, kindFill, kindCall, kindLabelOfCall };
 
 // The lines kept for the file, in the order they were read: for each its
 // line number, the image bytes it placed and their kind, 8 bytes a line in
 // blocks that never move (a big program keeps one for most of its lines),
 // and the file of each run of lines. The lines that place bytes follow one
 // another in the image without a gap (every image byte is some line's), so
-// a line's first byte is where the one before it ended.
+// a line's first byte is where the one before it ended (a call's bytes are
+// those of the lines behind it).
 class NoteList {
 public:
     // A line's bytes take at most 24 bits: the image ends with bank $FF.
@@ -56,10 +61,25 @@ public:
     }
     uint32_t count() const { return count_; }
 
-    // True when line `index` is the one described.
+    // True when line `index` is the one described (a call's label as the
+    // line of its own it is noted as).
     bool matches(uint32_t index, uint32_t line, uint32_t size, uint8_t kind) const {
         const Note& n = blocks_[index / blockNotes][index % blockNotes];
-        return n.line == line && (n.packed & ((1u << (sizeBits + kindBits)) - 1)) == (size | uint32_t{kind} << sizeBits);
+        uint32_t packed = n.packed & ((1u << (sizeBits + kindBits)) - 1);
+        if (packed >> sizeBits == kindLabelOfCall) packed &= (1u << sizeBits) - 1;
+        return n.line == line && packed == (size | uint32_t{kind} << sizeBits);
+    }
+    bool isCall(uint32_t index) const { return kindAt(index) == kindCall; }
+    uint8_t kindAt(uint32_t index) const {
+        return static_cast<uint8_t>((blocks_[index / blockNotes][index % blockNotes].packed >> sizeBits) &
+                                    ((1u << kindBits) - 1));
+    }
+    uint32_t lineAt(uint32_t index) const { return blocks_[index / blockNotes][index % blockNotes].line; }
+    // Gives line `index` the bytes `size` and the kind `kind`, keeping its depth.
+    void change(uint32_t index, uint32_t size, uint8_t kind) {
+        uint32_t& packed = blocks_[index / blockNotes][index % blockNotes].packed;
+        packed = (packed & ~((1u << (sizeBits + kindBits)) - 1)) | (size & ((1u << sizeBits) - 1)) |
+                 uint32_t{kind} << sizeBits;
     }
 
     // One kept line as forEach hands it over.
@@ -136,6 +156,14 @@ struct DebugNotes {
     uint32_t checked = 0;
     size_t definitionsChecked = 0;
     bool agrees = true;
+    // Pass 1's calls whose expansions are being read, the innermost last.
+    struct OpenCall {
+        uint32_t note;        // the call's
+        uint32_t labelNote;   // its label's, or ~0u
+        uint64_t placedBefore;
+        uint32_t file;
+    };
+    std::vector<OpenCall> openCalls;
     std::string debugFilename;  // the run's, from startDebugLines on
     bool explainErrors = false;
 };
@@ -467,13 +495,15 @@ void writeBody(DebugBody& body) {
         size_t definition = 0;
         notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
-            offset += n.size;
+            const uint32_t end = first + n.size;
+            if (n.kind != kindCall) offset = end;
             const bool named = fileId[n.file] >= 0;
             while (definition < definitions.size() && definitions[definition].note == n.index) {
                 body.definitionSize[definition] = n.size;
                 body.definitionLine[definition++] = named ? static_cast<int64_t>(id.value()) : -1;
             }
-            if (!named) return;
+            // A call's label is defined on the call's record, the next one.
+            if (!named || n.kind == kindLabelOfCall || (n.kind == kindCall && n.size == 0)) return;
             if (n.line == line.value() + 1) line.increment();
             else line.set(n.line);
             char* p = out.room();
@@ -493,7 +523,7 @@ void writeBody(DebugBody& body) {
                 p = put(p, ",span=");
                 p = span.put(p);
                 span.increment();
-                for (size_t s = segment + 1; s < segments.size() && segments[s].imageStart < offset; ++s) {
+                for (size_t s = segment + 1; s < segments.size() && segments[s].imageStart < end; ++s) {
                     // A line over many banks has many spans: room for each.
                     out.done(p);
                     p = out.room();
@@ -541,18 +571,20 @@ void writeBody(DebugBody& body) {
         uint32_t lastType = 0;
         notes.forEach([&](const NoteList::Line& n) {
             uint32_t first = offset;
-            offset += n.size;
+            const uint32_t end = first + n.size;
+            if (n.kind != kindCall) offset = end;
             if (fileId[n.file] < 0 || n.size == 0) return;
             while (segments[segment].imageStart + segments[segment].size <= first) ++segment;
-            if (n.kind != kindCode && typeKey(n.kind, n.size) != lastKey) {
+            const bool typed = n.kind != kindCode && n.kind != kindCall;
+            if (typed && typeKey(n.kind, n.size) != lastKey) {
                 lastKey = typeKey(n.kind, n.size);
                 lastType = n.size < smallTypeSizes ? (*body.smallTypeIds)[smallTypeKey(lastKey)] - 1
                                                    : body.typeIds->at(lastKey);
             }
-            for (size_t s = segment; s < segments.size() && segments[s].imageStart < offset; ++s) {
+            for (size_t s = segment; s < segments.size() && segments[s].imageStart < end; ++s) {
                 uint32_t from = first > segments[s].imageStart ? first : segments[s].imageStart;
                 uint32_t segmentEnd = segments[s].imageStart + segments[s].size;
-                uint32_t to = offset < segmentEnd ? offset : segmentEnd;
+                uint32_t to = end < segmentEnd ? end : segmentEnd;
                 char* p = out.room();
                 p = put(p, "span\tid=");
                 p = id.put(p);
@@ -563,7 +595,7 @@ void writeBody(DebugBody& body) {
                 p = putDecimal(p, from - segments[s].imageStart);
                 p = put(p, ",size=");
                 p = putDecimal(p, to - from);
-                if (n.kind != kindCode) {
+                if (typed) {
                     p = put(p, ",type=");
                     p = putDecimal(p, lastType);
                 }
@@ -796,6 +828,26 @@ void noteType(ByteKind kind, uint32_t size) {
     if (size < smallTypeSizes) k.smallTypeIds[smallKey] = k.typeIds[key] + 1;
 }
 
+// The spans of `size` bytes from the image's byte `first` on: one for each
+// bank they are in (the first bank holds the image from org to its end,
+// every later one 32 KB).
+uint32_t spansOver(uint64_t first, uint64_t size) {
+    const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(run.orgAddress) & 0xFFFF);
+    auto segmentOf = [firstRoom](uint64_t offset) { return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize; };
+    return static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
+}
+
+// With "explain": the warning that the lines of file `file` cannot be named, once.
+void warnIfUnnameable(uint32_t file) {
+    DebugNotes& k = debug.notesKept;
+    const std::string& path = dependencyNames()[file];
+    if (k.unnameableWarned.size() <= file) k.unnameableWarned.resize(file + 1, false);
+    if (!k.unnameableWarned[file] && !nameableInDebugFile(nameFromDebugFolder(path, k.debugFilename))) {
+        k.unnameableWarned[file] = true;
+        explainUnnamedDebugLine(path);
+    }
+}
+
 // Pass 2: the line is the one pass 1 noted in its place, or the notes do
 // not describe this build.
 void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, size_t labelLength) {
@@ -838,14 +890,7 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
     }
     ++debug.notesKept.linesOfFile[place.file];
     if (size > 0) {
-        // A span for each bank the bytes are in: the first bank holds the
-        // image from org to its end, every later one 32 KB.
-        const uint64_t firstRoom = 0x10000u - (static_cast<uint32_t>(run.orgAddress) & 0xFFFF);
-        auto segmentOf = [firstRoom](uint64_t offset) {
-            return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize;
-        };
-        const uint64_t first = debug.notesKept.placed;
-        debug.notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
+        debug.notesKept.spansOfFile[place.file] += spansOver(debug.notesKept.placed, size);
         debug.notesKept.placed += size;
         if (kind != kindCode) noteType(kind, size);
     }
@@ -855,14 +900,47 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
         const PseudoOperation* op = pseudoOperationOf(pseudoOpCode);
         if (op && op->label == labelIsTheName) ++debug.notesKept.valueNames;
     }
-    if (debug.notesKept.explainErrors) {
-        const std::string& path = dependencyNames()[place.file];
-        if (debug.notesKept.unnameableWarned.size() <= place.file) debug.notesKept.unnameableWarned.resize(place.file + 1, false);
-        if (!debug.notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path, debug.notesKept.debugFilename))) {
-            debug.notesKept.unnameableWarned[place.file] = true;
-            explainUnnamedDebugLine(path);
-        }
+    if (debug.notesKept.explainErrors) warnIfUnnameable(place.file);
+}
+
+void noteDebugCall(int16_t assemblyPass, DebugPlace place, bool labelled) {
+    DebugNotes& k = debug.notesKept;
+    if (assemblyPass == 2) {
+        // Where pass 1 noted the call.
+        k.agrees = k.agrees && k.checked < k.notes.count() && k.notes.isCall(k.checked) &&
+                   k.notes.lineAt(k.checked) == static_cast<uint32_t>(place.line);
+        ++k.checked;
+        return;
     }
+    // The call's label, defined on the line before it, at its place.
+    const uint32_t count = k.notes.count();
+    const uint32_t labelNote = labelled && count > 0 && !k.definitions.empty() && k.definitions.back().note == count - 1 &&
+                                       k.notes.lineAt(count - 1) == static_cast<uint32_t>(place.line) &&
+                                       k.notes.kindAt(count - 1) == kindCode
+                                   ? count - 1
+                                   : ~0u;
+    k.notes.add(place.file, place.line, 0, kindCall, place.depth);
+    k.openCalls.push_back({count, labelNote, k.placed, place.file});
+}
+
+void endDebugCall(int16_t assemblyPass) {
+    DebugNotes& k = debug.notesKept;
+    if (assemblyPass == 2 || k.openCalls.empty()) return;
+    const DebugNotes::OpenCall call = k.openCalls.back();
+    k.openCalls.pop_back();
+    const uint64_t size = k.placed - call.placedBefore;
+    // A call whose expansion placed nothing has no record.
+    if (size == 0) return;
+    k.notes.change(call.note, static_cast<uint32_t>(size), kindCall);
+    if (k.linesOfFile.size() <= call.file) {
+        k.linesOfFile.resize(call.file + 1, 0);
+        k.spansOfFile.resize(call.file + 1, 0);
+    }
+    // The label's line becomes the call's: the line counted once.
+    if (call.labelNote != ~0u) k.notes.change(call.labelNote, 0, kindLabelOfCall);
+    else ++k.linesOfFile[call.file];
+    k.spansOfFile[call.file] += spansOver(call.placedBefore, size);
+    if (k.explainErrors) warnIfUnnameable(call.file);
 }
 
 bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\"\n\r") == std::string::npos; }

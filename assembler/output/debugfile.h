@@ -14,9 +14,10 @@
 //
 // Macros and repeats: a line of an expansion is noted at its body's place,
 // with the number of expansions and repeats it stands in (the file marks
-// such a line "type=2,count=N", as ld65 does). Not yet: the call line with
-// a span over all of the expansion's bytes, the one kind of note whose
-// bytes would not follow the note before it.
+// such a line "type=2,count=N", as ld65 does). A macro call's line carries
+// a span over all of the bytes its expansion places (with the macro lines
+// inside it), as ld65 marks it: the one kind of note whose bytes do not
+// follow the note before it.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,13 @@ DebugPlace currentDebugPlace();
 // checks that each comes out as pass 1 kept it.
 void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int32_t pcAfter, int16_t pseudoOpCode,
                    const char* label, int16_t labelLength, const std::string* localScope = nullptr);
+
+// A macro call at `place` (taken before its expansion is entered) whose
+// expansion begins; `labelled` when a label in front of it was just noted
+// as a line of its own. Its bytes are those placed until endDebugCall.
+void noteDebugCall(int16_t assemblyPass, DebugPlace place, bool labelled);
+// The end of the innermost expansion that noteDebugCall began.
+void endDebugCall(int16_t assemblyPass);
 
 // True when a file name can stand in the debug file: its strings have no
 // escapes, so a name with a double quote or a line end cannot.

@@ -321,7 +321,13 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTa
     for (uint32_t n = static_cast<uint32_t>(++state.expansionsMade); n != 0 || digit == number + sizeof number; n /= 10)
         *--digit = static_cast<char>('0' + n % 10);
     *--digit = '.';
-    pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
+    if (debugLinesNoted()) {
+        const DebugPlace place = currentDebugPlace();
+        pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
+        noteDebugCall(context.assemblyPass, place, call.labelled);
+    } else {
+        pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
+    }
     scope.current.assign(macro.name).append(digit, static_cast<size_t>(number + sizeof number - digit));
     return success;
 }
@@ -494,7 +500,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 if (reportUnclosedBlocks(sourceDepth(), options.explainErrors, errorCount)) break;
                 if (sourceDepth() == 0) break;
                 if (!nextRepetition()) {
-                    popLineSource(&labelScope.current);
+                    if (popLineSource(&labelScope.current) && debugLinesNoted()) endDebugCall(n);
                     // The line read last was the source's: nothing may look at it now.
                     scanner = Scanner{noLine, noLine};
                     if (lineSourceFault() != success) {
