@@ -156,12 +156,71 @@ const std::vector<PeerProgram> kPeerPrograms = {
            {"\tjmp inside", "\tjmp inside"},
        }}},
      kTwoBanks},
+    // Macro calls: each call's line with the bytes of its whole expansion,
+    // a call inside a body, a labelled one, one that places nothing, and a
+    // macro of an included file called there and in the main source.
+    {"Macros",
+     {{"mac.asm",
+       "mac.s",
+       withHead({
+           {"\torg $808000", "\t.segment \"BANK80\""},
+           {"\t.macro inner", "\t.macro inner"},
+           {"\tnop", "\tnop"},
+           {"\tdex", "\tdex"},
+           {"\t.endm", "\t.endmacro"},
+           {"\t.macro outer v", "\t.macro outer v"},
+           {"\tlda.b #\\v", "\tlda #v"},
+           {"\tinner", "\tinner"},
+           {"\tdc.b \\v,2", "\t.byte v,2"},
+           {"\t.endm", "\t.endmacro"},
+           {"\t.macro none", "\t.macro none"},
+           {"\t.endm", "\t.endmacro"},
+           {"start:\touter 1", "start:\touter 1"},
+           {"\touter 2", "\touter 2"},
+           {"\tnone", "\tnone"},
+           {"\tinclude \"mac.inc\"", "\t.include \"mac.sinc\""},
+           {"\tpair", "\tpair"},
+           {"@here:\tinner", "@here:\tinner"},
+           {"\tbra @here", "\tbra @here"},
+           {"after:\touter 3", "after:\touter 3"},
+       })},
+      {"mac.inc",
+       "mac.sinc",
+       {
+           {"\t.macro pair", "\t.macro pair"},
+           {"\tiny", "\tiny"},
+           {"\touter 4", "\touter 4"},
+           {"\t.endm", "\t.endmacro"},
+           {"\tpair", "\tpair"},
+       }}},
+     kOneBank},
 };
 
 std::string sourceText(const PeerSource& source, bool forQuelm) {
     std::string text;
     for (const Row& row : source.rows) text += (forQuelm ? row.quelm : row.ca65) + "\n";
     return text;
+}
+
+// The marks of the line records of `info` that have spans, for each place
+// (by the quelm name of its file): "type/count", "0/0" for a plain line. A
+// place may have records of several marks (a line of a body that is called
+// in and outside of another body).
+std::map<SourcePlace, std::set<std::string>> marksByQuelmName(const DebugInfo& info, const PeerProgram& program,
+                                                              bool fromCa65) {
+    std::map<SourcePlace, std::set<std::string>> out;
+    for (const debuginfo::Record& line : info.records("line")) {
+        if (!line.has("span")) continue;
+        std::string file;
+        for (const debuginfo::Record& f : info.records("file"))
+            if (f.number("id") == line.number("file")) file = f.text("name");
+        for (const PeerSource& s : program.sources)
+            if (fromCa65 && file == s.ca65Name) file = s.quelmName;
+        const long long type = line.has("type") ? line.number("type") : 0;
+        const long long count = line.has("count") ? line.number("count") : 0;
+        out[{file, line.number("line")}].insert(std::to_string(type) + "/" + std::to_string(count));
+    }
+    return out;
 }
 
 // The ranges of every line of `info`, keyed by the quelm name of its file.
@@ -175,6 +234,29 @@ std::map<SourcePlace, std::vector<Range>> rangesByQuelmName(const DebugInfo& inf
         out[place] = kv.second;
     }
     return out;
+}
+
+// `ranges` in the order of their addresses, those that touch joined.
+std::vector<Range> joined(std::vector<Range> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const Range& x, const Range& y) { return x.address < y.address; });
+    std::vector<Range> out;
+    for (const Range& r : ranges) {
+        if (!out.empty() && out.back().address + out.back().size == r.address &&
+            out.back().romOffset + out.back().size == r.romOffset) {
+            out.back().size += r.size;
+            out.back().isData = out.back().isData && r.isData;
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// A line of the peer programs that calls one of their macros.
+bool isCall(const std::string& row) {
+    for (const char* name : {"\tinner", "\touter", "\tnone", "\tpair"})
+        if (row.find(name) != std::string::npos) return true;
+    return false;
 }
 
 void PrintTo(const PeerProgram& program, std::ostream* os) { *os << program.name; }
@@ -208,6 +290,8 @@ TEST_P(PeerDebugFile, SameLinesAddressesAndSymbolsAsLd65) {
 
     std::map<SourcePlace, std::vector<Range>> ourLines = rangesByQuelmName(ours, program, false);
     std::map<SourcePlace, std::vector<Range>> theirLines = rangesByQuelmName(theirs, program, true);
+    std::map<SourcePlace, std::set<std::string>> ourMarks = marksByQuelmName(ours, program, false);
+    std::map<SourcePlace, std::set<std::string>> theirMarks = marksByQuelmName(theirs, program, true);
     size_t compared = 0;
     for (const PeerSource& s : program.sources)
         for (size_t i = 0; i < s.rows.size(); ++i) {
@@ -217,8 +301,14 @@ TEST_P(PeerDebugFile, SameLinesAddressesAndSymbolsAsLd65) {
             bool ourHas = ourLines.count(place) != 0;
             ASSERT_EQ(ourHas, theirLines.count(place) != 0);
             if (!ourHas) continue;
-            const std::vector<Range>& a = ourLines[place];
-            const std::vector<Range>& b = theirLines[place];
+            // Marked alike: a macro's lines with the expansions around them.
+            EXPECT_EQ(ourMarks[place], theirMarks[place]);
+            // A body line's ranges, one for each expansion, in the order of
+            // their addresses (ld65 lists them the other way round, and
+            // cuts a data line of a body at its items: ranges that touch are
+            // taken as one).
+            std::vector<Range> a = joined(ourLines[place]);
+            std::vector<Range> b = joined(theirLines[place]);
             ASSERT_EQ(a.size(), b.size());
             for (size_t k = 0; k < a.size(); ++k) {
                 EXPECT_EQ(a[k].address, b[k].address);
@@ -226,8 +316,12 @@ TEST_P(PeerDebugFile, SameLinesAddressesAndSymbolsAsLd65) {
                 EXPECT_EQ(a[k].romOffset, b[k].romOffset);
                 // ld65 gives .res and .incbin no type; quelm marks them as
                 // data too, so that a debugger takes no part of them for code.
+                // ld65's ranges of a data line of a body carry no type, and
+                // a call's the type of data it holds; quelm's, the type of
+                // the line's own bytes.
                 bool untypedThere = s.rows[i].ca65.find(".res") != std::string::npos ||
-                                    s.rows[i].ca65.find(".incbin") != std::string::npos;
+                                    s.rows[i].ca65.find(".incbin") != std::string::npos ||
+                                    theirMarks[place] != std::set<std::string>{"0/0"} || isCall(s.rows[i].quelm);
                 if (!untypedThere) {
                     EXPECT_EQ(a[k].isData, b[k].isData);
                 }
@@ -255,7 +349,7 @@ TEST_P(PeerDebugFile, SameLinesAddressesAndSymbolsAsLd65) {
     // Both local labels, each under the label of its scope.
     EXPECT_EQ(std::count_if(ourSymbols.begin(), ourSymbols.end(),
                             [](const debuginfo::Symbol& s) { return !s.parent.empty(); }),
-              program.name == "OneBank" ? 2 : 0);
+              program.name == "OneBank" ? 2 : program.name == "Macros" ? 1 : 0);
     // Labels carry the segment they are in, as ld65's do: a debugger
     // places a label in the ROM only with it.
     for (const debuginfo::Record& r : ours.records("sym"))
@@ -278,6 +372,7 @@ struct ListedLine {
     std::string label;       // the name it defines
     bool isPad = false;
     bool isData = false;
+    size_t expansionEnd = 0;  // a macro call's: the index behind the last line of its expansion; else 0
 };
 
 // The parts of a line of the test programs: a label stands at its start,
@@ -323,14 +418,35 @@ std::string openedName(const Workspace& ws, const std::string& name, const std::
     return normal((fs::path(includingFile).parent_path() / name).generic_string());
 }
 
-void walkSource(const Workspace& ws, const std::string& file, std::vector<ListedLine>& out) {
+// The macros of the program walked so far (the test programs' take no
+// arguments): each one's body lines as the walk met them.
+using WalkedMacros = std::map<std::string, std::vector<ListedLine>>;
+
+// The lines a call of `name` lists after its own: its body's, with the
+// expansions of the calls in it.
+void walkExpansion(const WalkedMacros& macros, const std::string& name, std::vector<ListedLine>& out) {
+    for (const ListedLine& body : macros.at(name)) {
+        out.push_back(body);
+        const std::string word = wordsOf(body.text).word;
+        if (macros.count(word) != 0) {
+            const size_t call = out.size() - 1;
+            walkExpansion(macros, word, out);
+            out[call].expansionEnd = out.size();
+        }
+    }
+}
+
+void walkSource(const Workspace& ws, const std::string& file, std::vector<ListedLine>& out, WalkedMacros& macros) {
+    std::string recording;  // the macro whose body is being read
     std::vector<std::string> lines = splitLines(ws.read(file));
     for (size_t i = 0; i < lines.size(); ++i) {
         LineWords w = wordsOf(lines[i]);
         if (w.word == "include") {
-            walkSource(ws, openedName(ws, w.operand, file), out);
+            walkSource(ws, openedName(ws, w.operand, file), out, macros);
             continue;
         }
+        if (w.word == ".macro") recording = wordsOf("\t" + lines[i].substr(lines[i].find(".macro") + 6)).word;
+        const bool calls = recording.empty() && macros.count(w.word) != 0;
         ListedLine l;
         l.file = normal(file);
         l.line = static_cast<long long>(i + 1);
@@ -340,6 +456,13 @@ void walkSource(const Workspace& ws, const std::string& file, std::vector<Listed
         l.isPad = w.word == "pad";
         l.isData = w.word == "dc.b" || w.word == "dc.w" || w.word == "dc.l";
         out.push_back(l);
+        if (!recording.empty() && w.word != ".macro" && w.word != ".endm") macros[recording].push_back(l);
+        if (w.word == ".endm") recording.clear();
+        if (calls) {
+            const size_t call = out.size() - 1;
+            walkExpansion(macros, w.word, out);
+            out[call].expansionEnd = out.size();
+        }
     }
 }
 
@@ -347,7 +470,8 @@ void walkSource(const Workspace& ws, const std::string& file, std::vector<Listed
 // with the listing's address and bytes.
 std::vector<ListedLine> listedLines(const Workspace& ws, const std::string& mainSource, const std::string& listing) {
     std::vector<ListedLine> walked;
-    walkSource(ws, mainSource, walked);
+    WalkedMacros macros;
+    walkSource(ws, mainSource, walked, macros);
     std::vector<std::string> rows = splitLines(ws.read(listing));
     size_t r = 0;
     for (ListedLine& l : walked) {
@@ -370,6 +494,18 @@ std::vector<ListedLine> listedLines(const Workspace& ws, const std::string& main
             }
     }
     EXPECT_EQ(r, rows.size()) << "listing lines left over";
+    // A call's bytes are its expansion's, from where the first of them stands.
+    for (size_t i = walked.size(); i-- > 0;) {
+        ListedLine& call = walked[i];
+        if (call.expansionEnd == 0) continue;
+        call.address = -1;
+        for (size_t j = i + 1; j < call.expansionEnd; ++j) {
+            if (walked[j].bytes.empty()) continue;
+            if (call.address < 0) call.address = walked[j].address;
+            call.bytes += walked[j].bytes;
+            if (walked[j].expansionEnd != 0) j = walked[j].expansionEnd - 1;  // counted in the inner call's
+        }
+    }
     return walked;
 }
 
@@ -452,7 +588,35 @@ const std::map<std::string, std::string> kManyLines = [] {
     return std::map<std::string, std::string>{{"many.asm", main}, {"many.inc", inc}};
 }();
 
+// Macro calls, one inside a body, one labelled, one that places nothing,
+// one over the end of a bank, and a macro of an included file.
+const std::map<std::string, std::string> kMacros = {
+    {"mac.asm",
+     "\torg $80fff8\n"
+     "\t.macro inner\n"
+     "\tnop\n"
+     "\tdc.b 1,2\n"
+     "\t.endm\n"
+     "\t.macro outer\n"
+     "\tlda.w #$1234\n"
+     "\tinner\n"
+     "\trts\n"
+     "\t.endm\n"
+     "\t.macro none\n"
+     "\t.endm\n"
+     "start\touter\n"
+     "\touter\n"           // from bank $80 into bank $81
+     "\tnone\n"
+     "\tinclude \"lib/mac.inc\"\n"
+     "\tpair\n"
+     "after:\tinner\n"
+     "\tnop\n"},
+    {"lib/mac.inc", "\t.macro pair\n\tiny\n\touter\n\t.endm\n\tpair\n"},
+};
+
 const std::vector<ListingCase> kListingCases = {
+    {"MacrosSfc", kMacros, "mac.asm", {"sfc"}},
+    {"MacrosSmc", kMacros, "mac.asm", {}},
     {"ManyLinesSfc", kManyLines, "many.asm", {"sfc"}},
     {"EveryKindSfc", kEveryKind, "game.asm", {"sfc"}},
     {"EveryKindSmc", kEveryKind, "game.asm", {}},
@@ -495,16 +659,10 @@ TEST_P(DebugFileAgainstListing, EveryLineAtTheListedAddressWithTheImagesBytes) {
     std::map<SourcePlace, std::vector<Range>> ranges = info.lineRanges();
     std::set<SourcePlace> walked;
     size_t withBytes = 0;
-    for (const ListedLine& l : lines) {
-        SourcePlace place{l.file, l.line};
-        walked.insert(place);
+    // Each listed line with its spans: a line of a macro body, listed in
+    // every expansion, has those of each expansion.
+    auto check = [&](const ListedLine& l, const std::vector<Range>& spans) {
         SCOPED_TRACE(l.file + ":" + std::to_string(l.line) + ": " + l.text);
-        auto found = ranges.find(place);
-        if (found == ranges.end()) {
-            EXPECT_EQ(l.bytes, "") << "a line with bytes has no span";
-            continue;
-        }
-        const std::vector<Range>& spans = found->second;
         ASSERT_FALSE(spans.empty());
         std::string bytes;
         for (const Range& s : spans) {
@@ -528,14 +686,56 @@ TEST_P(DebugFileAgainstListing, EveryLineAtTheListedAddressWithTheImagesBytes) {
         }
         // A span stays in its bank: its CPU addresses run on without a gap.
         for (const Range& s : spans) EXPECT_EQ((s.address & 0xFFFF) + s.size - 1 <= 0xFFFF, true);
+    };
+    std::map<SourcePlace, std::vector<const ListedLine*>> listedAt;
+    std::set<SourcePlace> calls;
+    for (const ListedLine& l : lines) {
+        listedAt[{l.file, l.line}].push_back(&l);
+        if (l.expansionEnd != 0) calls.insert({l.file, l.line});
+    }
+    for (const auto& at : listedAt) {
+        const SourcePlace& place = at.first;
+        walked.insert(place);
+        auto found = ranges.find(place);
+        std::vector<const ListedLine*> placing;
+        for (const ListedLine* l : at.second)
+            if (at.second.size() == 1 || !l->bytes.empty()) placing.push_back(l);
+        if (found == ranges.end()) {
+            for (const ListedLine* l : placing) EXPECT_EQ(l->bytes, "") << l->file << ":" << l->line << " has no span";
+            continue;
+        }
+        if (at.second.size() == 1) {
+            check(*at.second[0], found->second);
+            continue;
+        }
+        // Each expansion's line takes the spans from its address on that
+        // hold as many bytes as it shows.
+        std::vector<Range> spans = found->second;
+        auto byAddress = [](const Range& x, const Range& y) { return x.address < y.address; };
+        std::sort(spans.begin(), spans.end(), byAddress);
+        std::sort(placing.begin(), placing.end(),
+                  [](const ListedLine* x, const ListedLine* y) { return x->address < y->address; });
+        size_t k = 0;
+        for (const ListedLine* l : placing) {
+            std::vector<Range> its;
+            long long size = 0;
+            while (k < spans.size() && size * 2 < static_cast<long long>(l->bytes.size())) {
+                its.push_back(spans[k]);
+                size += spans[k++].size;
+            }
+            check(*l, its);
+        }
+        EXPECT_EQ(k, spans.size()) << place.file << ":" << place.line << ": spans of no expansion";
     }
     EXPECT_GE(withBytes, 3u);
     for (const auto& kv : ranges) EXPECT_EQ(walked.count(kv.first), 1u) << kv.first.file << ":" << kv.first.line;
 
     // The spans of the lines cover the image from its start without a gap
-    // or an overlap; after them comes the fill.
+    // or an overlap (a call's are those of the lines of its expansion);
+    // after them comes the fill.
     std::vector<Range> all;
-    for (const auto& kv : ranges) all.insert(all.end(), kv.second.begin(), kv.second.end());
+    for (const auto& kv : ranges)
+        if (calls.count(kv.first) == 0) all.insert(all.end(), kv.second.begin(), kv.second.end());
     std::sort(all.begin(), all.end(), [](const Range& a, const Range& b) { return a.romOffset < b.romOffset; });
     long long end = 0;
     for (const Range& s : all) {

@@ -311,7 +311,8 @@ namespace {
 
 // The debug file points a line of an expansion at its body's line, marked
 // as a macro line with the number of expansions around it, as ld65 does;
-// the lines of the file stay plain.
+// the lines of the file stay plain, and each call's line (one inside a body
+// too) comes before the lines of its expansion.
 TEST(Macros, DebugFileLinesOfExpansions) {
     Workspace ws;
     ws.put("c.asm", kOrg + "\t.macro two v\n\tdc.b \\v\n\tnop\n\t.endm\n\t.macro four\n\ttwo 1\n\t.endm\nstart\n"
@@ -322,7 +323,7 @@ TEST(Macros, DebugFileLinesOfExpansions) {
     static const std::regex line(R"(line\tid=\d+,file=0,line=(\d+)(,type=2,count=(\d+))?(,span=\d+)?\n)");
     for (auto it = std::sregex_iterator(dbg.begin(), dbg.end(), line); it != std::sregex_iterator(); ++it)
         lines += (*it)[1].str() + ((*it)[3].matched ? "x" + (*it)[3].str() : "") + " ";
-    EXPECT_EQ(lines, "9 3x1 4x1 3x2 4x2 13x1 15 ") << dbg;
+    EXPECT_EQ(lines, "9 10 3x1 4x1 11 7x1 3x2 4x2 13x1 15 ") << dbg;
 }
 
 }  // namespace
