@@ -171,8 +171,13 @@ void finishLineLabel(const LineContext& context, SymbolTable& symbols, int32_t l
 // One line of the source, from its start; returns its error code. With
 // "explain" (`explained` not null) the evaluation is kept there for the
 // explanation, which follows the line from then on. One call of
-// evaluateLine serves both: it is inlined here.
-ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
+// evaluateLine serves both: it is inlined here, and this into the pass's
+// loop, whose registers it then shares (as a call of its own it saved and
+// restored them on every line).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
     const int32_t lineStart = run.PC;
     LineRecord r = evaluateLine(scanner, context);
     if (explained) {
@@ -261,29 +266,27 @@ void explainWholeLine(const Scanner& scanner, const LineContext& context, LineRe
     explainLine(scanner, r, context);
 }
 
-// A macro call: the label in front of it as a line of its own, the call
-// line in the listing, then its arguments checked and the expansion
-// entered, in a scope of its own for local labels. Returns the line's error
-// code.
-ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained,
-                          const MacroCall& call) {
-    if (call.labelled) {
-        // The label alone, as a line that holds nothing else: defined and
-        // listed the same way. It stays in place while the explanation may
-        // look at it.
-        static char labelLine[lineBufferSize + scanSlack];
-        static Scanner labelScanner;
-        const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
-        std::memset(labelLine, 0, sizeof labelLine);
-        std::memcpy(labelLine, scanner.lineBuffer, n);
-        labelLine[n] = '\n';
-        labelScanner = Scanner{labelLine, labelLine};
-        FILE* listing = run.listingFilePtr;
-        run.listingFilePtr = nullptr;
-        ErrorCode code = handleLine(labelScanner, context, symbols, explained);
-        run.listingFilePtr = listing;
-        if (code != success) return code;
-    }
+// The label in front of a macro call, as a line that holds nothing else:
+// defined the same way, by the pass's one call of handleLine (a second call
+// would keep the line's evaluation from being inlined into the pass's
+// loop), and listed with the call. It stays in place while the explanation
+// may look at it. Null for a call without a label.
+Scanner* labelLineOfCall(const Scanner& scanner, const MacroCall& call) {
+    if (!call.labelled) return nullptr;
+    static char labelLine[lineBufferSize + scanSlack];
+    static Scanner labelScanner;
+    const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
+    std::memset(labelLine, 0, sizeof labelLine);
+    std::memcpy(labelLine, scanner.lineBuffer, n);
+    labelLine[n] = '\n';
+    labelScanner = Scanner{labelLine, labelLine};
+    return &labelScanner;
+}
+
+// A macro call, once its label is defined: the call line in the listing,
+// then its arguments checked and the expansion entered, in a scope of its
+// own for local labels. Returns the line's error code.
+ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineRecord* explained, const MacroCall& call) {
     if (explained) explainWholeLine(scanner, context, explained, static_cast<int16_t>(call.name - scanner.lineBuffer));
     scanner.pointer = call.name;  // where the explanation of an error of the call points
     if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
@@ -463,9 +466,20 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                     code = skipLine(scanner);
                 } else {
                     MacroCall call;
-                    if (macrosDefined) call = findMacroCall(scanner.lineBuffer);
-                    code = call.macro ? handleMacroCall(scanner, context, symbols, explained, call)
-                                      : handleLine(scanner, context, symbols, explained);
+                    Scanner* line = &scanner;  // what handleLine reads: the line, or the label of a call
+                    FILE* listing = run.listingFilePtr;
+                    if (macrosDefined) {
+                        call = findMacroCall(scanner.lineBuffer);
+                        if (call.macro) {
+                            line = labelLineOfCall(scanner, call);
+                            run.listingFilePtr = nullptr;  // the label is listed with the call
+                        }
+                    }
+                    code = line ? handleLine(*line, context, symbols, explained) : success;
+                    if (call.macro) {
+                        run.listingFilePtr = listing;
+                        if (code == success) code = handleMacroCall(scanner, context, explained, call);
+                    }
                 }
                 if (code != success) {
                     reportError(code);
