@@ -185,7 +185,10 @@ inline ErrorCode handleLine(Scanner& scanner, const LineContext& context, Symbol
         explainLine(scanner, *explained, context);
     }
     ErrorCode code = r.code == success ? actOnLine(scanner, context, symbols, r) : r.code;
-    if (context.scope->lineLabel || context.scope->lineAnonymous) finishLineLabel(context, symbols, lineStart);
+    // Only a line that read a label (or that the explanation read again)
+    // can have noted one: the record, in registers, says so first.
+    if ((r.labelLength > 0 || explained) && (context.scope->lineLabel || context.scope->lineAnonymous))
+        finishLineLabel(context, symbols, lineStart);
     return code;
 }
 
@@ -446,6 +449,8 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
+    MacroCall call;  // the line's macro call, once a macro is defined
+    FILE* listing = nullptr;  // the listing, while the label of a call is defined without it
     try {
         while (!abort) {
             if (readNextLine(scanner)) {
@@ -465,18 +470,19 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 } else if (skippingLines && !isConditionalLine(scanner)) {
                     code = skipLine(scanner);
                 } else {
-                    MacroCall call;
                     Scanner* line = &scanner;  // what handleLine reads: the line, or the label of a call
-                    FILE* listing = run.listingFilePtr;
+                    bool calling = false;
                     if (macrosDefined) {
                         call = findMacroCall(scanner.lineBuffer);
                         if (call.macro) {
+                            calling = true;
                             line = labelLineOfCall(scanner, call);
+                            listing = run.listingFilePtr;
                             run.listingFilePtr = nullptr;  // the label is listed with the call
                         }
                     }
                     code = line ? handleLine(*line, context, symbols, explained) : success;
-                    if (call.macro) {
+                    if (calling) {
                         run.listingFilePtr = listing;
                         if (code == success) code = handleMacroCall(scanner, context, explained, call);
                     }
