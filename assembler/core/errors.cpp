@@ -95,11 +95,12 @@ constexpr ErrorInfo errors[numberDiagnosticCodes] = {
     {"{} is {} bits here ({}); '{}' has {} immediate: '{}'", severityWarning},
 };
 
-// The text of the last .error or .assert line that failed.
-std::string sourceErrorText;
-
-// What the last error about a macro's arguments named.
-std::string errorDetail;
+// The texts of the last errors that say more than their row.
+struct ErrorTexts {
+    std::string sourceErrorText;  // of the last .error or .assert line that failed
+    std::string errorDetail;      // what the last error about a macro's arguments named
+};
+ErrorTexts texts;
 
 bool takesDetail(int16_t code) {
     return code == errMissingArgument || code == errExtraArgument || code == errNoSuchParameter;
@@ -107,14 +108,15 @@ bool takesDetail(int16_t code) {
 
 }  // namespace
 
-void setSourceErrorText(const std::string& text) { sourceErrorText = text; }
+void setSourceErrorText(const std::string& text) { texts.sourceErrorText = text; }
 
-void setErrorDetail(const std::string& text) { errorDetail = text; }
+void setErrorDetail(const std::string& text) { texts.errorDetail = text; }
 
 const char* errorMessage(int16_t code) {
     if (code < 0 || code >= numberDiagnosticCodes || code == success) return nullptr;
-    if ((code == errUserError || code == errAssertionFailed) && !sourceErrorText.empty()) return sourceErrorText.c_str();
-    if (takesDetail(code) && !errorDetail.empty()) return errorDetail.c_str();
+    if ((code == errUserError || code == errAssertionFailed) && !texts.sourceErrorText.empty())
+        return texts.sourceErrorText.c_str();
+    if (takesDetail(code) && !texts.errorDetail.empty()) return texts.errorDetail.c_str();
     return errors[code].message;
 }
 

@@ -20,6 +20,10 @@ struct RunState {
     SourceFile* mainSourceFile = nullptr;  // the main source (the included files belong to LINESOURCES)
     FILE* objectFilePtr = nullptr;
     FILE* listingFilePtr = nullptr;        // null unless the listing is being written (pass 2 only)
+    // The character between a listing line's address and bytes and its
+    // source text: ' ' for a line of a file, '+' for a line of an expansion
+    // or a repeat (PASS sets it for each line, REPORTFILES writes it).
+    char listingMark = ' ';
     FILE* labelFilePtr = nullptr;
     char objectFileBuffer[1 << 16];        // the object file's stream buffer
 

@@ -4,7 +4,7 @@
 
 #include "source/scanner.h"
 
-const Mnemonic mnemonics[numberMnemonics] = {
+constexpr Mnemonic mnemonics[numberMnemonics] = {
     {"adc", notABranch}, {"and", notABranch}, {"asl", notABranch}, {"bcc", shortBranch},
     {"bcs", shortBranch}, {"beq", shortBranch}, {"bit", notABranch}, {"bmi", shortBranch},
     {"bne", shortBranch}, {"bpl", shortBranch}, {"bra", shortBranch}, {"brk", notABranch},
@@ -36,8 +36,8 @@ constexpr int letters = 26;
 
 // Every word of three letters, case folded, numbered in base 26.
 struct MnemonicIndex {
-    int8_t mnemonicOf[letters * letters * letters];
-    MnemonicIndex() {
+    int8_t mnemonicOf[letters * letters * letters] = {};
+    constexpr MnemonicIndex() {
         for (int8_t& m : mnemonicOf) m = -1;
         for (int i = 0; i < numberMnemonics; ++i) {
             const char* m = mnemonics[i].name;
@@ -46,11 +46,11 @@ struct MnemonicIndex {
     }
 };
 
-// Built from the sorted table once: every line of both passes asks for a
-// mnemonic at least once, and one look-up costs less than seven rounds of
-// binary search with their unpredictable branches. It finds exactly what the
-// binary search over the table finds.
-const MnemonicIndex mnemonicIndex;
+// Built from the sorted table when the program is compiled: every line of
+// both passes asks for a mnemonic at least once, and one look-up costs less
+// than seven rounds of binary search with their unpredictable branches. It
+// finds exactly what the binary search over the table finds.
+constexpr MnemonicIndex mnemonicIndex;
 
 constexpr uint8_t notALetter = 0x80;
 

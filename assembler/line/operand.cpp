@@ -20,9 +20,9 @@ const int16_t indexedXModeOf[4] = {modeDirectX, modeAbsoluteX, modeLongX, modeAb
 enum OperandStart : uint8_t { startsBad, startsDirect, startsImmediate, startsIndirect, startsIndirectLong, startsNothing };
 
 struct OperandTables {
-    int8_t sizeOf[256];        // the size a letter after "." names, or -1
-    uint8_t startOf[256];      // OperandStart of each character
-    OperandTables() {
+    int8_t sizeOf[256] = {};   // the size a letter after "." names, or -1
+    uint8_t startOf[256] = {}; // OperandStart of each character
+    constexpr OperandTables() {
         for (int c = 0; c < 256; ++c) {
             sizeOf[c] = -1;
             char ch = static_cast<char>(c);
@@ -46,7 +46,7 @@ struct OperandTables {
         for (const auto& s : starts) startOf[s.character] = s.start;
     }
 };
-const OperandTables operandTables;
+constexpr OperandTables operandTables;
 
 // Takes the character at the scan position in lower case and steps over it
 // (never over the end of the line).

@@ -26,8 +26,6 @@
 #include "source/linesources.h"
 #include "symbols/symboltable.h"
 
-bool debugLinesNoted = false;
-
 namespace {
 
 constexpr uint32_t bankSize = 0x8000;
@@ -141,7 +139,6 @@ struct DebugNotes {
     std::string debugFilename;  // the run's, from startDebugLines on
     bool explainErrors = false;
 };
-DebugNotes notesKept;
 
 ByteKind kindOf(int16_t pseudoOpCode) {
     switch (pseudoOpCode) {
@@ -164,18 +161,6 @@ uint64_t typeKey(uint8_t kind, uint32_t size) {
 constexpr uint32_t smallTypeSizes = 1024;
 uint32_t smallTypeKey(uint64_t typeKey) {
     return static_cast<uint32_t>(typeKey >> 32) * smallTypeSizes + static_cast<uint32_t>(typeKey);
-}
-
-// The index of `path` among the files read (noting it if it is not yet).
-uint32_t fileIndexOf(const std::string& path) {
-    auto found = notesKept.fileIndex.find(path);
-    if (found != notesKept.fileIndex.end()) return found->second;
-    addDependency(path);
-    const std::vector<std::string>& paths = dependencyNames();
-    uint32_t index = static_cast<uint32_t>(paths.size() - 1);
-    while (index > 0 && paths[index] != path) --index;
-    notesKept.fileIndex.emplace(path, index);
-    return index;
 }
 
 // --- the text ------------------------------------------------------------
@@ -370,11 +355,11 @@ const char* addressSizeOf(uint32_t value) {
 }
 
 // A file's name as the debugger finds it: relative to the folder of the
-// debug file (and so of the ROM), with "/" between folders.
-std::string nameFromDebugFolder(const std::string& path) {
+// debug file debugFilename (and so of the ROM), with "/" between folders.
+std::string nameFromDebugFolder(const std::string& path, const std::string& debugFilename) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path folderName = fs::path(notesKept.debugFilename).parent_path();
+    fs::path folderName = fs::path(debugFilename).parent_path();
     if (folderName.empty()) folderName = ".";
     fs::path folder = fs::absolute(folderName, error).lexically_normal();
     if (error) return path;
@@ -727,14 +712,34 @@ struct DebugText {
     DebugBody body;
     std::thread* writer = nullptr;
 };
-DebugText textInProgress;
+
+// The module's state: the notes of the run under way and the file being
+// written.
+struct DebugFileState {
+    bool linesNoted = false;  // debugLinesNoted()
+    DebugNotes notesKept;
+    DebugText textInProgress;
+};
+DebugFileState debug;
+
+// The index of `path` among the files read (noting it if it is not yet).
+uint32_t fileIndexOf(const std::string& path) {
+    auto found = debug.notesKept.fileIndex.find(path);
+    if (found != debug.notesKept.fileIndex.end()) return found->second;
+    addDependency(path);
+    const std::vector<std::string>& paths = dependencyNames();
+    uint32_t index = static_cast<uint32_t>(paths.size() - 1);
+    while (index > 0 && paths[index] != path) --index;
+    debug.notesKept.fileIndex.emplace(path, index);
+    return index;
+}
 
 // Waits for the body's thread, if one runs.
 void joinWriter() {
-    if (!textInProgress.writer) return;
-    textInProgress.writer->join();
-    delete textInProgress.writer;
-    textInProgress.writer = nullptr;
+    if (!debug.textInProgress.writer) return;
+    debug.textInProgress.writer->join();
+    delete debug.textInProgress.writer;
+    debug.textInProgress.writer = nullptr;
 }
 
 void debugFileWarning(const Options& options, bool opening, int systemError) {
@@ -746,39 +751,41 @@ void debugFileWarning(const Options& options, bool opening, int systemError) {
 
 }  // namespace
 
+bool debugLinesNoted() { return debug.linesNoted; }
+
 void resetDebugFile() {
     discardDebugText();
-    debugLinesNoted = false;
-    notesKept = DebugNotes();
+    debug.linesNoted = false;
+    debug.notesKept = DebugNotes();
 }
 
 void startDebugLines(const Options& options) {
-    notesKept = DebugNotes();
-    notesKept.debugFilename = options.debugFilename;
-    notesKept.explainErrors = options.explainErrors;
+    debug.notesKept = DebugNotes();
+    debug.notesKept.debugFilename = options.debugFilename;
+    debug.notesKept.explainErrors = options.explainErrors;
     const std::vector<std::string>& paths = dependencyNames();
-    for (size_t i = 0; i < paths.size(); ++i) notesKept.fileIndex.emplace(paths[i], static_cast<uint32_t>(i));
-    debugLinesNoted = true;
+    for (size_t i = 0; i < paths.size(); ++i) debug.notesKept.fileIndex.emplace(paths[i], static_cast<uint32_t>(i));
+    debug.linesNoted = true;
 }
 
 DebugPlace currentDebugPlace() {
-    if (!notesKept.fileKnown || notesKept.includeChanges != includeChanges()) {
-        notesKept.file = fileIndexOf(includingFile());
-        notesKept.includeChanges = includeChanges();
-        notesKept.fileKnown = true;
+    if (!debug.notesKept.fileKnown || debug.notesKept.includeChanges != includeChanges()) {
+        debug.notesKept.file = fileIndexOf(includingFile());
+        debug.notesKept.includeChanges = includeChanges();
+        debug.notesKept.fileKnown = true;
     }
     // A line of a body stands at its body's place, marked with the
     // expansions around it; a line of a file (one included inside an
     // expansion too) is a plain line.
     const int depth = inExpansion() ? macroDepth() + repetitionDepth() : 0;
-    return {notesKept.file, currentLineNumber(), static_cast<uint8_t>(depth < 255 ? depth : 255)};
+    return {debug.notesKept.file, currentLineNumber(), static_cast<uint8_t>(depth < 255 ? depth : 255)};
 }
 
 namespace {
 
 // Pass 1: gives data of `kind` and `size` its type, if it has none yet.
 void noteType(ByteKind kind, uint32_t size) {
-    DebugNotes& k = notesKept;
+    DebugNotes& k = debug.notesKept;
     const uint64_t key = typeKey(kind, size);
     const uint32_t smallKey = smallTypeKey(key);
     if (size < smallTypeSizes) {
@@ -792,7 +799,7 @@ void noteType(ByteKind kind, uint32_t size) {
 // Pass 2: the line is the one pass 1 noted in its place, or the notes do
 // not describe this build.
 void checkDebugLine(DebugPlace place, uint32_t size, ByteKind kind, const char* label, size_t labelLength) {
-    DebugNotes& k = notesKept;
+    DebugNotes& k = debug.notesKept;
     bool same = k.checked < k.notes.count() && k.notes.matches(k.checked, static_cast<uint32_t>(place.line), size, kind);
     if (same && labelLength > 0)
         same = k.definitionsChecked < k.definitions.size() && k.definitions[k.definitionsChecked].note == k.checked &&
@@ -824,12 +831,12 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
         checkDebugLine(place, size, kind, label, static_cast<size_t>(labelLength));
         return;
     }
-    notesKept.notes.add(place.file, place.line, size, kind, place.depth);
-    if (notesKept.linesOfFile.size() <= place.file) {
-        notesKept.linesOfFile.resize(place.file + 1, 0);
-        notesKept.spansOfFile.resize(place.file + 1, 0);
+    debug.notesKept.notes.add(place.file, place.line, size, kind, place.depth);
+    if (debug.notesKept.linesOfFile.size() <= place.file) {
+        debug.notesKept.linesOfFile.resize(place.file + 1, 0);
+        debug.notesKept.spansOfFile.resize(place.file + 1, 0);
     }
-    ++notesKept.linesOfFile[place.file];
+    ++debug.notesKept.linesOfFile[place.file];
     if (size > 0) {
         // A span for each bank the bytes are in: the first bank holds the
         // image from org to its end, every later one 32 KB.
@@ -837,22 +844,22 @@ void noteDebugLine(int16_t assemblyPass, DebugPlace place, int32_t pcBefore, int
         auto segmentOf = [firstRoom](uint64_t offset) {
             return offset < firstRoom ? 0 : 1 + (offset - firstRoom) / bankSize;
         };
-        const uint64_t first = notesKept.placed;
-        notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
-        notesKept.placed += size;
+        const uint64_t first = debug.notesKept.placed;
+        debug.notesKept.spansOfFile[place.file] += static_cast<uint32_t>(segmentOf(first + size - 1) - segmentOf(first) + 1);
+        debug.notesKept.placed += size;
         if (kind != kindCode) noteType(kind, size);
     }
     if (defines) {
-        notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
-                                         notesKept.notes.count() - 1});
+        debug.notesKept.definitions.push_back({std::string(label, static_cast<size_t>(labelLength)),
+                                         debug.notesKept.notes.count() - 1});
         const PseudoOperation* op = pseudoOperationOf(pseudoOpCode);
-        if (op && op->label == labelIsTheName) ++notesKept.valueNames;
+        if (op && op->label == labelIsTheName) ++debug.notesKept.valueNames;
     }
-    if (notesKept.explainErrors) {
+    if (debug.notesKept.explainErrors) {
         const std::string& path = dependencyNames()[place.file];
-        if (notesKept.unnameableWarned.size() <= place.file) notesKept.unnameableWarned.resize(place.file + 1, false);
-        if (!notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path))) {
-            notesKept.unnameableWarned[place.file] = true;
+        if (debug.notesKept.unnameableWarned.size() <= place.file) debug.notesKept.unnameableWarned.resize(place.file + 1, false);
+        if (!debug.notesKept.unnameableWarned[place.file] && !nameableInDebugFile(nameFromDebugFolder(path, debug.notesKept.debugFilename))) {
+            debug.notesKept.unnameableWarned[place.file] = true;
             explainUnnamedDebugLine(path);
         }
     }
@@ -863,11 +870,11 @@ bool nameableInDebugFile(const std::string& name) { return name.find_first_of("\
 void startDebugText(const Options& options, const SymbolTable& symbols, const std::string& outputName,
                     uint32_t imageOffset, bool filled) {
     discardDebugText();
-    DebugText& t = textInProgress;
+    DebugText& t = debug.textInProgress;
     DebugBody& body = t.body;
     body = DebugBody();
     t.started = true;
-    const DebugNotes& k = notesKept;
+    const DebugNotes& k = debug.notesKept;
     body.notes = &k.notes;
     body.definitions = &k.definitions;
     body.types = &k.types;
@@ -891,7 +898,7 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
     const std::vector<std::string>& paths = dependencyNames();
     body.fileId.assign(paths.size(), -1);
     for (size_t i = 0; i < paths.size(); ++i) {
-        std::string name = nameFromDebugFolder(paths[i]);
+        std::string name = nameFromDebugFolder(paths[i], debug.notesKept.debugFilename);
         if (!nameableInDebugFile(name)) continue;
         struct stat st;
         bool known = stat(paths[i].c_str(), &st) == 0;
@@ -913,7 +920,7 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
 
     // The output file's name, where it can stand, else with what cannot
     // stand in it replaced (the debuggers go by ooffs).
-    body.outputText = nameFromDebugFolder(outputName);
+    body.outputText = nameFromDebugFolder(outputName, debug.notesKept.debugFilename);
     for (char& c : body.outputText)
         if (!nameableInDebugFile(std::string(1, c))) c = '_';
 
@@ -938,8 +945,8 @@ void startDebugText(const Options& options, const SymbolTable& symbols, const st
 }
 
 void writeDebugFile(const Options& options, const SymbolTable& symbols) {
-    DebugText& t = textInProgress;
-    debugLinesNoted = false;
+    DebugText& t = debug.textInProgress;
+    debug.linesNoted = false;
     if (!t.started) return;
     joinWriter();
     t.started = false;
@@ -955,7 +962,7 @@ void writeDebugFile(const Options& options, const SymbolTable& symbols) {
         if (body.failure) std::rethrow_exception(body.failure);
         // Pass 2 went through the lines pass 1 noted, and entered the equ
         // names counted: the text describes this build.
-        const DebugNotes& k = notesKept;
+        const DebugNotes& k = debug.notesKept;
         bool agrees = k.agrees && k.checked == k.notes.count() &&
                       (!body.hasModule || body.symbolCount == static_cast<uint32_t>(symbols.size()) +
                                                                    static_cast<uint32_t>(symbols.localCount()));
@@ -979,11 +986,11 @@ void writeDebugFile(const Options& options, const SymbolTable& symbols) {
         debugFileWarning(options, placed == PlaceResult::renameFailed, systemError);
         removeDebugFile(options);
     }
-    notesKept = DebugNotes();
+    debug.notesKept = DebugNotes();
 }
 
 void discardDebugText() {
-    DebugText& t = textInProgress;
+    DebugText& t = debug.textInProgress;
     joinWriter();
     if (t.body.file) discardBeside(t.body.file, t.temporaryName);
     t.body.file = nullptr;
@@ -993,7 +1000,7 @@ void discardDebugText() {
 void removeDebugFile(const Options& options) {
     // Nothing allocated, released or waited for here: the last exit for
     // want of memory calls it too.
-    debugLinesNoted = false;
+    debug.linesNoted = false;
     const std::string& name = options.debugFilename;
     if (name != options.sourceFilename && !isInputFile(name)) unlink(name.c_str());
 }

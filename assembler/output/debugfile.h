@@ -34,7 +34,7 @@ struct DebugPlace {
 };
 
 // The passes note their lines while this is true (the option says so).
-extern bool debugLinesNoted;
+bool debugLinesNoted();
 
 // Forgets the notes of a run before; nothing is noted until startDebugLines.
 void resetDebugFile();

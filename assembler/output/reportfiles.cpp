@@ -3,8 +3,6 @@
 #include "core/runstate.h"
 #include "symbols/symboltable.h"
 
-char listingMark = ' ';
-
 namespace {
 
 unsigned long listedAddress() { return static_cast<unsigned long>(static_cast<uint32_t>(run.PC)); }
@@ -47,26 +45,26 @@ void listInstruction(const char* line, const uint8_t* codeBytes, int16_t codeLen
     } else {
         std::fputs("        ", run.listingFilePtr);
     }
-    std::fputc(listingMark, run.listingFilePtr);
+    std::fputc(run.listingMark, run.listingFilePtr);
     std::fputs(line, run.listingFilePtr);
 }
 
 void listPlainLine(const char* line, bool labelled) {
     if (labelled) std::fprintf(run.listingFilePtr, "%6.6lx         ", listedAddress());
     else std::fputs("               ", run.listingFilePtr);
-    std::fputc(listingMark, run.listingFilePtr);
+    std::fputc(run.listingMark, run.listingFilePtr);
     std::fputs(line, run.listingFilePtr);
 }
 
 void listPseudoOperation(const char* line) {
     std::fputs("               ", run.listingFilePtr);
-    std::fputc(listingMark, run.listingFilePtr);
+    std::fputc(run.listingMark, run.listingFilePtr);
     std::fputs(line, run.listingFilePtr);
 }
 
 void listSkippedLine(const char* line) {
     std::fputs("skipped        ", run.listingFilePtr);
-    std::fputc(listingMark, run.listingFilePtr);
+    std::fputc(run.listingMark, run.listingFilePtr);
     std::fputs(line, run.listingFilePtr);
 }
 

@@ -9,10 +9,6 @@ class SymbolTable;
 #include <cstdint>
 #include <cstdio>
 
-// The character between a listing line's address and bytes and its source
-// text: ' ' for a line of a file, '+' for a line of an expansion or a repeat.
-extern char listingMark;
-
 // The listing line of an instruction at PC: the address, its bytes (4
 // positions of 2 characters; blank when it could not be encoded, encoded
 // false) and the source line `line`.

@@ -139,7 +139,7 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
 __attribute__((always_inline))
 #endif
 inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
-    if (!debugLinesNoted) return placeLine(scanner, context, symbols, r);
+    if (!debugLinesNoted()) return placeLine(scanner, context, symbols, r);
     const DebugPlace place = currentDebugPlace();
     const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
@@ -411,10 +411,9 @@ bool isReservedWord(const char* name, size_t length) {
 // The error of a line that an expansion could not make (taken: the next
 // line has none).
 ErrorCode takeLineFault() {
-    if (lineSourceFault == errNoSuchParameter)
-        setErrorDetail("no such macro parameter '" + lineSourceFaultDetail() + "'");
-    ErrorCode code = lineSourceFault;
-    lineSourceFault = success;
+    ErrorCode code = lineSourceFault();
+    if (code == errNoSuchParameter) setErrorDetail("no such macro parameter '" + lineSourceFaultDetail() + "'");
+    clearLineSourceFault();
     return code;
 }
 
@@ -457,17 +456,17 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 faultNote.present = false;
                 labelScope.lineLabel = nullptr;  // an explanation may have read the line before again
                 labelScope.lineAnonymous = 0;
-                if (run.listingFilePtr) listingMark = inExpansion() ? '+' : ' ';
+                if (run.listingFilePtr) run.listingMark = inExpansion() ? '+' : ' ';
                 ErrorCode code;
                 bool whole = false;  // the line was not evaluated
-                if (lineSourceFault != success) {
+                if (lineSourceFault() != success) {
                     code = takeLineFault();
                     whole = true;
                 } else if (recordingBody) {
                     code = recordLine(scanner);
                     whole = true;
                     if (reportBlocks(takeMisplacedBlocks(), options.explainErrors, errorCount)) break;
-                } else if (skippingLines && !isConditionalLine(scanner)) {
+                } else if (skippingLines() && !isConditionalLine(scanner)) {
                     code = skipLine(scanner);
                 } else {
                     Scanner* line = &scanner;  // what handleLine reads: the line, or the label of a call
@@ -509,7 +508,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                     popLineSource(&labelScope.current);
                     // The line read last was the source's: nothing may look at it now.
                     scanner = Scanner{noLine, noLine};
-                    if (lineSourceFault != success) {
+                    if (lineSourceFault() != success) {
                         // The repeats left cannot fit: reported at the line that ended the body.
                         const ErrorCode fault = takeLineFault();
                         reportError(fault);

@@ -12,8 +12,6 @@
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
-bool skippingLines = false;
-
 namespace {
 
 struct Block {
@@ -32,10 +30,11 @@ struct Conditionals {
     std::vector<bool> choices;
     size_t nextChoice = 0;
     int16_t assemblyPass = 1;
+    bool skipping = false;  // the innermost block's branch is not assembled (skippingLines)
 };
 Conditionals state;
 
-void updateSkipping() { skippingLines = !state.blocks.empty() && !state.blocks.back().active; }
+void updateSkipping() { state.skipping = !state.blocks.empty() && !state.blocks.back().active; }
 
 bool linesAssembled() { return state.blocks.empty() || state.blocks.back().active; }
 
@@ -151,6 +150,8 @@ void startConditionals(int16_t assemblyPass) {
     state.nextChoice = 0;
     updateSkipping();
 }
+
+bool skippingLines() { return state.skipping; }
 
 std::vector<UnclosedBlock> closeBlocksOfFile(int16_t depth) {
     std::vector<UnclosedBlock> unclosed;

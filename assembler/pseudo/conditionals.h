@@ -24,7 +24,7 @@ void startConditionals(int16_t assemblyPass);
 
 // True while the lines are skipped: inside a block whose condition (or that
 // of a block around it) chose other lines.
-extern bool skippingLines;
+bool skippingLines();
 
 // A block that was not closed in the file that opened it.
 struct UnclosedBlock {

@@ -197,9 +197,9 @@ ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoL
 }  // namespace
 
 // In code order. Only string literals and function addresses: the table is
-// in place before the program starts, for the name look-up (PSEUDONAMES)
-// that is built from it while the program starts.
-const PseudoOperation pseudoOperations[pseudoNone] = {
+// known when the program is compiled, and so is the name look-up's index
+// (PSEUDONAMES) built from it below.
+constexpr PseudoOperation pseudoOperations[pseudoNone] = {
 //   code                 name       org    label                  listed placed file   block  handler
     {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantBytes},
     {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantLongs},
@@ -226,3 +226,5 @@ const PseudoOperation pseudoOperations[pseudoNone] = {
     {pseudoRept,          ".rept",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processRept>},
     {pseudoEndr,          ".endr",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndr>},
 };
+
+constexpr PseudoNameIndex pseudoNameIndex{pseudoOperations};

@@ -83,6 +83,52 @@ struct PseudoOperation {
 // The rows, in code order.
 extern const PseudoOperation pseudoOperations[pseudoNone];
 
+// A word of up to seven characters packed into one number, first character
+// in the lowest byte, so that it is compared with a name in one step.
+constexpr uint64_t packedWord(const char* word) {
+    uint64_t packed = 0;
+    for (int i = 0; word[i] != '\0'; ++i) packed |= static_cast<uint64_t>(static_cast<unsigned char>(word[i])) << (8 * i);
+    return packed;
+}
+
+// The rows' packed names in a table of 64 places, each at the place a
+// multiplier sends it to, with no two in one place: a word is then compared
+// with one name only, instead of with each in turn (the name look-up,
+// PSEUDONAMES). Built from the rows when the program is compiled.
+struct PseudoNameIndex {
+    static constexpr unsigned places = 64;  // a few times the names: a multiplier is found in a few tries
+    uint64_t multiplier = 0;
+    uint64_t word[places] = {};
+    int16_t code[places] = {};
+    static constexpr unsigned place(uint64_t w, uint64_t m) { return static_cast<unsigned>((w * m) >> 58); }
+    constexpr explicit PseudoNameIndex(const PseudoOperation (&rows)[pseudoNone]) {
+        for (uint64_t k = 1;; ++k) {
+            uint64_t m = (0x9E3779B97F4A7C15ull * k) | 1;
+            bool taken[places] = {};
+            bool distinct = true;
+            for (int16_t c = 0; c < pseudoNone && distinct; ++c) {
+                unsigned at = place(packedWord(rows[c].name), m);
+                distinct = !taken[at];
+                taken[at] = true;
+            }
+            if (!distinct) continue;
+            multiplier = m;
+            for (int16_t c = 0; c < pseudoNone; ++c) {
+                uint64_t w = packedWord(rows[c].name);
+                word[place(w, m)] = w;
+                code[place(w, m)] = c;
+            }
+            return;
+        }
+    }
+    // The code of the packed name w; pseudoNone when no row has it.
+    constexpr int16_t find(uint64_t w) const {
+        unsigned at = place(w, multiplier);
+        return word[at] == w ? code[at] : static_cast<int16_t>(pseudoNone);
+    }
+};
+extern const PseudoNameIndex pseudoNameIndex;
+
 inline const PseudoOperation* pseudoOperationOf(int16_t code) {
     return code >= 0 && code < pseudoNone ? &pseudoOperations[code] : nullptr;
 }

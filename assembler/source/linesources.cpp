@@ -7,8 +7,6 @@
 #include "source/macrotable.h"
 #include "source/scanner.h"
 
-ErrorCode lineSourceFault = success;
-
 namespace {
 
 // What a line can come from.
@@ -19,6 +17,7 @@ struct CallPlace {
     bool inMainSource = true;
     std::string writtenName;
     std::string path;
+    uint64_t namesOf = 0;  // the entry of the source whose names these are (its `entry`)
     int32_t line = 0;
     long column = 1;
 };
@@ -41,6 +40,8 @@ struct LineSource {
     int32_t repetitionStart = 0;  // the program counter where the repetition began
     CallPlace call;
     std::string outerScope;
+    uint64_t entry = 0;      // a number of its own for each time a source is entered
+    uint64_t namesOf = 0;    // the id of the body whose names `path` and `writtenName` hold
     std::unique_ptr<char[]> buffer;
 
     bool isExpansion() const { return kind == LineSourceKind::macroExpansion || kind == LineSourceKind::repetition; }
@@ -60,6 +61,7 @@ struct LineSourceStack {
     uint32_t changes = 0;
     int64_t expandedLines = 0;  // read from expansions in this pass
     std::string faultDetail;
+    ErrorCode fault = success;  // of the line read last (lineSourceFault)
 };
 LineSourceStack stack;
 
@@ -88,15 +90,15 @@ bool readExpansionLine(LineSource& source, Scanner& scanner) {
     const size_t index = source.next++;
     source.started = true;
     source.line = body.lineNumbers[index];
-    lineSourceFault = success;
+    stack.fault = success;
     if (++stack.expandedLines > maxExpandedLines) {
-        lineSourceFault = errTooManyExpandedLines;
+        stack.fault = errTooManyExpandedLines;
     } else if (run.PC >= 0 && imageOffsetOf(run.PC) > imageEnd) {
-        lineSourceFault = source.kind == LineSourceKind::repetition ? errRepeatPastAddressSpace : errPastAddressSpace;
+        stack.fault = source.kind == LineSourceKind::repetition ? errRepeatPastAddressSpace : errPastAddressSpace;
     } else if (source.kind == LineSourceKind::macroExpansion) {
-        lineSourceFault =
+        stack.fault =
             substituteArguments(body, index, source.arguments, source.buffer.get(), lineBufferSize, stack.faultDetail);
-        if (lineSourceFault == success) {
+        if (stack.fault == success) {
             scanner.lineBuffer = scanner.pointer = source.buffer.get();
             return true;
         }
@@ -128,6 +130,8 @@ LineSource& pushSource(LineSourceKind kind) {
     source.next = 0;
     source.started = false;
     source.repetition = source.repetitions = 0;
+    static uint64_t entries = 0;
+    source.entry = ++entries;
     stack.top = &source;
     ++stack.changes;
     return source;
@@ -147,17 +151,22 @@ const LineSource& placeSource() {
 // strings are assigned: a source kept for reuse keeps their room.
 void notePlace(const LineSource& s, long column, CallPlace& place) {
     place.inMainSource = s.kind == LineSourceKind::mainFile || (s.isExpansion() && s.body->inMainSource);
-    // Most calls stand in the file of the call before: nothing to copy.
-    const std::string& written = s.isExpansion() ? s.body->writtenName : s.writtenName;
-    if (place.writtenName != written) place.writtenName = written;
-    if (place.path != s.path) place.path = s.path;
+    // Most calls stand in the source of the call before: nothing to copy.
+    if (place.namesOf != s.entry) {
+        place.writtenName = s.isExpansion() ? s.body->writtenName : s.writtenName;
+        place.path = s.path;
+        place.namesOf = s.entry;
+    }
     place.line = s.line;
     place.column = column;
 }
 
 void enterBody(LineSource& source, std::shared_ptr<const BodyLines> body) {
-    if (source.path != body->path) source.path = body->path;
-    if (source.writtenName != body->writtenName) source.writtenName = body->writtenName;
+    if (source.namesOf != body->id) {
+        source.path = body->path;
+        source.writtenName = body->writtenName;
+        source.namesOf = body->id;
+    }
     source.body = std::move(body);
     if (!source.buffer) source.buffer.reset(new char[lineBufferSize + scanSlack]());
 }
@@ -172,10 +181,12 @@ void startLineSources(SourceFile* file, const char* mainSource) {
     LineSource& main = pushSource(LineSourceKind::mainFile);
     main.file = file;
     main.path = mainSource;
+    main.namesOf = 0;
+    main.writtenName.clear();
     main.line = 1;
     stack.includes = stack.macros = stack.repeats = 0;
     stack.expandedLines = 0;
-    lineSourceFault = success;
+    stack.fault = success;
 }
 
 bool readNextLine(Scanner& scanner) {
@@ -183,6 +194,10 @@ bool readNextLine(Scanner& scanner) {
     if (!top.isExpansion()) return getNextLine(top.file, scanner);
     return readExpansionLine(top, scanner);
 }
+
+ErrorCode lineSourceFault() { return stack.fault; }
+
+void clearLineSourceFault() { stack.fault = success; }
 
 const std::string& lineSourceFaultDetail() { return stack.faultDetail; }
 
@@ -198,17 +213,18 @@ void pushIncludeFile(SourceFile* file, const std::string& name, const std::strin
     LineSource& source = pushSource(LineSourceKind::includedFile);
     source.writtenName = std::move(written);
     source.path = std::move(opened);
+    source.namesOf = 0;  // the names are no body's
     source.file = file;
     source.line = 0;
     ++stack.includes;
 }
 
-void pushMacroExpansion(std::shared_ptr<const BodyLines> body, const std::vector<std::string>& arguments, long column,
+void pushMacroExpansion(std::shared_ptr<const BodyLines> body, std::vector<std::string>& arguments, long column,
                         const std::string& outerScope) {
     const LineSource& caller = placeSource();  // stays where it is while a source is entered
     LineSource& source = pushSource(LineSourceKind::macroExpansion);
     notePlace(caller, column, source.call);
-    source.arguments = arguments;
+    source.arguments.swap(arguments);
     source.outerScope.assign(outerScope);
     enterBody(source, std::move(body));
     ++stack.macros;
@@ -240,7 +256,7 @@ bool nextRepetition() {
         const int64_t size = imageOffsetOf(run.PC) - imageOffsetOf(top.repetitionStart);
         const int64_t left = top.repetitions - top.repetition;
         if (size > 0 && imageOffsetOf(run.PC) + size * left > imageEnd) {
-            lineSourceFault = errRepeatPastAddressSpace;
+            stack.fault = errRepeatPastAddressSpace;
             return false;
         }
     }

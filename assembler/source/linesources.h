@@ -37,10 +37,11 @@ void startLineSources(SourceFile* file, const char* mainSource);
 // Reads the next line of the source on top of the stack into `scanner`
 // (getNextLine, or the next line of an expansion with its arguments put in);
 // false at the end of that source (for a repeat: of one repetition). A
-// line of an expansion that cannot be made leaves lineSourceFault set (and
+// line of an expansion that cannot be made leaves lineSourceFault() set (and
 // an empty line in the scanner) until the next line is read.
 bool readNextLine(Scanner& scanner);
-extern ErrorCode lineSourceFault;
+ErrorCode lineSourceFault();
+void clearLineSourceFault();
 // What the fault is about (the parameter that does not exist), for its message.
 const std::string& lineSourceFaultDetail();
 
@@ -61,10 +62,11 @@ bool includeStackFull();
 void pushIncludeFile(SourceFile* file, const std::string& name, const std::string& path);
 
 // Enters the expansion of macro `body` with `arguments` (one per
-// parameter) for the line being read, whose macro name stands at `column`
-// (from 1). `outerScope` is kept for the end of the expansion (the scope of
-// the local labels around the call).
-void pushMacroExpansion(std::shared_ptr<const BodyLines> body, const std::vector<std::string>& arguments, long column,
+// parameter; taken, the vector is left holding other strings, whose room a
+// caller may use again) for the line being read, whose macro name stands at
+// `column` (from 1). `outerScope` is kept for the end of the expansion (the
+// scope of the local labels around the call).
+void pushMacroExpansion(std::shared_ptr<const BodyLines> body, std::vector<std::string>& arguments, long column,
                         const std::string& outerScope);
 
 // Enters `count` repetitions (1 or more) of `body`, for the repeat opened
@@ -81,7 +83,7 @@ bool inExpansion();
 // The end of a source that is a repeat: starts its next repetition and
 // returns true, or returns false when it was the last one (or the source is
 // no repeat). When the repetitions so far show that the rest cannot fit in
-// the address space, sets lineSourceFault to errRepeatPastAddressSpace.
+// the address space, lineSourceFault() is then errRepeatPastAddressSpace.
 bool nextRepetition();
 
 // End of the source on top: closes an included file; the source below it,

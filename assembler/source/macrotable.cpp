@@ -83,6 +83,11 @@ void cutLine(BodyLines& body, size_t index) {
 
 }  // namespace
 
+uint64_t nextBodyId() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 void clearMacros() {
     macros.clear();
     macrosDefined = false;
@@ -120,24 +125,36 @@ bool defineMacro(std::shared_ptr<BodyLines> body) {
 }
 
 bool splitArguments(const char* text, std::vector<std::string>& arguments) {
-    arguments.clear();
+    // The strings already there are assigned, not made anew: a caller that
+    // keeps the vector from call to call keeps their room.
+    size_t count = 0;
     const char* p = skipWhiteSpaceAt(const_cast<char*>(text));
-    if (*p == '\0' || *p == ';') return true;
+    if (*p == '\0' || *p == ';') {
+        arguments.clear();
+        return true;
+    }
     const char* start = p;
     auto take = [&](const char* end) {
         while (end > start && isWhiteSpace(end[-1])) --end;
-        arguments.emplace_back(start, static_cast<size_t>(end - start));
+        const size_t n = static_cast<size_t>(end - start);
+        if (count < arguments.size()) arguments[count].assign(start, n);
+        else arguments.emplace_back(start, n);
+        ++count;
     };
     for (;;) {
         if (*p == '"' || *p == '\'') {
             const char* end = quotedEnd(p);
-            if (*end != p[0]) return false;
+            if (*end != p[0]) {
+                arguments.resize(count);
+                return false;
+            }
             p = end + 1;
         } else if (*p == ',') {
             take(p);
             start = p = skipWhiteSpaceAt(const_cast<char*>(p + 1));
         } else if (*p == '\0' || *p == ';') {
             take(p);
+            arguments.resize(count);
             return true;
         } else {
             ++p;

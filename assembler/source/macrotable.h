@@ -20,6 +20,9 @@ struct BodyPiece {
     int32_t parameter;  // its index, or -1: the text itself
 };
 
+// A number for each new body of the run, from 1.
+uint64_t nextBodyId();
+
 // Lines of a body, as they were read, and where each stands.
 struct BodyLines {
     std::string name;                     // the macro's name; "" for a repeat
@@ -29,6 +32,7 @@ struct BodyLines {
     bool inMainSource = true;             // the lines stand in the main source
     std::string writtenName;              // else the name their include line wrote
     std::string path;                     // the path the file was opened by
+    uint64_t id = nextBodyId();           // no two bodies of a run alike
     // A macro's lines in pieces (defineMacro makes them): line i is pieces
     // firstPiece[i] up to firstPiece[i + 1]; a line that names no
     // parameter is one piece. A line with a "\NAME" that is none has
@@ -60,8 +64,9 @@ bool defineMacro(std::shared_ptr<BodyLines> body);
 
 // Splits the argument text `text` (the call line behind the macro's name,
 // up to its end or a comment) at the commas outside strings and character
-// constants, each argument without the white space around it. No text: no
-// argument. False when a string is not closed.
+// constants, each argument without the white space around it, into
+// `arguments` (its strings reused). No text: no argument. False when a
+// string is not closed.
 bool splitArguments(const char* text, std::vector<std::string>& arguments);
 
 // The text of body line `index` of `macro` with each "\NAME" of a parameter

@@ -89,15 +89,15 @@ constexpr std::array<uint8_t, 256> buildCharacterClasses() {
 }
 inline constexpr std::array<uint8_t, 256> characterClasses = buildCharacterClasses();
 
-inline bool inClass(char c, uint8_t classes) {
+constexpr bool inClass(char c, uint8_t classes) {
     return (characterClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
-inline bool isWhiteSpace(char c) { return inClass(c, classWhiteSpace); }
-inline bool isDigit(char c) { return inClass(c, classDigit); }
-inline bool isLetter(char c) { return inClass(c, classLetter); }
-inline bool isHexDigit(char c) { return inClass(c, classHexDigit); }
-inline bool isNameCharacter(char c) { return inClass(c, classNameCharacter); }
-inline char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr bool isWhiteSpace(char c) { return inClass(c, classWhiteSpace); }
+constexpr bool isDigit(char c) { return inClass(c, classDigit); }
+constexpr bool isLetter(char c) { return inClass(c, classLetter); }
+constexpr bool isHexDigit(char c) { return inClass(c, classHexDigit); }
+constexpr bool isNameCharacter(char c) { return inClass(c, classNameCharacter); }
+constexpr char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Marks the few functions at the head of the per-line parsing chain: every
 // call inside them is inlined, across modules in an optimised build, so that

@@ -117,22 +117,14 @@ TEST_P(Expansions, GiveTheBytesOfTheirLines) {
 
     if (c.peers == quelmOnly) return;
     if (c.peers != with64tass) {
-        ASSERT_TRUE(testutil::haveProgram("ca65") && testutil::haveProgram("ld65")) << "cc65 is needed for this test";
-        ws.put("c.s", forCa65(c.body));
-        ws.put("c.cfg", "MEMORY { ROM: start = $808000, size = $8000, fill = no; }\n"
-                        "SEGMENTS { CODE: load = ROM, type = ro; }\n");
-        testutil::RunResult a = testutil::run("ca65", {"-o", "c.o", "c.s"}, ws.root());
-        ASSERT_EQ(a.exitCode, 0) << a.err << forCa65(c.body);
-        testutil::RunResult l = testutil::run("ld65", {"-C", "c.cfg", "-o", "c.ca65.bin", "c.o"}, ws.root());
-        ASSERT_EQ(l.exitCode, 0) << l.err;
-        EXPECT_EQ(testutil::hex(ws.read("c.ca65.bin")), testutil::hex(ws.read("c.obj"))) << "ca65";
+        asmtest::PeerBytes a = asmtest::ca65Bytes(ws, forCa65(c.body));
+        ASSERT_EQ(a.error, "");
+        EXPECT_EQ(testutil::hex(a.bytes), testutil::hex(ws.read("c.obj"))) << "ca65";
     }
     if (c.peers == withCa65) return;
-    ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
-    ws.put("c.64", for64tass(c.body));
-    testutil::RunResult t = testutil::run("64tass", {"--m65816", "-C", "-q", "-b", "-o", "c.64.bin", "c.64"}, ws.root());
-    ASSERT_EQ(t.exitCode, 0) << t.err << for64tass(c.body);
-    EXPECT_EQ(testutil::hex(ws.read("c.64.bin")), testutil::hex(ws.read("c.obj"))) << "64tass";
+    asmtest::PeerBytes t = asmtest::tass64Bytes(ws, for64tass(c.body));
+    ASSERT_EQ(t.error, "");
+    EXPECT_EQ(testutil::hex(t.bytes), testutil::hex(ws.read("c.obj"))) << "64tass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Macros, Expansions, ::testing::ValuesIn(kExpansions), testutil::CaseName());

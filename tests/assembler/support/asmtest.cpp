@@ -226,4 +226,26 @@ long long labelValue(const std::string& labFile, const std::string& name) {
     return -1;
 }
 
+PeerBytes ca65Bytes(Workspace& ws, const std::string& program) {
+    if (!testutil::haveProgram("ca65") || !testutil::haveProgram("ld65")) return {"", "cc65 is needed for this test"};
+    ws.put("peer.ca65.s", program);
+    ws.put("peer.ca65.cfg", "MEMORY { ROM: start = $808000, size = $8000, fill = no; }\n"
+                            "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+    testutil::RunResult a = testutil::run("ca65", {"-o", "peer.ca65.o", "peer.ca65.s"}, ws.root());
+    if (a.exitCode != 0) return {"", "ca65: " + a.err + program};
+    testutil::RunResult l =
+        testutil::run("ld65", {"-C", "peer.ca65.cfg", "-o", "peer.ca65.bin", "peer.ca65.o"}, ws.root());
+    if (l.exitCode != 0) return {"", "ld65: " + l.err};
+    return {ws.read("peer.ca65.bin"), ""};
+}
+
+PeerBytes tass64Bytes(Workspace& ws, const std::string& program) {
+    if (!testutil::haveProgram("64tass")) return {"", "64tass is needed for this test"};
+    ws.put("peer.64tass.s", program);
+    testutil::RunResult t =
+        testutil::run("64tass", {"--m65816", "-C", "-q", "-b", "-o", "peer.64tass.bin", "peer.64tass.s"}, ws.root());
+    if (t.exitCode != 0) return {"", "64tass: " + t.err + program};
+    return {ws.read("peer.64tass.bin"), ""};
+}
+
 }  // namespace asmtest

@@ -55,6 +55,17 @@ private:
     testutil::TempDir dir_;
 };
 
+// The peers' bytes of a whole program (its own org lines included),
+// assembled in `ws` from a file of its own: ca65 with ld65 linking it at
+// $808000, and 64tass with its binary output. A peer that is missing or
+// fails gives "" and its messages in *error.
+struct PeerBytes {
+    std::string bytes;
+    std::string error;  // empty when the peer assembled the program
+};
+PeerBytes ca65Bytes(Workspace& ws, const std::string& program);
+PeerBytes tass64Bytes(Workspace& ws, const std::string& program);
+
 // Bytes from a hexadecimal text such as "a9 12 ff" (blanks ignored).
 std::string bytes(const std::string& hexText);
 

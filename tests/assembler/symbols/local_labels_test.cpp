@@ -73,21 +73,13 @@ TEST_P(LabelBytes, MatchThePeers) {
     EXPECT_EQ(testutil::hex(ws.read("l.obj")), testutil::hex(asmtest::bytes(c.bytes)));
 
     if (c.peer == withCa65) {
-        ASSERT_TRUE(testutil::haveProgram("ca65") && testutil::haveProgram("ld65")) << "cc65 is needed for this test";
-        ws.put("l.s", "\t.p816\n\t.a8\n\t.i8\n\t.org $808000\n" + c.body);
-        ws.put("l.cfg", "MEMORY { ROM: start = $808000, size = $8000, fill = no; }\n"
-                        "SEGMENTS { CODE: load = ROM, type = ro; }\n");
-        testutil::RunResult a = testutil::run("ca65", {"-o", "l.o", "l.s"}, ws.root());
-        ASSERT_EQ(a.exitCode, 0) << a.err;
-        testutil::RunResult l = testutil::run("ld65", {"-C", "l.cfg", "-o", "l.bin", "l.o"}, ws.root());
-        ASSERT_EQ(l.exitCode, 0) << l.err;
-        EXPECT_EQ(testutil::hex(ws.read("l.bin")), testutil::hex(ws.read("l.obj"))) << "ca65";
+        asmtest::PeerBytes a = asmtest::ca65Bytes(ws, "\t.p816\n\t.a8\n\t.i8\n\t.org $808000\n" + c.body);
+        ASSERT_EQ(a.error, "");
+        EXPECT_EQ(testutil::hex(a.bytes), testutil::hex(ws.read("l.obj"))) << "ca65";
     } else if (c.peer == with64tass) {
-        ASSERT_TRUE(testutil::haveProgram("64tass")) << "64tass is needed for this test";
-        ws.put("l.s", "\t* = 0\n\t.logical $808000\n\t.as\n\t.xs\n" + c.body + "\t.here\n");
-        testutil::RunResult t = testutil::run("64tass", {"--m65816", "-C", "-q", "-b", "-o", "l.bin", "l.s"}, ws.root());
-        ASSERT_EQ(t.exitCode, 0) << t.err;
-        EXPECT_EQ(testutil::hex(ws.read("l.bin")), testutil::hex(ws.read("l.obj"))) << "64tass";
+        asmtest::PeerBytes t = asmtest::tass64Bytes(ws, "\t* = 0\n\t.logical $808000\n\t.as\n\t.xs\n" + c.body + "\t.here\n");
+        ASSERT_EQ(t.error, "");
+        EXPECT_EQ(testutil::hex(t.bytes), testutil::hex(ws.read("l.obj"))) << "64tass";
     }
 }
 
