@@ -49,7 +49,7 @@ ErrorCode enterLabel(const LineContext& context, SymbolTable& symbols, LineRecor
         return symbols.addLocal(context.scope->current, r.label, r.labelLength, run.PC);
     }
     if (r.labelKind != labelOrdinary) return success;  // anonymous: placed once the line is done
-    if (macrosDefined && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
+    if (macrosDefined() && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
     ErrorCode code = symbols.add(r.label, r.labelLength, r.isPublic, run.PC);
     if (code == success && context.faultNote) explainDefinition(static_cast<int16_t>(symbols.size() - 1));
     return code;
@@ -65,7 +65,7 @@ inline ErrorCode defineLabel(const LineContext& context, SymbolTable& symbols, L
 ErrorCode defineValueName(const LineContext& context, SymbolTable& symbols, LineRecord& r, const PseudoLine& line) {
     const int32_t value = line.value;
     if (context.assemblyPass == 1) {
-        if (macrosDefined && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
+        if (macrosDefined() && findMacro(r.label, static_cast<size_t>(r.labelLength))) return errMacroNameIsLabel;
         // Kept aside for the values that must be known where they stand.
         symbols.noteEquWhenRead(r.label, r.labelLength, line.knownWhenRead, line.valueWhenRead);
         if (context.faultNote) explainEquDefinition(r.label, r.labelLength);
@@ -251,9 +251,20 @@ MacroCall findMacroCall(char* line) {
     return call;
 }
 
-// The expansions of this pass so far: each has a scope of its own for its
-// local labels, named after the macro and its number.
-int32_t expansionsMade = 0;
+// What the pass keeps from line to line besides the run's state.
+struct PassState {
+    // The expansions of this pass so far: each has a scope of its own for
+    // its local labels, named after the macro and its number.
+    int32_t expansionsMade = 0;
+    // The label in front of a macro call, as a line of its own: it stays in
+    // place while the explanation may look at it.
+    char labelLine[lineBufferSize + scanSlack] = {};
+    Scanner labelScanner;
+    // A call's arguments, kept from call to call: their strings keep their
+    // room.
+    std::vector<std::string> arguments;
+};
+PassState state;
 
 // A line for the explanation that has no parts of its own (a line of a body
 // being recorded, a call, a line that an expansion could not make).
@@ -276,12 +287,12 @@ void explainWholeLine(const Scanner& scanner, const LineContext& context, LineRe
 // may look at it. Null for a call without a label.
 Scanner* labelLineOfCall(const Scanner& scanner, const MacroCall& call) {
     if (!call.labelled) return nullptr;
-    static char labelLine[lineBufferSize + scanSlack];
-    static Scanner labelScanner;
+    char* const labelLine = state.labelLine;
     const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
-    std::memset(labelLine, 0, sizeof labelLine);
+    std::memset(labelLine, 0, sizeof state.labelLine);
     std::memcpy(labelLine, scanner.lineBuffer, n);
     labelLine[n] = '\n';
+    Scanner& labelScanner = state.labelScanner;
     labelScanner = Scanner{labelLine, labelLine};
     return &labelScanner;
 }
@@ -295,8 +306,7 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineReco
     if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
     if (macroDepth() >= maxMacroDepth) return errMacrosTooDeep;
     const BodyLines& macro = **call.macro;
-    // Kept from call to call: the arguments' strings keep their room.
-    static std::vector<std::string> arguments;
+    std::vector<std::string>& arguments = state.arguments;
     if (!splitArguments(call.nameEnd, arguments)) return errBadArguments;
     for (size_t i = 0; i < macro.parameters.size(); ++i) {
         if (i < arguments.size() && !arguments[i].empty()) continue;
@@ -315,7 +325,7 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineReco
     LabelScope& scope = *context.scope;
     char number[16];
     char* digit = number + sizeof number;
-    for (uint32_t n = static_cast<uint32_t>(++expansionsMade); n != 0 || digit == number + sizeof number; n /= 10)
+    for (uint32_t n = static_cast<uint32_t>(++state.expansionsMade); n != 0 || digit == number + sizeof number; n /= 10)
         *--digit = static_cast<char>('0' + n % 10);
     *--digit = '.';
     pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
@@ -435,7 +445,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     startLineSources(run.mainSourceFile, options.sourceFilename);
     startConditionals(n);
     startMacros(n, isReservedWord);
-    expansionsMade = 0;
+    state.expansionsMade = 0;
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
@@ -462,7 +472,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 if (lineSourceFault() != success) {
                     code = takeLineFault();
                     whole = true;
-                } else if (recordingBody) {
+                } else if (recordingBody()) {
                     code = recordLine(scanner);
                     whole = true;
                     if (reportBlocks(takeMisplacedBlocks(), options.explainErrors, errorCount)) break;
@@ -471,7 +481,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 } else {
                     Scanner* line = &scanner;  // what handleLine reads: the line, or the label of a call
                     bool calling = false;
-                    if (macrosDefined) {
+                    if (macrosDefined()) {
                         call = findMacroCall(scanner.lineBuffer);
                         if (call.macro) {
                             calling = true;

@@ -12,8 +12,6 @@
 #include "source/scanner.h"
 #include "symbols/symboltable.h"
 
-bool recordingBody = false;
-
 namespace {
 
 // The body being recorded and the line that opened it.
@@ -35,6 +33,7 @@ struct MacroState {
     size_t nextCount = 0;
     int16_t assemblyPass = 1;
     ReservedWordTest isReservedWord = nullptr;
+    bool recordingBody = false;  // recordingBody()
 };
 MacroState state;
 
@@ -61,13 +60,13 @@ void startRecording(const Scanner& scanner, bool isMacro) {
     r.body->inMainSource = place.writtenName == nullptr;
     if (place.writtenName) r.body->writtenName = *place.writtenName;
     r.body->path = place.path;
-    recordingBody = true;
+    state.recordingBody = true;
 }
 
 // The end of the body: a sound macro is defined, a sound repeat entered.
 ErrorCode endRecording() {
     Recording& r = state.recording;
-    recordingBody = false;
+    state.recordingBody = false;
     if (!r.keep) return success;
     if (r.isMacro) {
         if (!r.conditionals.empty()) {
@@ -93,6 +92,8 @@ const char* nameEndAt(const char* p) {
 
 }  // namespace
 
+bool recordingBody() { return state.recordingBody; }
+
 void startMacros(int16_t assemblyPass, ReservedWordTest isReservedWord) {
     state.isReservedWord = isReservedWord;
     state.recording = Recording();
@@ -100,7 +101,7 @@ void startMacros(int16_t assemblyPass, ReservedWordTest isReservedWord) {
     state.assemblyPass = assemblyPass;
     if (assemblyPass == 1) state.counts.clear();
     state.nextCount = 0;
-    recordingBody = false;
+    state.recordingBody = false;
     clearMacros();
 }
 
@@ -133,7 +134,7 @@ ErrorCode recordBodyLine(const Scanner& scanner, BodyDirective directive) {
         // that from growing without end.
         if (r.nested + 1 + repetitionDepth() >= maxRepeatDepth) {
             r.keep = false;
-            recordingBody = false;
+            state.recordingBody = false;
             return errRepeatsTooDeep;
         }
         ++r.nested;
@@ -151,8 +152,8 @@ std::vector<MisplacedBlock> takeMisplacedBlocks() {
 
 std::vector<MisplacedBlock> endRecordingOfSource(int16_t depth) {
     std::vector<MisplacedBlock> blocks;
-    if (!recordingBody || state.recording.depth != depth) return blocks;
-    recordingBody = false;
+    if (!state.recordingBody || state.recording.depth != depth) return blocks;
+    state.recordingBody = false;
     blocks.push_back({std::move(state.recording.opened),
                       state.recording.isMacro ? errUnterminatedMacro : errUnterminatedRept});
     return blocks;

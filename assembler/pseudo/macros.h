@@ -28,13 +28,13 @@ using ReservedWordTest = bool (*)(const char* name, size_t length);
 void startMacros(int16_t assemblyPass, ReservedWordTest isReservedWord);
 
 // True while the lines are a body being recorded.
-extern bool recordingBody;
+bool recordingBody();
 
 // The directives that a recording looks for among the lines of a body, at
 // a line's start or behind a label.
 enum class BodyDirective : uint8_t { none, macro, endm, rept, endr, opensConditional, elseBranch, elseifBranch, endif };
 
-// A line while recordingBody, which is `directive`: kept in the body, or
+// A line while recordingBody(), which is `directive`: kept in the body, or
 // the directive that ends it. Returns success or the error of the line (it
 // is kept all the same).
 ErrorCode recordBodyLine(const Scanner& scanner, BodyDirective directive);

@@ -62,6 +62,7 @@ struct LineSourceStack {
     int64_t expandedLines = 0;  // read from expansions in this pass
     std::string faultDetail;
     ErrorCode fault = success;  // of the line read last (lineSourceFault)
+    uint64_t entries = 0;       // the sources entered so far (never reset): each one's `entry`
 };
 LineSourceStack stack;
 
@@ -130,8 +131,7 @@ LineSource& pushSource(LineSourceKind kind) {
     source.next = 0;
     source.started = false;
     source.repetition = source.repetitions = 0;
-    static uint64_t entries = 0;
-    source.entry = ++entries;
+    source.entry = ++stack.entries;
     stack.top = &source;
     ++stack.changes;
     return source;

@@ -6,16 +6,19 @@
 
 #include "source/scanner.h"
 
-bool macrosDefined = false;
-
 namespace {
 
-std::unordered_map<std::string_view, std::shared_ptr<const BodyLines>> macros;
-
-// The lengths (up to 63; 63 stands for longer) and first characters of the
-// macros' names.
-uint64_t nameLengths = 0;
-uint64_t firstCharacters[4] = {};
+// The macros of the pass under way, by name.
+struct MacroTable {
+    std::unordered_map<std::string_view, std::shared_ptr<const BodyLines>> macros;
+    // The lengths (up to 63; 63 stands for longer) and first characters of
+    // the macros' names.
+    uint64_t nameLengths = 0;
+    uint64_t firstCharacters[4] = {};
+    bool defined = false;  // macrosDefined()
+    uint64_t lastBodyId = 0;  // nextBodyId(): never reset, no two bodies alike
+};
+MacroTable table;
 
 // The end of the string or character constant that starts at p (its
 // closing quote or the end of the line), escapes stepped over as the
@@ -83,28 +86,28 @@ void cutLine(BodyLines& body, size_t index) {
 
 }  // namespace
 
-uint64_t nextBodyId() {
-    static uint64_t last = 0;
-    return ++last;
-}
+uint64_t nextBodyId() { return ++table.lastBodyId; }
+
+bool macrosDefined() { return table.defined; }
 
 void clearMacros() {
-    macros.clear();
-    macrosDefined = false;
-    nameLengths = 0;
-    for (uint64_t& set : firstCharacters) set = 0;
+    table.macros.clear();
+    table.defined = false;
+    table.nameLengths = 0;
+    for (uint64_t& set : table.firstCharacters) set = 0;
 }
 
 const std::shared_ptr<const BodyLines>* findMacro(const char* name, size_t length) {
     const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (!((nameLengths >> (length < 63 ? length : 63)) & 1) || !((firstCharacters[first >> 6] >> (first & 63)) & 1))
+    if (!((table.nameLengths >> (length < 63 ? length : 63)) & 1) ||
+        !((table.firstCharacters[first >> 6] >> (first & 63)) & 1))
         return nullptr;
-    auto found = macros.find(std::string_view(name, length));
-    return found == macros.end() ? nullptr : &found->second;
+    auto found = table.macros.find(std::string_view(name, length));
+    return found == table.macros.end() ? nullptr : &found->second;
 }
 
 bool defineMacro(std::shared_ptr<BodyLines> body) {
-    if (macros.count(std::string_view(body->name))) return false;
+    if (table.macros.count(std::string_view(body->name))) return false;
     body->pieces.clear();
     body->firstPiece.clear();
     body->unknownParameter.assign(body->lines.size(), std::string());
@@ -117,10 +120,10 @@ bool defineMacro(std::shared_ptr<BodyLines> body) {
     std::string_view key(body->name);
     const size_t length = key.size();
     const unsigned char first = static_cast<unsigned char>(key[0]);
-    macros.emplace(key, std::move(body));
-    nameLengths |= uint64_t{1} << (length < 63 ? length : 63);
-    firstCharacters[first >> 6] |= uint64_t{1} << (first & 63);
-    macrosDefined = true;
+    table.macros.emplace(key, std::move(body));
+    table.nameLengths |= uint64_t{1} << (length < 63 ? length : 63);
+    table.firstCharacters[first >> 6] |= uint64_t{1} << (first & 63);
+    table.defined = true;
     return true;
 }
 

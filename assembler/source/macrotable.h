@@ -51,7 +51,7 @@ void clearMacros();
 
 // True once a macro is defined in this pass: until then no line is looked
 // at for a call.
-extern bool macrosDefined;
+bool macrosDefined();
 
 // The macro named by the `length` characters at `name`, or null. A quick
 // test of the name's length and first character comes before the look-up:
