@@ -56,6 +56,17 @@ EVALUATE_INLINE bool readWord(Scanner& scanner, const LineContext& context, Line
 
 }  // namespace
 
+// Inlined into the pass's loop in an optimised (link-time) build, whose
+// registers it then shares: the pass is large enough for the compiler to
+// keep it a call of its own otherwise, which saves and restores them and
+// passes the record through memory on every line.
+// (Without "inline", which its one caller in another file rules out, the
+// compiler warns that it might not be: with link-time optimisation it is.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline))
+#endif
 LineRecord evaluateLine(Scanner& scanner, const LineContext& context) {
     LineRecord r;
     r.labelLength = 0;
@@ -97,3 +108,6 @@ LineRecord evaluateLine(Scanner& scanner, const LineContext& context) {
     r.code = errGarbledLine;
     return r;
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

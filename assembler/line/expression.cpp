@@ -1,5 +1,7 @@
 #include "line/expression.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "core/errors.h"
@@ -179,9 +181,27 @@ bool combine(const LineContext& context, char op, int32_t left, int32_t right, i
     }
 }
 
-bool isOperator(char c) {
-    return c == '+' || c == '-' || c == '*' || c == '/' || c == '&' || c == '|';
+// What may stand behind an operand, one table look-up each: a chain of
+// comparisons is a branch per character tested, and which of them decides
+// changes from operand to operand.
+enum OperatorClass : uint8_t {
+    classOperator = 1,         // + - * / & |
+    classByteOperator = 2,     // < > ^
+    classComparisonStart = 4,  // = < > !
+};
+constexpr std::array<uint8_t, 256> buildOperatorClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int c : {'+', '-', '*', '/', '&', '|'}) classes[c] |= classOperator;
+    for (int c : {'<', '>', '^'}) classes[c] |= classByteOperator;
+    for (int c : {'=', '<', '>', '!'}) classes[c] |= classComparisonStart;
+    return classes;
 }
+constexpr std::array<uint8_t, 256> operatorClasses = buildOperatorClasses();
+inline bool inOperatorClass(char c, uint8_t classes) {
+    return (operatorClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+bool isOperator(char c) { return inOperatorClass(c, classOperator); }
 
 // Operands and operators from p, left to right; p ends on the first
 // character behind the last operand and its white space.
@@ -206,7 +226,7 @@ INLINE_CALLEES bool readTermsAt(const LineContext& context, char*& p, int32_t* r
     }
 }
 
-bool isByteOperator(char c) { return c == '<' || c == '>' || c == '^'; }
+bool isByteOperator(char c) { return inOperatorClass(c, classByteOperator); }
 
 // An expression behind a byte operator: "<" its low byte, ">" bits 8 to 15,
 // "^" bits 16 to 23, of the value of all the terms behind the operator (up
@@ -228,7 +248,7 @@ inline bool readSideAt(const LineContext& context, char*& p, int32_t* result, in
     return readTermsAt(context, p, result, depth);
 }
 
-bool isComparisonStart(char c) { return c == '=' || c == '<' || c == '>' || c == '!'; }
+bool isComparisonStart(char c) { return inOperatorClass(c, classComparisonStart); }
 
 // The comparison at p: "=" or "==" (equal), "<>" or "!=" (not equal), "<",
 // ">", "<=", ">="; its length, and in *op a letter for it; 0 when none

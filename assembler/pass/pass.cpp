@@ -171,8 +171,13 @@ void finishLineLabel(const LineContext& context, SymbolTable& symbols, int32_t l
 // One line of the source, from its start; returns its error code. With
 // "explain" (`explained` not null) the evaluation is kept there for the
 // explanation, which follows the line from then on. One call of
-// evaluateLine serves both: it is inlined here.
-ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
+// evaluateLine serves both: it is inlined here, and this into the pass's
+// loop, whose registers it then shares (as a call of its own it saved and
+// restored them on every line).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained) {
     const int32_t lineStart = run.PC;
     LineRecord r = evaluateLine(scanner, context);
     if (explained) {
@@ -180,7 +185,10 @@ ErrorCode handleLine(Scanner& scanner, const LineContext& context, SymbolTable& 
         explainLine(scanner, *explained, context);
     }
     ErrorCode code = r.code == success ? actOnLine(scanner, context, symbols, r) : r.code;
-    if (context.scope->lineLabel || context.scope->lineAnonymous) finishLineLabel(context, symbols, lineStart);
+    // Only a line that read a label (or that the explanation read again)
+    // can have noted one: the record, in registers, says so first.
+    if ((r.labelLength > 0 || explained) && (context.scope->lineLabel || context.scope->lineAnonymous))
+        finishLineLabel(context, symbols, lineStart);
     return code;
 }
 
@@ -272,28 +280,27 @@ void explainWholeLine(const Scanner& scanner, const LineContext& context, LineRe
     explainLine(scanner, r, context);
 }
 
-// A macro call: the label in front of it as a line of its own, the call
-// line in the listing, then its arguments checked and the expansion
-// entered, in a scope of its own for local labels. Returns the line's error
-// code.
-ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord* explained,
-                          const MacroCall& call) {
-    if (call.labelled) {
-        // The label alone, as a line that holds nothing else: defined and
-        // listed the same way.
-        char* const labelLine = state.labelLine;
-        const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
-        std::memset(labelLine, 0, sizeof state.labelLine);
-        std::memcpy(labelLine, scanner.lineBuffer, n);
-        labelLine[n] = '\n';
-        Scanner& labelScanner = state.labelScanner;
-        labelScanner = Scanner{labelLine, labelLine};
-        FILE* listing = run.listingFilePtr;
-        run.listingFilePtr = nullptr;
-        ErrorCode code = handleLine(labelScanner, context, symbols, explained);
-        run.listingFilePtr = listing;
-        if (code != success) return code;
-    }
+// The label in front of a macro call, as a line that holds nothing else:
+// defined the same way, by the pass's one call of handleLine (a second call
+// would keep the line's evaluation from being inlined into the pass's
+// loop), and listed with the call. It stays in place while the explanation
+// may look at it. Null for a call without a label.
+Scanner* labelLineOfCall(const Scanner& scanner, const MacroCall& call) {
+    if (!call.labelled) return nullptr;
+    char* const labelLine = state.labelLine;
+    const size_t n = static_cast<size_t>(call.name - scanner.lineBuffer);
+    std::memset(labelLine, 0, sizeof state.labelLine);
+    std::memcpy(labelLine, scanner.lineBuffer, n);
+    labelLine[n] = '\n';
+    Scanner& labelScanner = state.labelScanner;
+    labelScanner = Scanner{labelLine, labelLine};
+    return &labelScanner;
+}
+
+// A macro call, once its label is defined: the call line in the listing,
+// then its arguments checked and the expansion entered, in a scope of its
+// own for local labels. Returns the line's error code.
+ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineRecord* explained, const MacroCall& call) {
     if (explained) explainWholeLine(scanner, context, explained, static_cast<int16_t>(call.name - scanner.lineBuffer));
     scanner.pointer = call.name;  // where the explanation of an error of the call points
     if (run.listingFilePtr) listPlainLine(scanner.lineBuffer, run.PC >= 0);
@@ -457,6 +464,8 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     Scanner scanner{noLine, noLine};
     LineRecord explainedRecord;  // the line's evaluation, for the explanation
     LineRecord* explained = options.explainErrors ? &explainedRecord : nullptr;
+    MacroCall call;  // the line's macro call, once a macro is defined
+    FILE* listing = nullptr;  // the listing, while the label of a call is defined without it
     try {
         while (!abort) {
             if (readNextLine(scanner)) {
@@ -476,10 +485,22 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
                 } else if (skippingLines() && !isConditionalLine(scanner)) {
                     code = skipLine(scanner);
                 } else {
-                    MacroCall call;
-                    if (macrosDefined()) call = findMacroCall(scanner.lineBuffer);
-                    code = call.macro ? handleMacroCall(scanner, context, symbols, explained, call)
-                                      : handleLine(scanner, context, symbols, explained);
+                    Scanner* line = &scanner;  // what handleLine reads: the line, or the label of a call
+                    bool calling = false;
+                    if (macrosDefined()) {
+                        call = findMacroCall(scanner.lineBuffer);
+                        if (call.macro) {
+                            calling = true;
+                            line = labelLineOfCall(scanner, call);
+                            listing = run.listingFilePtr;
+                            run.listingFilePtr = nullptr;  // the label is listed with the call
+                        }
+                    }
+                    code = line ? handleLine(*line, context, symbols, explained) : success;
+                    if (calling) {
+                        run.listingFilePtr = listing;
+                        if (code == success) code = handleMacroCall(scanner, context, explained, call);
+                    }
                 }
                 if (code != success) {
                     reportError(code);
