@@ -65,6 +65,13 @@ std::string demangled(const std::string& name) {
     return status == 0 && text ? std::string(text.get()) : name;
 }
 
+// An object as its module's source below the target's folder
+// (".../quelmmodules.dir/pass/pass.cpp.o" is "pass/pass.cpp.o").
+std::string sourceOf(const std::string& object) {
+    size_t folder = object.find(".dir/");
+    return folder == std::string::npos ? object : object.substr(folder + 5);
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -113,9 +120,7 @@ TEST(NamespaceState, ObjdumpLinesRead) {
 }
 
 TEST(NamespaceState, FewInTheAssembler) {
-#if QUELM_INSTRUMENTED
-    GTEST_SKIP() << "a sanitizer's build adds objects of its own; counted in the plain build";
-#else
+    if (QUELM_INSTRUMENTED) GTEST_SKIP() << "a sanitizer's build adds objects of its own; counted in the plain build";
     const std::string objdump = QUELM_OBJDUMP;
     if (objdump.empty() || !testutil::haveProgram(objdump)) GTEST_SKIP() << "no objdump found by CMake";
     std::vector<std::string> objects = lines(testutil::readFile(QUELM_OBJECT_LIST));
@@ -135,8 +140,7 @@ TEST(NamespaceState, FewInTheAssembler) {
             if (!parseSymbolLine(line, symbol) || !isMutable(symbol)) continue;
             std::string name = demangled(symbol.name);
             sawRun = sawRun || name == "run";
-            found.push_back(object.substr(object.find("CMakeFiles/") == std::string::npos ? 0 : object.find(".dir/") + 5) +
-                            ": " + name);
+            found.push_back(sourceOf(object) + ": " + name);
         }
     }
     std::string list;
@@ -145,7 +149,6 @@ TEST(NamespaceState, FewInTheAssembler) {
     EXPECT_TRUE(sawRun) << list;
     EXPECT_LE(found.size(), mostObjects) << found.size() << " mutable objects at namespace scope:" << list;
     std::printf("%zu mutable objects at namespace scope:%s\n", found.size(), list.c_str());
-#endif
 }
 
 }  // namespace
