@@ -16,9 +16,11 @@ namespace {
 using asmtest::report;
 using asmtest::Workspace;
 
-// Which peers read the case as it is written (after the spelling of data,
-// equ and .elseif is changed for them).
-enum Peers { quelmOnly, withCa65, with64tass, withBoth };
+using asmtest::Peers;
+using asmtest::quelmOnly;
+using asmtest::withCa65;
+using asmtest::with64tass;
+using asmtest::withBoth;
 
 struct KeptCase {
     const char* name;
@@ -112,16 +114,7 @@ TEST_P(KeptLines, GiveTheBytesOfTheChosenLines) {
     ASSERT_EQ(r.out, asmtest::cleanRun()) << c.body;
     EXPECT_EQ(testutil::hex(ws.read("c.obj")), testutil::hex(asmtest::bytes(c.bytes)));
 
-    if (c.peers == quelmOnly) return;
-    if (c.peers != with64tass) {
-        asmtest::PeerBytes a = asmtest::ca65Bytes(ws, forCa65(c.body));
-        ASSERT_EQ(a.error, "");
-        EXPECT_EQ(testutil::hex(a.bytes), testutil::hex(ws.read("c.obj"))) << "ca65";
-    }
-    if (c.peers == withCa65) return;
-    asmtest::PeerBytes t = asmtest::tass64Bytes(ws, for64tass(c.body));
-    ASSERT_EQ(t.error, "");
-    EXPECT_EQ(testutil::hex(t.bytes), testutil::hex(ws.read("c.obj"))) << "64tass";
+    if (c.peers != quelmOnly) asmtest::expectPeersGive(ws, c.peers, ws.read("c.obj"), forCa65(c.body), for64tass(c.body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditionals, KeptLines, ::testing::ValuesIn(kKept), testutil::CaseName());

@@ -248,4 +248,18 @@ PeerBytes tass64Bytes(Workspace& ws, const std::string& program) {
     return {ws.read("peer.64tass.bin"), ""};
 }
 
+void expectPeersGive(Workspace& ws, Peers peers, const std::string& expected, const std::string& ca65Program,
+                     const std::string& tass64Program) {
+    if (peers == withCa65 || peers == withBoth) {
+        PeerBytes a = ca65Bytes(ws, ca65Program);
+        EXPECT_EQ(a.error, "");
+        EXPECT_EQ(testutil::hex(a.bytes), testutil::hex(expected)) << "ca65";
+    }
+    if (peers == with64tass || peers == withBoth) {
+        PeerBytes t = tass64Bytes(ws, tass64Program);
+        EXPECT_EQ(t.error, "");
+        EXPECT_EQ(testutil::hex(t.bytes), testutil::hex(expected)) << "64tass";
+    }
+}
+
 }  // namespace asmtest

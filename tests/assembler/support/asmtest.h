@@ -66,6 +66,14 @@ struct PeerBytes {
 PeerBytes ca65Bytes(Workspace& ws, const std::string& program);
 PeerBytes tass64Bytes(Workspace& ws, const std::string& program);
 
+// Which peers read a case as well (in their own spelling of it).
+enum Peers { quelmOnly, withCa65, with64tass, withBoth };
+
+// Expects each peer that `peers` names to give `expected`, quelm's bytes of
+// the case, for its spelling of the program.
+void expectPeersGive(Workspace& ws, Peers peers, const std::string& expected, const std::string& ca65Program,
+                     const std::string& tass64Program);
+
 // Bytes from a hexadecimal text such as "a9 12 ff" (blanks ignored).
 std::string bytes(const std::string& hexText);
 
