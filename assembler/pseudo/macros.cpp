@@ -189,7 +189,9 @@ ErrorCode processMacro(Scanner& scanner, const LineContext& context) {
     scanner.pointer = p;
     if (*p != '\0' && *p != ';') return noteFault(context, errBadMacroDefinition, faultAtPosition, p);
     if (findMacro(name, length)) return noteFault(context, errDuplicateMacro, faultAtPosition, name);
-    if (context.assemblyPass == 1 && context.symbols->isDefinedWhenRead(name, static_cast<int16_t>(length)))
+    // A label's name counts to its 32nd character: so does the clash.
+    const int16_t significant = static_cast<int16_t>(length < maxNameLength ? length : maxNameLength);
+    if (context.assemblyPass == 1 && context.symbols->isDefinedWhenRead(name, significant))
         return noteFault(context, errMacroNameIsLabel, faultAtPosition, name);
     r.keep = true;
     return success;

@@ -72,6 +72,8 @@ const std::vector<ExpansionCase> kExpansions = {
     {"AStringWithACommaIsOneArgument", kPut + "\tput 1, \"a,b\"\n", "01 61 2c 62", withBoth},
     {"ExpressionsAndCharacters", kPut + "\tput 2+3, 'A'\n", "05 41", withBoth},
     {"NoParameters", "\t.macro three\n\tdc.b 3\n\t.endm\n\tthree\n\tthree\n", "03 03", withBoth},
+    {"ANameLongerThanALabelsName", "\t.macro " + std::string(40, 'm') + "\n\tdc.b 4\n\t.endm\n\t" + std::string(40, 'm') + "\n",
+     "04", quelmOnly},
     {"MacroCallingMacro", kOne + "\t.macro two v, w\n\tone \\w\n\tone \\v\n\t.endm\n\ttwo 1, 2\n", "02 01", withBoth},
     {"Words", "\t.macro word v\n\tdc.w \\v\n\t.endm\n\tword $1234\n", "34 12", withBoth},
     {"ConditionInsideAMacro",
