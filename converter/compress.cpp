@@ -84,7 +84,7 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
     // A literal code of length bytes from position on.
     auto literal = [&](std::uint32_t length) {
         output[0] = static_cast<std::uint8_t>(literalCode + length - 1);
-        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(output + 1 + i, bytes + position + i, 8);
+        for (std::uint32_t i = 0; i < length; i += 16) std::memcpy(output + 1 + i, bytes + position + i, 16);
         output += 1 + length;
         position += length;
     };
@@ -109,24 +109,45 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
         }
     };
 
+    // The places where a string of set bits starts or ends, in order: a
+    // string's start, then its end, and so on. A string that reaches the
+    // end of the stream ends in the word behind the last one.
     const std::uint32_t words = (count + 63) / 64;
+    std::uint32_t places = 0;
     std::uint64_t carry = 0;  // the last bit of the word before
-    bool inString = false;
-    // The word behind the last one holds the end of a string that reaches
-    // the end of the stream.
     for (std::uint32_t word = 0; word <= words; ++word) {
         const std::uint64_t bits = equalToPrevious[word];
         std::uint64_t changes = bits ^ (bits << 1 | carry);
         carry = bits >> 63;
         while (changes) {
-            const std::uint32_t place = 64 * word + lowestSetBit(changes);
+            stringEdges[places++] = static_cast<std::uint16_t>(64 * word + lowestSetBit(changes));
             changes &= changes - 1;
-            inString = !inString;
-            if (inString)
-                literalsBefore(place);
-            else
-                repeats(place);
         }
+    }
+
+    // A string and the literal in front of it. Mostly both fit in one code
+    // each: then nothing but a long literal's length decides a branch, as
+    // whether a literal stands in front of the string at all (the string
+    // may follow the one before directly) follows the data and would be
+    // mispredicted about every other time. Its code is written either way
+    // and kept only when it has bytes.
+    for (std::uint32_t edge = 0; edge < places; edge += 2) {
+        const std::uint32_t second = stringEdges[edge];
+        const std::uint32_t end = stringEdges[edge + 1];
+        if (second - position < maxCodeLength && end - second < maxCodeLength) {
+            const std::uint32_t length = second - 1 - position;  // 0 when second follows position
+            output[0] = static_cast<std::uint8_t>(literalCode + length - 1);
+            std::memcpy(output + 1, bytes + position, 16);
+            for (std::uint32_t i = 16; i < length; i += 16) std::memcpy(output + 1 + i, bytes + position + i, 16);
+            output += length + (length != 0);
+            output[0] = static_cast<std::uint8_t>(end - second);
+            output[1] = bytes[second - 1];
+            output += 2;
+            position = end;
+            continue;
+        }
+        literalsBefore(second);
+        repeats(end);
     }
     while (position < count) literal(count - position < maxCodeLength ? count - position : maxCodeLength);
     return static_cast<std::uint32_t>(output - codes);
