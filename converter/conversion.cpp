@@ -173,6 +173,7 @@ void Conversion::convertFrames() {
             noteFrame(*currentFrame, frameName);
             saveRecord(animator.evaluateDifferences(*previous, *currentFrame, record.get()), frameName);
             ++result.framesConverted;
+            frameReader->giveBack(std::move(previousFrame));
             previousFrame = std::move(currentFrame);
             previous = previousFrame.get();
             lastFrameName.swap(frameName);

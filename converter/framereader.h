@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "filename.h"
 #include "pcxfile.h"
@@ -46,6 +47,12 @@ public:
     // (on either thread); no frame follows then.
     std::unique_ptr<PcxFile> next(std::string& frameName, std::uint8_t& readOk);
 
+    // Takes back a frame that next() gave and the caller is done with: its
+    // tile buffer goes to a frame read later, so that the frames of a run
+    // take the same few buffers in turn, not one each, made by one thread
+    // and given up by the other. Null is taken and dropped.
+    void giveBack(std::unique_ptr<PcxFile> frame);
+
 private:
     struct Frame {
         std::string name;
@@ -69,10 +76,17 @@ private:
     // thread reads on.
     unsigned refillMark() const { return framesAhead / 2; }
 
+    // Tile buffers given back and kept at most: as many as frames can be
+    // read while the caller holds the ones it has.
+    std::size_t spareTilesKept() const { return framesAhead + 1; }
+
     Filename filename;  // the reader's own: the order of the frames it reads
     const unsigned framesAhead;
     Stage stage = firstFrame;
     std::string firstFrameName;
+    // The reading's own buffers: the reading thread's, or the caller's when
+    // frames are read in turn.
+    PcxFile::Workspace workspace;
 
     // Shared with the reading thread, under mutex.
     std::mutex mutex;
@@ -81,5 +95,6 @@ private:
     bool allRead = false;             // the thread has put in its last frame
     bool memoryRanOut = false;        // the last frame could not be put in
     bool stopping = false;
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareTiles;  // given back, for frames to come
     std::thread thread;               // not joinable when frames are read in turn
 };
