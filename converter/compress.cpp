@@ -19,6 +19,28 @@ inline unsigned lowestSetBit(std::uint64_t word) {
 #endif
 }
 
+#if defined(__SSE2__)
+// For each byte value, the numbers of its set bits from the lowest up (the
+// rest 0) and how many there are.
+struct SetBitPlaces {
+    std::uint8_t places[256][8];
+    std::uint8_t count[256];
+};
+
+constexpr SetBitPlaces makeSetBitPlaces() {
+    SetBitPlaces table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte >> bit & 1) table.places[byte][n++] = static_cast<std::uint8_t>(bit);
+        table.count[byte] = static_cast<std::uint8_t>(n);
+    }
+    return table;
+}
+
+constexpr SetBitPlaces setBitPlaces = makeSetBitPlaces();
+#endif
+
 }  // namespace
 
 std::uint32_t Compressor::compress(const std::uint8_t* source, std::uint16_t length,
@@ -119,10 +141,28 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
         const std::uint64_t bits = equalToPrevious[word];
         std::uint64_t changes = bits ^ (bits << 1 | carry);
         carry = bits >> 63;
+#if defined(__SSE2__)
+        // A byte of the changes at a time, its places from a table: eight
+        // are stored whatever their number, which only moves the end on.
+        // A loop over the set bits would end at a place that follows the
+        // data, mispredicted in about every word.
+        if (!changes) continue;
+        const __m128i zero = _mm_setzero_si128();
+        for (unsigned part = 0; part < 64; part += 8, changes >>= 8) {
+            const unsigned byte = static_cast<unsigned>(changes & 0xFF);
+            const __m128i inByte =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(setBitPlaces.places[byte]));
+            const __m128i places16 = _mm_add_epi16(_mm_unpacklo_epi8(inByte, zero),
+                                                   _mm_set1_epi16(static_cast<short>(64 * word + part)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stringEdges + places), places16);
+            places += setBitPlaces.count[byte];
+        }
+#else
         while (changes) {
             stringEdges[places++] = static_cast<std::uint16_t>(64 * word + lowestSetBit(changes));
             changes &= changes - 1;
         }
+#endif
     }
 
     // A string and the literal in front of it. Mostly both fit in one code

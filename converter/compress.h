@@ -59,6 +59,7 @@ private:
     // clear.
     std::uint64_t equalToPrevious[maskWords] = {};
     // Where the strings of set bits in equalToPrevious start and end
-    // (compressStream): at most one place per byte and the one behind.
-    std::uint16_t stringEdges[maxStreamLength + 2] = {};
+    // (compressStream): at most one place per byte and the one behind, and
+    // room for the eight places that a byte of the mask stores at most.
+    std::uint16_t stringEdges[maxStreamLength + 2 + 8] = {};
 };
