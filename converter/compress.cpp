@@ -53,7 +53,24 @@ std::uint32_t Compressor::compress(const std::uint8_t* source, std::uint16_t len
         // as they are.
         const std::uint32_t count = (length + 1u - parity) / 2;
         const std::uint8_t* from = source + parity;
-        for (std::uint32_t i = 0; i < count; ++i) bytes[i] = from[2 * i];
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen at a time from the 32 record bytes that hold them.
+        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+        for (; 2 * i + 32 <= length; i += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i + 16));
+            if (parity) {
+                a = _mm_srli_epi16(a, 8);
+                b = _mm_srli_epi16(b, 8);
+            } else {
+                a = _mm_and_si128(a, lowByte);
+                b = _mm_and_si128(b, lowByte);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; i < count; ++i) bytes[i] = from[2 * i];
         markEqualNeighbours(count);
         const std::uint32_t codeLength = compressStream(count);
         std::memcpy(destination + outputLength, codes, codeLength);

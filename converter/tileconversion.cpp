@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define TILE_CONVERSION_GFNI 1
 #endif
@@ -154,9 +155,12 @@ __attribute__((target("gfni"))) void convertGfni(const std::uint8_t* pixels, std
     if (streamed) _mm_sfence();
 }
 
+// CPUID leaf 7, ECX bit 8. The instructions use only the SSE registers,
+// which every x86-64 system saves, so the processor's word is enough. One
+// query: under a hypervisor each one leaves the guest.
 bool processorHasGfni() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("gfni");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ecx >> 8 & 1) != 0;
 }
 #endif
 
