@@ -39,7 +39,7 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
     Frame frame;
     if (thread.joinable()) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return !waiting.empty() || allRead; });
+        if (waiting.empty()) changed.wait(lock, [this] { return waiting.size() >= handOverMark() || allRead; });
         if (!waiting.empty()) {
             frame = std::move(waiting.front());
             waiting.pop_front();
@@ -134,8 +134,10 @@ void FrameReader::readAhead() {
             allRead = true;
             break;
         }
+        // The caller waits only on an empty queue, for the hand-over mark.
+        const bool wakeCaller = waiting.size() == handOverMark();
         lock.unlock();
-        changed.notify_all();
+        if (wakeCaller) changed.notify_all();
     }
     changed.notify_all();
 }

@@ -76,6 +76,13 @@ private:
     // thread reads on.
     unsigned refillMark() const { return framesAhead / 2; }
 
+    // Waiting frames up to which an empty queue must fill (or the reading
+    // end) before the caller takes the next one: where reading is the
+    // slower part, the caller then sleeps once for several frames instead
+    // of once a frame, and each waking up costs more than the frame's
+    // hand-over itself (the other processor may have to be woken first).
+    unsigned handOverMark() const { return framesAhead / 2 > 0 ? framesAhead / 2 : 1; }
+
     // Tile buffers given back and kept at most: as many as frames can be
     // read while the caller holds the ones it has.
     std::size_t spareTilesKept() const { return framesAhead + 1; }
