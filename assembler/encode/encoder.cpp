@@ -10,25 +10,9 @@
 
 namespace {
 
-// The operand bytes of each addressing mode.
-constexpr int16_t operandBytesOf[numberModes] = {
-    0,           // implied
-    1, 2,        // immediate 8 and 16 bits
-    2, 2, 2,     // absolute, ,X and ,Y
-    2, 2,        // (absolute) and (absolute,X)
-    3, 3,        // long and long,X
-    1, 1, 1,     // direct, ,X and ,Y
-    1, 1, 1,     // (direct), (direct,X) and (direct),Y
-    1, 1,        // [direct] and [direct],Y
-    1, 1,        // stack relative and (stack relative),Y
-};
-
-// What the bytes behind an opcode hold: an operand of 0 to 3 bytes, or the
-// offset of a relative branch of 1 or 2 bytes. The values each takes, and
-// what is done to the value first, are data: one path encodes every
-// instruction, whose kinds come in any order (a branch per kind would mostly
-// be mispredicted).
-enum OperandKind : uint8_t { operand0, operand1, operand2, operand3, shortOffset, longOffset, numberKinds };
+// What each kind of operand takes, and what is done to the value first:
+// data, so that one path encodes every instruction, whose kinds come in any
+// order (a branch per kind would mostly be mispredicted).
 struct KindRule {
     int32_t lowest, highest;  // the values the bytes take (for an offset: its reach)
     uint32_t sameBankMask;    // an address in the bank being assembled loses its bank byte
@@ -42,44 +26,6 @@ constexpr KindRule kindRules[numberKinds] = {
     {-branchReach(1), branchReach(1) - 1, 0, ~0u},
     {-branchReach(2), branchReach(2) - 1, 0, ~0u},
 };
-
-// An instruction of one mnemonic in one addressing mode as it is encoded:
-// its opcode, its length (0: the mnemonic has no such form) and its
-// operand's kind. Made from the opcode table and the branch classes once,
-// before the program runs: a relative branch takes a plain operand (absolute,
-// long or direct) and has its opcode in the implied column; E,Y without a
-// direct page form is absolute indexed by Y.
-struct Encoding {
-    uint8_t opcode;
-    uint8_t length;
-    uint8_t kind;
-};
-struct EncodingTable {
-    Encoding of[numberMnemonics][numberModes];
-    EncodingTable() {
-        for (int16_t op = 0; op < numberMnemonics; ++op) {
-            const BranchClass branch = branchClassOf(op);
-            for (int16_t mode = 0; mode < numberModes; ++mode) {
-                Encoding& e = of[op][mode];
-                e = Encoding{noOpcode, 0, operand0};
-                if (branch != notABranch) {
-                    if (mode == modeAbsolute || mode == modeLong || mode == modeDirect) {
-                        const bool isShort = branch == shortBranch;
-                        e = Encoding{codeTable[op][modeImplied], static_cast<uint8_t>(isShort ? 2 : 3),
-                                     static_cast<uint8_t>(isShort ? shortOffset : longOffset)};
-                    }
-                    continue;
-                }
-                int16_t form = mode;
-                if (codeTable[op][form] == noOpcode && form == modeDirectY) form = modeAbsoluteY;
-                if (codeTable[op][form] == noOpcode) continue;
-                const int16_t bytes = operandBytesOf[form];
-                e = Encoding{codeTable[op][form], static_cast<uint8_t>(1 + bytes), static_cast<uint8_t>(bytes)};
-            }
-        }
-    }
-};
-const EncodingTable encodings;
 
 }  // namespace
 
@@ -95,7 +41,7 @@ ErrorCode generateCode(int16_t assemblyPass, int16_t opCode, int16_t mode, int32
                      int16_t* codeLength) {
     if (static_cast<uint16_t>(mode) >= numberModes)
         return branchClassOf(opCode) == notABranch ? errUnrecognisableLine : errIncorrectAddressingMode;
-    const Encoding e = encodings.of[opCode][mode];
+    const Encoding e = encodingTable.of[opCode][mode];
     if (e.length == 0) return errIncorrectAddressingMode;
     if (assemblyPass == 2) {
         const KindRule& rule = kindRules[e.kind];
