@@ -26,8 +26,11 @@
 
 class FrameReader {
 public:
-    // Frames that the conversion reads ahead of the one it compresses.
-    static constexpr unsigned defaultFramesAhead = 8;
+    // Frames that the conversion reads ahead of the one it compresses:
+    // enough for the two threads to wake each other every other frame at
+    // most, few enough that the frames in hand take no more memory than
+    // the reading itself.
+    static constexpr unsigned defaultFramesAhead = 4;
 
     // Takes the frame file names from its own copy of `filename`, from the
     // frame that one would name next. Starts reading when framesAhead is
@@ -83,9 +86,9 @@ private:
     // hand-over itself (the other processor may have to be woken first).
     unsigned handOverMark() const { return framesAhead / 2 > 0 ? framesAhead / 2 : 1; }
 
-    // Tile buffers given back and kept at most: as many as frames can be
-    // read while the caller holds the ones it has.
-    std::size_t spareTilesKept() const { return framesAhead + 1; }
+    // Tile buffers given back and kept at most: those of the frames the
+    // caller takes from a full queue before the thread reads on, and one.
+    std::size_t spareTilesKept() const { return refillMark() + 1; }
 
     Filename filename;  // the reader's own: the order of the frames it reads
     const unsigned framesAhead;
