@@ -1,8 +1,10 @@
 #include "encode/opcodetable.h"
 
+#include "line/mnemonics.h"
+
 // One row per mnemonic, columns as the addressing mode numbers; 0x42 where the
 // instruction has no such mode.
-const uint8_t codeTable[91][numberModes] = {
+constexpr uint8_t codeTable[91][numberModes] = {
     //  0     1     2     3     4     5     6     7     8     9    10    11    12    13    14    15    16    17    18    19
     {0x42, 0x69, 0x69, 0x6D, 0x7D, 0x79, 0x42, 0x42, 0x6F, 0x7F, 0x65, 0x75, 0x42, 0x72, 0x61, 0x71, 0x67, 0x77, 0x63, 0x73},  //  0 adc
     {0x42, 0x29, 0x29, 0x2D, 0x3D, 0x39, 0x42, 0x42, 0x2F, 0x3F, 0x25, 0x35, 0x42, 0x32, 0x21, 0x31, 0x27, 0x37, 0x23, 0x33},  //  1 and
@@ -96,3 +98,28 @@ const uint8_t codeTable[91][numberModes] = {
     {0xEB, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42},  // 89 xba
     {0xFB, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42},  // 90 xce
 };
+
+constexpr EncodingTable::EncodingTable() : of{} {
+    for (int op = 0; op < numberMnemonics; ++op) {
+        const BranchClass branch = mnemonics[op].branch;
+        for (int mode = 0; mode < numberModes; ++mode) {
+            Encoding& e = of[op][mode];
+            if (branch != notABranch) {
+                if (mode == modeAbsolute || mode == modeLong || mode == modeDirect) {
+                    const bool isShort = branch == shortBranch;
+                    e.opcode = codeTable[op][modeImplied];
+                    e.length = isShort ? 2 : 3;
+                    e.kind = isShort ? shortOffset : longOffset;
+                }
+                continue;
+            }
+            int form = mode;
+            if (codeTable[op][form] == noOpcode && form == modeDirectY) form = modeAbsoluteY;
+            if (codeTable[op][form] == noOpcode) continue;
+            e.opcode = codeTable[op][form];
+            e.length = static_cast<uint8_t>(1 + operandBytesOf[form]);
+            e.kind = static_cast<uint8_t>(operandBytesOf[form]);
+        }
+    }
+}
+constexpr EncodingTable encodingTable;

@@ -32,3 +32,38 @@ constexpr uint8_t noOpcode = 0x42;  // WDM, never offered: marks a mode an instr
 
 // Row = mnemonic index, column = addressing mode.
 extern const uint8_t codeTable[91][numberModes];
+
+// The operand bytes of each addressing mode.
+constexpr int16_t operandBytesOf[numberModes] = {
+    0,           // implied
+    1, 2,        // immediate 8 and 16 bits
+    2, 2, 2,     // absolute, ,X and ,Y
+    2, 2,        // (absolute) and (absolute,X)
+    3, 3,        // long and long,X
+    1, 1, 1,     // direct, ,X and ,Y
+    1, 1, 1,     // (direct), (direct,X) and (direct),Y
+    1, 1,        // [direct] and [direct],Y
+    1, 1,        // stack relative and (stack relative),Y
+};
+
+// What the bytes behind an opcode hold: an operand of 0 to 3 bytes, or the
+// offset of a relative branch of 1 or 2 bytes.
+enum OperandKind : uint8_t { operand0, operand1, operand2, operand3, shortOffset, longOffset, numberKinds };
+
+// An instruction of one mnemonic in one addressing mode as it is encoded:
+// its opcode, its length (0: the mnemonic has no such form) and its
+// operand's kind. A relative branch takes a plain operand (absolute, long or
+// direct) and has its opcode in the implied column; E,Y without a direct
+// page form is absolute indexed by Y.
+struct Encoding {
+    uint8_t opcode = noOpcode;
+    uint8_t length = 0;
+    uint8_t kind = operand0;
+};
+// Row = mnemonic index, column = addressing mode: made from codeTable and
+// the mnemonics' branch classes when the program is compiled.
+struct EncodingTable {
+    Encoding of[91][numberModes];
+    constexpr EncodingTable();
+};
+extern const EncodingTable encodingTable;

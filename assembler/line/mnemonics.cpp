@@ -4,32 +4,6 @@
 
 #include "source/scanner.h"
 
-constexpr Mnemonic mnemonics[numberMnemonics] = {
-    {"adc", notABranch}, {"and", notABranch}, {"asl", notABranch}, {"bcc", shortBranch},
-    {"bcs", shortBranch}, {"beq", shortBranch}, {"bit", notABranch}, {"bmi", shortBranch},
-    {"bne", shortBranch}, {"bpl", shortBranch}, {"bra", shortBranch}, {"brk", notABranch},
-    {"brl", longBranch}, {"bvc", shortBranch}, {"bvs", shortBranch}, {"clc", notABranch},
-    {"cld", notABranch}, {"cli", notABranch}, {"clv", notABranch}, {"cmp", notABranch},
-    {"cop", notABranch}, {"cpx", notABranch}, {"cpy", notABranch}, {"dec", notABranch},
-    {"dex", notABranch}, {"dey", notABranch}, {"eor", notABranch}, {"inc", notABranch},
-    {"inx", notABranch}, {"iny", notABranch}, {"jml", notABranch}, {"jmp", notABranch},
-    {"jsl", notABranch}, {"jsr", notABranch}, {"lda", notABranch}, {"ldx", notABranch},
-    {"ldy", notABranch}, {"lsr", notABranch}, {"mvn", notABranch}, {"mvp", notABranch},
-    {"nop", notABranch}, {"ora", notABranch}, {"pea", notABranch}, {"pei", notABranch},
-    {"per", longBranch}, {"pha", notABranch}, {"phb", notABranch}, {"phd", notABranch},
-    {"phk", notABranch}, {"php", notABranch}, {"phx", notABranch}, {"phy", notABranch},
-    {"pla", notABranch}, {"plb", notABranch}, {"pld", notABranch}, {"plp", notABranch},
-    {"plx", notABranch}, {"ply", notABranch}, {"rep", notABranch}, {"rol", notABranch},
-    {"ror", notABranch}, {"rti", notABranch}, {"rtl", notABranch}, {"rts", notABranch},
-    {"sbc", notABranch}, {"sec", notABranch}, {"sed", notABranch}, {"sei", notABranch},
-    {"sep", notABranch}, {"sta", notABranch}, {"stp", notABranch}, {"stx", notABranch},
-    {"sty", notABranch}, {"stz", notABranch}, {"tax", notABranch}, {"tay", notABranch},
-    {"tcd", notABranch}, {"tcs", notABranch}, {"tdc", notABranch}, {"trb", notABranch},
-    {"tsb", notABranch}, {"tsc", notABranch}, {"tsx", notABranch}, {"txa", notABranch},
-    {"txs", notABranch}, {"txy", notABranch}, {"tya", notABranch}, {"tyx", notABranch},
-    {"wai", notABranch}, {"xba", notABranch}, {"xce", notABranch},
-};
-
 namespace {
 
 constexpr int letters = 26;

@@ -44,6 +44,15 @@ inline void putObjectBytes(const uint8_t* data, size_t count) {
     objectBuffer.objectFill += count;
 }
 
+// Room for at least `count` bytes (at most objectBufferSize) behind the
+// gathered ones, for a writer that makes its bytes in place: they count once
+// keepObjectBytes is told how many it made.
+inline uint8_t* objectRoom(size_t count) {
+    if (count > objectBufferSize - objectBuffer.objectFill) flushObjectBytes();
+    return objectBuffer.objectBytes + objectBuffer.objectFill;
+}
+inline void keepObjectBytes(size_t count) { objectBuffer.objectFill += count; }
+
 // Appends an instruction's `length` bytes (1 to 4) from `code`, which holds at
 // least 4: the four are copied whatever the length, which costs less than a
 // copy of exactly `length` bytes.

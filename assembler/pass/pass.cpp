@@ -90,7 +90,7 @@ ErrorCode actOnPseudoOperation(Scanner& scanner, const LineContext& context, Sym
     ErrorCode code = op.label == labelAtProgramCounter ? defineLabel(context, symbols, r) : success;
     if (code != success) return code;
     PseudoLine line{r.label, r.labelLength, r.isPublic, 0, 0, false, 0};
-    code = op.handler(scanner, context, line);
+    code = op.itemBytes ? processConstantData(scanner, context, op.itemBytes, line) : op.handler(scanner, context, line);
     if (refusedLabel) return errLabelledDirective;
     if (code != success) return code;
     if (op.label == labelIsTheName) {

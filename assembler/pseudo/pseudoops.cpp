@@ -71,53 +71,6 @@ ErrorCode processEqu(Scanner& scanner, const LineContext& context, PseudoLine& l
     return success;
 }
 
-// Reads a list of expressions of `width` bytes each (and, for bytes, strings)
-// into workArea, checks their range in pass 2 and writes them out.
-// Its expressions are read from where the white-space step before them stopped
-// (never on a blank), and leave the scan position behind the white space that
-// follows them: only a string needs a step of its own behind it.
-ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int width, PseudoLine& line) {
-    int32_t count = 0;
-    for (;;) {
-        skipWhiteSpace(scanner);
-        if (width == 1 && *scanner.pointer == '"') {
-            char* quote = scanner.pointer;
-            QuotedEnd end = readQuoted(quote, quotedString,
-                                       [&](char c) { objectBuffer.workArea[count++] = static_cast<uint8_t>(c); });
-            scanner.pointer = quote + (end.at - quote);
-            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-            skipWhiteSpace(scanner);
-        } else {
-            int32_t value;
-            if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
-            if (context.assemblyPass == 2) {
-                if (value < lowestValueOf[width] || value > highestValueOf[width])
-                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
-                                          value, lowestValueOf[width], highestValueOf[width]);
-                for (int i = 0; i < width; ++i)
-                    objectBuffer.workArea[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-            }
-            count += width;
-        }
-        if (*scanner.pointer != ',') break;
-        ++scanner.pointer;
-    }
-    if (context.assemblyPass == 2) putObjectBytes(objectBuffer.workArea, static_cast<size_t>(count));
-    if (run.listingFilePtr) listConstantData(objectBuffer.workArea, count);
-    line.dataSize = count;
-    return success;
-}
-
-ErrorCode processConstantBytes(Scanner& scanner, const LineContext& context, PseudoLine& line) {
-    return processConstantData(scanner, context, 1, line);
-}
-ErrorCode processConstantWords(Scanner& scanner, const LineContext& context, PseudoLine& line) {
-    return processConstantData(scanner, context, 2, line);
-}
-ErrorCode processConstantLongs(Scanner& scanner, const LineContext& context, PseudoLine& line) {
-    return processConstantData(scanner, context, 3, line);
-}
-
 // Reads a file name between double quotes, taken literally.
 ErrorCode readQuotedName(Scanner& scanner, const LineContext& context, std::string& name) {
     skipWhiteSpace(scanner);
@@ -200,31 +153,81 @@ ErrorCode processDirective(Scanner& scanner, const LineContext& context, PseudoL
 // known when the program is compiled, and so is the name look-up's index
 // (PSEUDONAMES) built from it below.
 constexpr PseudoOperation pseudoOperations[pseudoNone] = {
-//   code                 name       org    label                  listed placed file   block  handler
-    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantBytes},
-    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantLongs},
-    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, false, processConstantWords},
-    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  false, processIncbin},
-    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  false, processInclude},
-    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, false, processOrg},
-    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, false, processPad},
-    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, false, processEqu},
-    {pseudoIf,            ".if",     false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIf>},
-    {pseudoElseif,        ".elseif", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElseif>},
-    {pseudoElse,          ".else",   false, labelNotOnDirective,   true,  false, false, true,  processDirective<processElse>},
-    {pseudoEndif,         ".endif",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processEndif>},
-    {pseudoIfdef,         ".ifdef",  false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfdef>},
-    {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,  processDirective<processIfndef>},
-    {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processError>},
-    {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false, processDirective<processAssert>},
-    {pseudoAccumulator8,  ".a8",     false, labelNotOnDirective,   true,  false, false, false, processWidth},
-    {pseudoAccumulator16, ".a16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
-    {pseudoIndex8,        ".i8",     false, labelNotOnDirective,   true,  false, false, false, processWidth},
-    {pseudoIndex16,       ".i16",    false, labelNotOnDirective,   true,  false, false, false, processWidth},
-    {pseudoMacro,         ".macro",  false, labelNotOnDirective,   true,  false, false, false, processDirective<processMacro>},
-    {pseudoEndm,          ".endm",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndm>},
-    {pseudoRept,          ".rept",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processRept>},
-    {pseudoEndr,          ".endr",   false, labelNotOnDirective,   true,  false, false, false, processDirective<processEndr>},
+//   code                 name       org    label                  listed placed file   block  item  handler
+    {pseudoConstantBytes, "dc.b",    true,  labelAtProgramCounter, true,  true,  false, false,  1,    nullptr},
+    {pseudoConstantLongs, "dc.l",    true,  labelAtProgramCounter, true,  true,  false, false,  3,    nullptr},
+    {pseudoConstantWords, "dc.w",    true,  labelAtProgramCounter, true,  true,  false, false,  2,    nullptr},
+    {pseudoIncbin,        "incbin",  true,  labelAtProgramCounter, true,  true,  true,  false,  0,    processIncbin},
+    {pseudoInclude,       "include", false, labelAtProgramCounter, false, false, true,  false,  0,    processInclude},
+    {pseudoOrg,           "org",     false, labelRefused,          true,  false, false, false,  0,    processOrg},
+    {pseudoPad,           "pad",     true,  labelAtProgramCounter, true,  false, false, false,  0,    processPad},
+    {pseudoEqu,           "equ",     false, labelIsTheName,        true,  false, false, false,  0,    processEqu},
+    {pseudoIf,            ".if",     false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processIf>},
+    {pseudoElseif,        ".elseif", false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processElseif>},
+    {pseudoElse,          ".else",   false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processElse>},
+    {pseudoEndif,         ".endif",  false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processEndif>},
+    {pseudoIfdef,         ".ifdef",  false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processIfdef>},
+    {pseudoIfndef,        ".ifndef", false, labelNotOnDirective,   true,  false, false, true,   0,    processDirective<processIfndef>},
+    {pseudoError,         ".error",  false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processError>},
+    {pseudoAssert,        ".assert", false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processAssert>},
+    {pseudoAccumulator8,  ".a8",     false, labelNotOnDirective,   true,  false, false, false,  0,    processWidth},
+    {pseudoAccumulator16, ".a16",    false, labelNotOnDirective,   true,  false, false, false,  0,    processWidth},
+    {pseudoIndex8,        ".i8",     false, labelNotOnDirective,   true,  false, false, false,  0,    processWidth},
+    {pseudoIndex16,       ".i16",    false, labelNotOnDirective,   true,  false, false, false,  0,    processWidth},
+    {pseudoMacro,         ".macro",  false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processMacro>},
+    {pseudoEndm,          ".endm",   false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processEndm>},
+    {pseudoRept,          ".rept",   false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processRept>},
+    {pseudoEndr,          ".endr",   false, labelNotOnDirective,   true,  false, false, false,  0,    processDirective<processEndr>},
 };
 
 constexpr PseudoNameIndex pseudoNameIndex{pseudoOperations};
+
+// The most bytes a line's items make, and one item's four bytes behind
+// them: a string's character is one byte, every other item has a character
+// and a comma for its three bytes at the most.
+constexpr size_t maxLineData = 2 * lineBufferSize + 4;
+static_assert(maxLineData <= workAreaSize && maxLineData <= objectBufferSize, "a line's data fits");
+
+// Its expressions are read from where the white-space step before them stopped
+// (never on a blank), and leave the scan position behind the white space that
+// follows them: only a string needs a step of its own behind it.
+ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int itemBytes, PseudoLine& line) {
+    const int32_t lowest = lowestValueOf[itemBytes];
+    const int32_t highest = highestValueOf[itemBytes];
+    // Pass 2 makes the bytes where the object file's bytes are gathered.
+    uint8_t* const data = context.assemblyPass == 2 ? objectRoom(maxLineData) : objectBuffer.workArea;
+    int32_t count = 0;
+    for (;;) {
+        skipWhiteSpace(scanner);
+        if (*scanner.pointer == '"' && itemBytes == 1) {
+            char* quote = scanner.pointer;
+            QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { data[count++] = static_cast<uint8_t>(c); });
+            scanner.pointer = quote + (end.at - quote);
+            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+            skipWhiteSpace(scanner);
+        } else {
+            int32_t value;
+            if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
+            if (context.assemblyPass == 2) {
+                if (value < lowest || value > highest)
+                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
+                                          value, lowest, highest);
+                // Four bytes, low first, whatever the width, of which the
+                // count keeps the item's: no loop of `itemBytes` steps.
+                const uint32_t v = static_cast<uint32_t>(value);
+                data[count] = static_cast<uint8_t>(v);
+                data[count + 1] = static_cast<uint8_t>(v >> 8);
+                data[count + 2] = static_cast<uint8_t>(v >> 16);
+                data[count + 3] = static_cast<uint8_t>(v >> 24);
+            }
+            count += itemBytes;
+        }
+        if (*scanner.pointer != ',') break;
+        ++scanner.pointer;
+    }
+    if (context.assemblyPass == 2) keepObjectBytes(static_cast<size_t>(count));
+    if (run.listingFilePtr) listConstantData(data, count);
+    line.dataSize = count;
+    return success;
+}
+

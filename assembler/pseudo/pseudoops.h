@@ -1,8 +1,8 @@
 // PSEUDOOPS: the pseudo-operations, one row each: its name, what the pass
 // does around it (org, label, listing, the bytes it places, the file name it
-// reads) and its handler. The handlers of "org", "equ", "dc.b",
-// "dc.w", "dc.l", "include", "incbin" and "pad" are here too. Adding a
-// pseudo-operation is adding a code, a row and its handler.
+// reads) and its handler. The handlers of "org", "equ", "include", "incbin"
+// and "pad" and the reader of "dc.b", "dc.w" and "dc.l" are here too. Adding
+// a pseudo-operation is adding a code, a row and its handler.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +77,8 @@ struct PseudoOperation {
     bool placesBytes;        // its dataSize bytes are image bytes at the program counter
     bool readsFileName;      // its operand is a file name between double quotes
     bool opensOrClosesBlock; // a conditional directive: read even in the lines a condition skips
-    PseudoHandler handler;
+    uint8_t itemBytes;       // constant data: the bytes of each item (dc.b 1, dc.w 2, dc.l 3); else 0
+    PseudoHandler handler;   // null for constant data, which processConstantData reads
 };
 
 // The rows, in code order.
@@ -128,6 +129,13 @@ struct PseudoNameIndex {
     }
 };
 extern const PseudoNameIndex pseudoNameIndex;
+
+// The operand of a constant-data line (dc.b, dc.w, dc.l): a list of
+// expressions of `itemBytes` bytes each (1 to 3; and, for bytes, strings),
+// their range checked and their bytes written in pass 2; line.dataSize is
+// then the bytes placed. One reader for the three, called directly by the
+// pass: the widths come in any order, and they differ only in data.
+ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int itemBytes, PseudoLine& line);
 
 inline const PseudoOperation* pseudoOperationOf(int16_t code) {
     return code >= 0 && code < pseudoNone ? &pseudoOperations[code] : nullptr;

@@ -70,7 +70,17 @@ TEST(Tables, PseudoOperationRowsInCodeOrder) {
     for (int code = 0; code < pseudoNone; ++code) {
         EXPECT_EQ(pseudoOperations[code].code, code);
         EXPECT_STREQ(pseudoOperations[code].name, expected[code]);
-        EXPECT_NE(pseudoOperations[code].handler, nullptr) << expected[code];
+        // Read by its handler, or as constant data by the one reader of
+        // items (the pass calls it with the row's width): never both, never
+        // neither.
+        const PseudoOperation& row = pseudoOperations[code];
+        EXPECT_NE(row.handler != nullptr, row.itemBytes > 0) << expected[code];
+        const std::string name = expected[code];
+        const int itemBytes = name == "dc.b" ? 1 : name == "dc.w" ? 2 : name == "dc.l" ? 3 : 0;
+        EXPECT_EQ(row.itemBytes, itemBytes) << expected[code];
+        if (itemBytes > 0) {
+            EXPECT_TRUE(row.placesBytes && row.needsOrg) << expected[code];
+        }
         EXPECT_EQ(pseudoOperationOf(static_cast<int16_t>(code)), &pseudoOperations[code]);
     }
     EXPECT_EQ(pseudoOperationOf(pseudoNone), nullptr);
