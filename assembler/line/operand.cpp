@@ -159,7 +159,9 @@ ErrorCode getDirectIndex(Scanner& scanner, const LineContext& context, int size,
 // them, and only what stands behind it depends on the form. One reader, not
 // one for each form, keeps the code that every line runs small, and the form
 // is told apart by a few tests rather than a jump to one of several copies.
-INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+namespace {
+
+inline ErrorCode readOperandForm(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
     int size = sizeNone;
     if (*scanner.pointer == '.') {
         ++scanner.pointer;
@@ -196,6 +198,22 @@ INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& con
     }
     if (start == startsIndirect) return getIndirectTail(scanner, context, size, mode);
     return getIndirectLongTail(scanner, context, mode);
+}
+
+}  // namespace
+
+INLINE_CALLEES OperandRead getOperandAt(char* at, const LineContext& context, int32_t* value) {
+    Scanner scanner{nullptr, at};
+    int16_t mode = modeImplied;
+    ErrorCode code = readOperandForm(scanner, context, &mode, value);
+    return {scanner.pointer, code, mode};
+}
+
+ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+    OperandRead read = getOperandAt(scanner.pointer, context, value);
+    scanner.pointer = read.end;
+    if (read.code == success) *mode = read.mode;
+    return read.code;
 }
 
 ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
