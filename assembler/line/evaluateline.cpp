@@ -22,7 +22,10 @@ int16_t placeOf(const char* line, const char* at) { return static_cast<int16_t>(
 EVALUATE_INLINE void readInstruction(Scanner& scanner, const LineContext& context, LineRecord& r, const char* line) {
     skipWhiteSpace(scanner);
     r.operandAt = placeOf(line, scanner.pointer);
-    r.code = getOperandHere(scanner, context, &r.addressingMode, &r.operandValue);
+    OperandRead read = getOperandAt(scanner.pointer, context, &r.operandValue);
+    scanner.pointer = read.end;
+    r.code = read.code;
+    r.addressingMode = read.mode;
     if (r.code != success) return;
     // Most operands end where the expression reader already stepped over the
     // white space behind them: test first, step only when that fails.

@@ -1,45 +1,55 @@
 #include "line/mnemonics.h"
 
 #include <array>
+#include <cstring>
 
 #include "source/scanner.h"
 
 namespace {
 
-constexpr int letters = 26;
+// A mnemonic's three letters in lower case as one number, the first in the
+// lowest byte.
+constexpr uint32_t keyOf(const char* m) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(m[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(m[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(m[2])) << 16;
+}
 
-// Every word of three letters, case folded, numbered in base 26.
-struct MnemonicIndex {
-    int8_t mnemonicOf[letters * letters * letters] = {};
-    constexpr MnemonicIndex() {
-        for (int8_t& m : mnemonicOf) m = -1;
+// The same of the three characters at p, read at once where the machine
+// keeps the lowest byte first.
+inline uint32_t wordAt(const char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word & 0xFFFFFFu;
+#else
+    return keyOf(p);
+#endif
+}
+
+// Every mnemonic in a slot of its own of 256, found by a multiplication:
+// a line's first word is looked up with one load of its three characters,
+// one multiplication and one comparison, whatever it holds, instead of a
+// test of each character that goes either way from line to line. A slot
+// holds the mnemonic's key (0 in an empty slot, which no word matches) and
+// its index in the top byte.
+constexpr uint32_t hashFactor = 0x02472e1bu;
+constexpr unsigned slotOf(uint32_t key) { return (key * hashFactor) >> 24; }
+
+struct MnemonicSlots {
+    uint32_t slot[256] = {};
+    bool perfect = true;  // no two mnemonics in one slot
+    constexpr MnemonicSlots() {
         for (int i = 0; i < numberMnemonics; ++i) {
-            const char* m = mnemonics[i].name;
-            mnemonicOf[((m[0] - 'a') * letters + (m[1] - 'a')) * letters + (m[2] - 'a')] = static_cast<int8_t>(i);
+            uint32_t key = keyOf(mnemonics[i].name);
+            uint32_t& s = slot[slotOf(key)];
+            if (s != 0) perfect = false;
+            s = key | static_cast<uint32_t>(i) << 24;
         }
     }
 };
-
-// Built from the sorted table when the program is compiled: every line of
-// both passes asks for a mnemonic at least once, and one look-up costs less
-// than seven rounds of binary search with their unpredictable branches. It
-// finds exactly what the binary search over the table finds.
-constexpr MnemonicIndex mnemonicIndex;
-
-constexpr uint8_t notALetter = 0x80;
-
-// Each letter's number in the alphabet (either case); notALetter for every
-// other byte.
-constexpr std::array<uint8_t, 256> buildLetterNumbers() {
-    std::array<uint8_t, 256> numbers{};
-    for (auto& n : numbers) n = notALetter;
-    for (int c = 'a'; c <= 'z'; ++c) {
-        numbers[c] = static_cast<uint8_t>(c - 'a');
-        numbers[c - 32] = static_cast<uint8_t>(c - 'a');
-    }
-    return numbers;
-}
-constexpr std::array<uint8_t, 256> letterNumbers = buildLetterNumbers();
+constexpr MnemonicSlots mnemonicSlots;
+static_assert(mnemonicSlots.perfect, "two mnemonics share a slot: choose another hashFactor");
 
 // The characters that may follow a mnemonic.
 constexpr std::array<bool, 256> buildMnemonicEnds() {
@@ -49,25 +59,58 @@ constexpr std::array<bool, 256> buildMnemonicEnds() {
 }
 constexpr std::array<bool, 256> mnemonicEnds = buildMnemonicEnds();
 
-inline unsigned letterNumber(char c) { return letterNumbers[static_cast<unsigned char>(c)]; }
+// Whether the three characters of `key` (their case bits set) are
+// letters, told by a few operations on the characters themselves: the
+// lines of a program are of every kind in any order, so the branch on what
+// a line's first word is goes the wrong way often, and is found out so
+// much the sooner than behind the look-up of the mnemonic, which nearly
+// always agrees with it then.
+inline bool threeLetters(uint32_t key) {
+    const uint32_t low = key & 0x7F7F7Fu;
+    // The top bit of each byte: at least "a", above "z", outside ASCII.
+    const uint32_t fromA = low + 0x1F1F1Fu, pastZ = low + 0x050505u;
+    return (fromA & ~pastZ & ~key & 0x808080u) == 0x808080u;
+}
+
+// Where the scan stands after a word that is no mnemonic: on the first of
+// its three characters that is not a letter, or behind them. Counted, not
+// tested one by one: the words that are no mnemonic (labels, the
+// pseudo-operations' names) are of every shape.
+inline char* afterNoMnemonic(char* p) {
+    unsigned a = isLetter(p[0]), b = a & isLetter(p[1]), c = b & isLetter(p[2]);
+    return p + (a + b + c);
+}
 
 }  // namespace
 
+// Inlined into the line's evaluation in an optimised (link-time) build: the
+// scan position then stays in a register instead of passing through memory
+// at the call, at the start of every line's chain of steps.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline))
+#endif
 int16_t getOpCode(Scanner& scanner) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
-    if (*p == '\0' || *p == ';') return opCodeNothing;
-
-    // The three characters are looked at together (the line's slack makes
-    // the ones behind a short line readable), so that a line costs one test
-    // whatever it holds.
-    unsigned a = letterNumber(p[0]), b = letterNumber(p[1]), c = letterNumber(p[2]);
-    if ((a | b | c) & notALetter) {
-        scanner.pointer = p + ((a & notALetter) ? 0 : (b & notALetter) ? 1 : 2);
-        return opCodeNoMnemonic;
+    // The three characters and the one behind them are read together (the
+    // line's slack makes the ones behind a short line readable). Setting
+    // the case bit of each makes an upper case letter the lower case one
+    // and no other character a letter: the key then matches a mnemonic's
+    // exactly when the word is that mnemonic in any case.
+    uint32_t key = wordAt(p) | 0x202020u;
+    if (threeLetters(key)) {
+        uint32_t slot = mnemonicSlots.slot[slotOf(key)];
+        if ((slot & 0xFFFFFFu) == key && mnemonicEnds[static_cast<unsigned char>(p[3])]) {
+            scanner.pointer = p + 3;
+            return static_cast<int16_t>(slot >> 24);
+        }
     }
-    scanner.pointer = p + 3;
-    if (!mnemonicEnds[static_cast<unsigned char>(p[3])]) return opCodeNoMnemonic;
-    int8_t mnemonic = mnemonicIndex.mnemonicOf[(a * letters + b) * letters + c];
-    return mnemonic < 0 ? opCodeNoMnemonic : mnemonic;
+    if (*p == '\0' || *p == ';') return opCodeNothing;
+    scanner.pointer = afterNoMnemonic(p);
+    return opCodeNoMnemonic;
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

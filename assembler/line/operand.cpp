@@ -68,48 +68,9 @@ char takeCharacterAt(Scanner& scanner, char*& at) {
     return takeCharacter(scanner);
 }
 
-// The operand readers start on the operand's first character, and
-// getExpressionHere leaves the scan position behind the white space that
-// follows the expression: neither place needs a white-space step of its own.
-ErrorCode getDirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
-    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
-    if (*scanner.pointer == ',') {
-        ++scanner.pointer;
-        skipWhiteSpace(scanner);
-        char* at;
-        switch (takeCharacterAt(scanner, at)) {
-        case 's':
-            if (size != sizeNone) return errSizeSpecifierNotRequired;
-            *mode = modeStackRelative;
-            return success;
-        case 'x':
-            *mode = indexedXModeOf[size];
-            return success;
-        case 'y':
-            if (size == sizeLong) return errIncorrectSizeSpecifier;
-            *mode = size == sizeWord ? modeAbsoluteY : modeDirectY;
-            return success;
-        default:
-            return faultAt(context, at, errBadIndex);
-        }
-    }
-    *mode = plainModeOf[size];
-    return success;
-}
-
-ErrorCode getImmediateOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
-    ++scanner.pointer;  // "#"
-    skipWhiteSpace(scanner);
-    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
-    if (size == sizeLong) return errIncorrectSizeSpecifier;
-    *mode = size == sizeWord ? modeImmediate16 : modeImmediate8;
-    return success;
-}
-
-ErrorCode getIndirectOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
-    ++scanner.pointer;  // "("
-    skipWhiteSpace(scanner);
-    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+// What follows the expression of "(" E: ")" ... or "," ... (the expression
+// has been read; the scan stands behind it and its white space).
+ErrorCode getIndirectTail(Scanner& scanner, const LineContext& context, int size, int16_t* mode) {
     char* at;
     char c = takeCharacterAt(scanner, at);
     if (c == ')') {
@@ -153,11 +114,8 @@ ErrorCode getIndirectOperand(Scanner& scanner, const LineContext& context, int s
     return faultAt(context, at, errBadOperand);
 }
 
-ErrorCode getIndirectLongOperand(Scanner& scanner, const LineContext& context, int size, int16_t* mode, int32_t* value) {
-    if (size != sizeNone) return errSizeSpecifierNotRequired;
-    ++scanner.pointer;  // "["
-    skipWhiteSpace(scanner);
-    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+// What follows the expression of "[" E: "]" and an optional ",y".
+ErrorCode getIndirectLongTail(Scanner& scanner, const LineContext& context, int16_t* mode) {
     char* at;
     if (takeCharacterAt(scanner, at) != ']') return faultAt(context, at, errBadOperand);
     skipWhiteSpace(scanner);
@@ -172,9 +130,38 @@ ErrorCode getIndirectLongOperand(Scanner& scanner, const LineContext& context, i
     return success;
 }
 
+// What follows the expression of a direct operand E: an optional index.
+ErrorCode getDirectIndex(Scanner& scanner, const LineContext& context, int size, int16_t* mode) {
+    ++scanner.pointer;  // ","
+    skipWhiteSpace(scanner);
+    char* at;
+    switch (takeCharacterAt(scanner, at)) {
+    case 's':
+        if (size != sizeNone) return errSizeSpecifierNotRequired;
+        *mode = modeStackRelative;
+        return success;
+    case 'x':
+        *mode = indexedXModeOf[size];
+        return success;
+    case 'y':
+        if (size == sizeLong) return errIncorrectSizeSpecifier;
+        *mode = size == sizeWord ? modeAbsoluteY : modeDirectY;
+        return success;
+    default:
+        return faultAt(context, at, errBadIndex);
+    }
+}
+
 }  // namespace
 
-INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+// Every form but the implied one holds one expression, behind its opening
+// character ("#", "(", "[") or at once: it is read in one place for all of
+// them, and only what stands behind it depends on the form. One reader, not
+// one for each form, keeps the code that every line runs small, and the form
+// is told apart by a few tests rather than a jump to one of several copies.
+namespace {
+
+inline ErrorCode readOperandForm(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
     int size = sizeNone;
     if (*scanner.pointer == '.') {
         ++scanner.pointer;
@@ -185,19 +172,48 @@ INLINE_CALLEES ErrorCode getOperandHere(Scanner& scanner, const LineContext& con
         ++scanner.pointer;
         skipWhiteSpace(scanner);
     }
-    switch (operandTables.startOf[static_cast<unsigned char>(*scanner.pointer)]) {
-    case startsDirect: return getDirectOperand(scanner, context, size, mode, value);
-    case startsImmediate: return getImmediateOperand(scanner, context, size, mode, value);
-    case startsIndirect: return getIndirectOperand(scanner, context, size, mode, value);
-    case startsIndirectLong: return getIndirectLongOperand(scanner, context, size, mode, value);
-    case startsNothing:
+    const uint8_t start = operandTables.startOf[static_cast<unsigned char>(*scanner.pointer)];
+    if (start == startsNothing) {
         if (size != sizeNone) return errSizeSpecifierNotRequired;
         *mode = modeImplied;
         *value = 0;
         return success;
-    default:
-        return errBadOperand;
     }
+    if (start == startsBad) return errBadOperand;
+    if (start != startsDirect) {
+        if (start == startsIndirectLong && size != sizeNone) return errSizeSpecifierNotRequired;
+        ++scanner.pointer;  // the opening character
+        skipWhiteSpace(scanner);
+    }
+    if (!getExpressionHere(scanner, context, value)) return errBadOperand;
+    if (start == startsDirect) {
+        if (*scanner.pointer == ',') return getDirectIndex(scanner, context, size, mode);
+        *mode = plainModeOf[size];
+        return success;
+    }
+    if (start == startsImmediate) {
+        if (size == sizeLong) return errIncorrectSizeSpecifier;
+        *mode = size == sizeWord ? modeImmediate16 : modeImmediate8;
+        return success;
+    }
+    if (start == startsIndirect) return getIndirectTail(scanner, context, size, mode);
+    return getIndirectLongTail(scanner, context, mode);
+}
+
+}  // namespace
+
+INLINE_CALLEES OperandRead getOperandAt(char* at, const LineContext& context, int32_t* value) {
+    Scanner scanner{nullptr, at};
+    int16_t mode = modeImplied;
+    ErrorCode code = readOperandForm(scanner, context, &mode, value);
+    return {scanner.pointer, code, mode};
+}
+
+ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
+    OperandRead read = getOperandAt(scanner.pointer, context, value);
+    scanner.pointer = read.end;
+    if (read.code == success) *mode = read.mode;
+    return read.code;
 }
 
 ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {

@@ -15,6 +15,19 @@ struct Scanner;
 // errBadIndex, errSizeSpecifierNotRequired or errIncorrectSizeSpecifier.
 ErrorCode getOperand(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);
 
+// What getOperandAt read: where the scan stands behind the operand, the
+// error code and, with success, the mode.
+struct OperandRead {
+    char* end;
+    ErrorCode code;
+    int16_t mode;
+};
+
+// getOperandHere with the scan position passed and handed back in
+// registers rather than through a scanner in memory: the line's reading
+// waits for that position at every step.
+OperandRead getOperandAt(char* at, const LineContext& context, int32_t* value);
+
 // getOperand for a scan position that already stands behind the white space
 // in front of the operand (the line's evaluation notes where it starts).
 ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value);

@@ -134,12 +134,13 @@ inline ErrorCode placeLine(Scanner& scanner, const LineContext& context, SymbolT
 
 // The same, and for the debug file what the line placed and defined: the
 // line's place is taken before it acts, since an include line enters its
-// file as it does.
+// file as it does. A call of its own, with a copy of placeLine of its own:
+// the debug file is rare, and the pass's loop keeps one copy of placeLine
+// and its registers for the lines without it.
 #if defined(__GNUC__)
-__attribute__((always_inline))
+__attribute__((noinline))
 #endif
-inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
-    if (!debugLinesNoted()) return placeLine(scanner, context, symbols, r);
+ErrorCode actOnNotedLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
     const DebugPlace place = currentDebugPlace();
     const int32_t before = run.PC;
     ErrorCode code = placeLine(scanner, context, symbols, r);
@@ -151,6 +152,13 @@ inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolT
         noteDebugLine(context.assemblyPass, place, before, run.PC, r.pseudoOpCode, r.label, length, scope);
     }
     return code;
+}
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ErrorCode actOnLine(Scanner& scanner, const LineContext& context, SymbolTable& symbols, LineRecord& r) {
+    if (!debugLinesNoted()) return placeLine(scanner, context, symbols, r);
+    return actOnNotedLine(scanner, context, symbols, r);
 }
 
 // After a line with an ordinary or an anonymous label, whether it

@@ -57,6 +57,9 @@ struct LineSourceStack {
     std::vector<std::unique_ptr<LineSource>> sources;
     std::vector<std::unique_ptr<LineSource>> spare;
     LineSource* top = nullptr;
+    // The file of the top when it is one (not an expansion or a repeat),
+    // else null: the source of most lines, one load away.
+    SourceFile* topFile = nullptr;
     int includes = 0, macros = 0, repeats = 0;
     uint32_t changes = 0;
     int64_t expandedLines = 0;  // read from expansions in this pass
@@ -133,6 +136,7 @@ LineSource& pushSource(LineSourceKind kind) {
     source.repetition = source.repetitions = 0;
     source.entry = ++stack.entries;
     stack.top = &source;
+    stack.topFile = nullptr;  // a file's source is given its file by the caller
     ++stack.changes;
     return source;
 }
@@ -180,6 +184,7 @@ void startLineSources(SourceFile* file, const char* mainSource) {
     }
     LineSource& main = pushSource(LineSourceKind::mainFile);
     main.file = file;
+    stack.topFile = file;
     main.path = mainSource;
     main.namesOf = 0;
     main.writtenName.clear();
@@ -190,9 +195,8 @@ void startLineSources(SourceFile* file, const char* mainSource) {
 }
 
 bool readNextLine(Scanner& scanner) {
-    LineSource& top = *stack.top;
-    if (!top.isExpansion()) return getNextLine(top.file, scanner);
-    return readExpansionLine(top, scanner);
+    if (SourceFile* file = stack.topFile) return getNextLine(file, scanner);
+    return readExpansionLine(*stack.top, scanner);
 }
 
 ErrorCode lineSourceFault() { return stack.fault; }
@@ -215,6 +219,7 @@ void pushIncludeFile(SourceFile* file, const std::string& name, const std::strin
     source.path = std::move(opened);
     source.namesOf = 0;  // the names are no body's
     source.file = file;
+    stack.topFile = file;
     source.line = 0;
     ++stack.includes;
 }
@@ -285,6 +290,7 @@ bool popLineSource(std::string* outerScope) {
     stack.spare.push_back(std::move(stack.sources.back()));
     stack.sources.pop_back();
     stack.top = stack.sources.back().get();
+    stack.topFile = stack.top->isExpansion() ? nullptr : stack.top->file;
     ++stack.changes;
     return macro;
 }

@@ -65,6 +65,38 @@ size_t copyToLineFeed(char* to, const char* from, size_t limit) {
 #endif
 }
 
+struct CopiedLine {
+    size_t length;  // the line's characters, its line feed included
+    size_t taken;   // the bytes of the block it used up
+};
+
+// Copies the line at `text`, with `left` bytes of the block from there,
+// to `line` with its zero: up to and including its line feed, at most
+// `limit` (left or maxLine, the smaller) characters.
+inline CopiedLine copyLine(char* line, const char* text, size_t left, size_t limit) {
+    size_t feed = copyToLineFeed(line, text, limit);
+    size_t n, taken;
+    if (feed < limit) {
+        n = taken = feed + 1;
+        // For a line of its line feed alone, text[-1] is the byte in
+        // front of the block or the end of the line before, never a
+        // carriage return (one in the last place of a line cut at
+        // maxLine takes the line feed behind it).
+        if (text[static_cast<std::ptrdiff_t>(n) - 2] == '\r') {
+            --n;
+            line[n - 1] = '\n';
+        }
+    } else {
+        n = taken = limit;
+        if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
+            line[n - 1] = '\n';
+            ++taken;
+        }
+    }
+    line[n] = '\0';
+    return {n, taken};
+}
+
 // A whole line of the longest kind and the byte behind it are in the block,
 // or the file has ended.
 bool holdsWholeLine(const SourceFile* f) { return f->length - f->position > maxLine || f->ended; }
@@ -77,7 +109,12 @@ bool holdsWholeLine(const SourceFile* f) { return f->length - f->position > maxL
 // maxLine (the line feed then ends that line). The positions stay in locals
 // while the lines are copied: a store into the lines could change any field
 // of the file as far as the compiler knows, which would be read again at
-// every step.
+// every step. A call of its own, once for a batch of lines: inlined into
+// the pass's loop it would share its registers, and keep its own counts
+// in memory.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 bool copyLines(SourceFile* f) {
     char* const lines = f->lines;
     uint16_t* const starts = f->lineStarts;
@@ -88,36 +125,25 @@ bool copyLines(SourceFile* f) {
         const size_t length = f->length;
         const bool ended = f->ended;
         size_t position = f->position;
-        // Lines starting before `stop` are whole in the block.
-        const size_t stop = ended ? length : length > maxLine ? length - maxLine : 0;
-        while (position < stop && used <= linesSize - lineRoom) {
-            const char* text = data + position;
-            char* line = lines + used;
-            size_t left = length - position;
-            size_t limit = left < maxLine ? left : maxLine;
-            size_t feed = copyToLineFeed(line, text, limit);
-            size_t n, taken;  // the line's length and the bytes it uses up
-            if (feed < limit) {
-                n = taken = feed + 1;
-                // For a line of its line feed alone, text[-1] is the byte in
-                // front of the block or the end of the line before, never a
-                // carriage return (one in the last place of a line cut at
-                // maxLine takes the line feed behind it).
-                if (text[static_cast<std::ptrdiff_t>(n) - 2] == '\r') {
-                    --n;
-                    line[n - 1] = '\n';
-                }
-            } else {
-                n = taken = limit;
-                if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
-                    line[n - 1] = '\n';
-                    ++taken;
-                }
-            }
-            line[n] = '\0';
+        // Lines starting before `whole` have their longest form in the
+        // block, with a byte behind it: each is cut at maxLine at most. The
+        // lines behind them, in the last bytes of the file, are cut where it
+        // ends too.
+        const size_t whole = length > maxLine ? length - maxLine : 0;
+        while (position < whole && used <= linesSize - lineRoom) {
+            const CopiedLine c = copyLine(lines + used, data + position, length - position, maxLine);
             starts[count++] = static_cast<uint16_t>(used);
-            used += n + 1;
-            position += taken;
+            used += c.length + 1;
+            position += c.taken;
+        }
+        if (ended) {
+            while (position < length && used <= linesSize - lineRoom) {
+                const size_t left = length - position;
+                const CopiedLine c = copyLine(lines + used, data + position, left, left < maxLine ? left : maxLine);
+                starts[count++] = static_cast<uint16_t>(used);
+                used += c.length + 1;
+                position += c.taken;
+            }
         }
         f->position = position;
         if (position == length && ended) break;

@@ -14,11 +14,81 @@
 #include "line/evaluateline.h"
 #include "line/mnemonics.h"
 #include "line/pseudonames.h"
+#include "source/scanner.h"
 
 TEST(Tables, MnemonicsStrictlyAscending) {
     for (int i = 1; i < numberMnemonics; ++i)
         EXPECT_LT(std::strcmp(mnemonics[i - 1].name, mnemonics[i].name), 0)
             << mnemonics[i - 1].name << " " << mnemonics[i].name;
+}
+
+// getOpCode against a plain reading of the table: a word is a mnemonic when
+// its three characters, ASCII letters turned to lower case, are a row's
+// name and a blank, tab, line feed, ".", ";" or the end follows. Every
+// word of three characters out of the letters of both cases and the
+// characters beside them in the code (which a case bit set turns into
+// letters where a careless fold would), behind any white space, before
+// each kind of character.
+TEST(Tables, EveryWordOfThreeCharactersIsReadAsTheTableSays) {
+    std::string alphabet;
+    for (char c = 'a'; c <= 'z'; ++c) alphabet += {c, static_cast<char>(c - 32)};
+    alphabet += std::string("@[`{_.09;:\x01") + '\xC1' + '\xE1' + '\x80';
+    const std::string ends = " \t\n.;";
+    const char* const after[] = {" ", "\t", "\n", "", ".", ";", ":", "a", ",", "\r", "1"};
+    auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    int mnemonicsFound = 0;
+    for (char a : alphabet)
+        for (char b : alphabet)
+            for (char c : alphabet)
+                for (const char* tail : after) {
+                    const std::string word{a, b, c};
+                    const std::string lead = (a == 'l' && b == 'd') ? " \t " : (a == 'a' ? "\t" : "");
+                    char line[16 + scanSlack] = {};
+                    const std::string text = lead + word + tail;
+                    std::memcpy(line, text.data(), text.size());
+                    Scanner s{line, line};
+                    const int16_t got = getOpCode(s);
+                    int16_t expected = opCodeNoMnemonic;
+                    size_t stop = 0;  // where the scan is expected to stand, behind the lead
+                    if (a == ';') {
+                        expected = opCodeNothing;
+                    } else {
+                        while (stop < 3 && isAsciiLetter(word[stop])) ++stop;
+                        const bool endsThere = *tail == '\0' || ends.find(*tail) != std::string::npos;
+                        if (stop == 3 && endsThere) {
+                            const std::string name{lower(a), lower(b), lower(c)};
+                            for (int16_t m = 0; m < numberMnemonics; ++m)
+                                if (name == mnemonics[m].name) expected = m;
+                        }
+                    }
+                    ASSERT_EQ(got, expected) << '"' << text << '"';
+                    EXPECT_EQ(s.pointer - line, static_cast<std::ptrdiff_t>(lead.size() + stop)) << '"' << text << '"';
+                    mnemonicsFound += got < numberMnemonics;
+                }
+    // Each mnemonic in all eight mixtures of case, before each of its six
+    // ends (the end of the line among them).
+    EXPECT_EQ(mnemonicsFound, numberMnemonics * 8 * 6);
+    // Nothing but white space, or a comment.
+    for (const char* text : {"", "\n", " \t \n", "; lda", "\t;"}) {
+        char line[16 + scanSlack] = {};
+        std::memcpy(line, text, std::strlen(text));
+        Scanner s{line, line};
+        EXPECT_EQ(getOpCode(s), opCodeNothing) << '"' << text << '"';
+    }
+}
+
+// The white-space step compares characters instead of looking up their
+// class: it stops exactly where the class ends, for every byte.
+TEST(Tables, WhiteSpaceStepStopsWhereTheClassEnds) {
+    for (int b = 0; b < 256; ++b) {
+        char line[8 + scanSlack] = {static_cast<char>(b), static_cast<char>(b), 'x'};
+        const std::ptrdiff_t expected = b == 0 ? 0 : isWhiteSpace(static_cast<char>(b)) ? 2 : 0;
+        EXPECT_EQ(skipWhiteSpaceAt(line) - line, expected) << b;
+    }
+    int blanks = 0;
+    for (int b = 0; b < 256; ++b) blanks += isWhiteSpace(static_cast<char>(b));
+    EXPECT_EQ(blanks, 6);  // blank, tab, line feed, vertical tab, form feed, carriage return
 }
 
 TEST(Tables, BranchColumnNamesTheBranchesAndInsttypeReadsIt) {
