@@ -8,6 +8,7 @@
 
 namespace {
 
+#if !defined(__SSE2__)
 // The number of the lowest set bit of a word that is not 0.
 inline unsigned lowestSetBit(std::uint64_t word) {
 #if defined(__GNUC__)
@@ -18,6 +19,7 @@ inline unsigned lowestSetBit(std::uint64_t word) {
     return bit;
 #endif
 }
+#endif
 
 #if defined(__SSE2__)
 // For each byte value, the numbers of its set bits from the lowest up (the
