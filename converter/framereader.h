@@ -94,7 +94,7 @@ private:
     const unsigned framesAhead;
     Stage stage = firstFrame;
     std::string firstFrameName;
-    // The reading's own buffers: the reading thread's, or the caller's when
+    // The reading's workspace: the reading thread's, or the caller's when
     // frames are read in turn.
     PcxFile::Workspace workspace;
 

@@ -94,29 +94,24 @@ void PcxFile::read(const std::string& fileName, std::uint8_t& readOk, Workspace&
     std::FILE* file = openFrameFile(fileName);
     if (!file) return;
     // A frame file of up to this size is read with one call to the system.
-    std::unique_ptr<char[]> readBuffer = std::move(workspace.fileBuffer);
-    // The buffers go back to the workspace once the file is closed, the
-    // pixels with them: a frame holds them only while it is converted.
-    auto close = [&] {
-        std::fclose(file);
-        workspace.fileBuffer = std::move(readBuffer);
-        if (pixels) workspace.pixels = std::move(pixels);
-    };
+    std::unique_ptr<char[]> readBuffer;
     try {
-        if (!readBuffer) readBuffer.reset(new char[readBufferSize]);
+        readBuffer.reset(new char[readBufferSize]);
         std::setvbuf(file, readBuffer.get(), _IOFBF, readBufferSize);
-        if (readHeader(file) && decode(file, workspace)) {
+        if (readHeader(file) && decode(file)) {
             convertToSnesData(workspace);
+            pixels.reset();
             readOk = 1;
         } else {
             explainRefusal(file, fileName);
+            pixels.reset();
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the file is closed before the failure goes on up.
-        close();
+        std::fclose(file);
         throw;
     }
-    close();
+    std::fclose(file);
 }
 
 bool PcxFile::readHeader(std::FILE* file) {
@@ -227,11 +222,8 @@ void PcxFile::explainRefusal(std::FILE* file, const std::string& fileName) {
     }
 }
 
-bool PcxFile::decode(std::FILE* file, Workspace& workspace) {
-    if (workspace.pixels)
-        pixels = std::move(workspace.pixels);
-    else
-        pixels.reset(new std::uint8_t[pixelCount + pixelSlack]);
+bool PcxFile::decode(std::FILE* file) {
+    pixels.reset(new std::uint8_t[pixelCount + pixelSlack]);
     std::uint8_t* const picture = pixels.get();
     BlockReader reader(file);
 

@@ -55,14 +55,12 @@ public:
         Kind kind = fifo;                // what a file that is not regular is
     };
 
-    // The memory that reading a frame needs on the way (the file's bytes as
-    // read, the decoded pixels) and the tile data a converted frame takes,
-    // for a reader of many frames to keep from one to the next instead of
-    // taking it anew and giving it back each time. Empty at first; a frame
-    // read fills what it finds empty. For one reader at a time.
+    // What a reader of many frames keeps from one frame to the next: the
+    // tile buffer of a frame it is done with, for the next frame converted
+    // to take instead of a new one (memory that one thread takes and
+    // another gives up goes back to the system and comes again, at a page
+    // fault a page). For one reader at a time.
     struct Workspace {
-        std::unique_ptr<char[]> fileBuffer;
-        std::unique_ptr<std::uint8_t[]> pixels;
         std::unique_ptr<std::uint8_t[]> tiles;  // taken by the next frame converted
         // The frames go to another thread (TileConversion::convert).
         bool framesForAnotherThread = false;
@@ -75,9 +73,8 @@ public:
     // a device is refused without waiting on it. Throws std::bad_alloc, with
     // the file closed, when memory runs out.
     PcxFile(const std::string& fileName, std::uint8_t& readOk);
-    // The same, with the memory of workspace: a converted frame takes its
-    // tile buffer (or a new one when it has none), and its file buffer and
-    // pixel buffer are used and kept there.
+    // The same with workspace: a converted frame takes its tile buffer (or
+    // a new one when it has none).
     PcxFile(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace);
     PcxFile(const PcxFile&) = delete;
     PcxFile& operator=(const PcxFile&) = delete;
@@ -124,7 +121,7 @@ private:
     // directly behind the 64000th pixel and the 768-byte palette behind it;
     // fills pixels, red, green, blue and snesPalette. False when the data
     // ends early or the marker is missing, with that in refusal.
-    bool decode(std::FILE* file, Workspace& workspace);
+    bool decode(std::FILE* file);
 
     // Opens fileName for reading when it is a regular file, deciding that
     // without waiting on anything (a FIFO that nobody writes, a device).
@@ -146,12 +143,12 @@ private:
     // Fills snesData, taken from workspace or made, from pixels.
     void convertToSnesData(Workspace& workspace);
 
-    // Reads and converts the file, with its buffers lent by workspace.
+    // Reads and converts the file (the constructors).
     void read(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace);
 
     std::uint16_t snesPalette[colourCount];
     std::unique_ptr<std::uint8_t[]> snesData;  // null until converted
-    std::unique_ptr<std::uint8_t[]> pixels;    // only while being converted (then the workspace's)
+    std::unique_ptr<std::uint8_t[]> pixels;    // only while being converted
     std::uint8_t red[colourCount];
     std::uint8_t green[colourCount];
     std::uint8_t blue[colourCount];
