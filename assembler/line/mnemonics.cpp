@@ -59,6 +59,19 @@ constexpr std::array<bool, 256> buildMnemonicEnds() {
 }
 constexpr std::array<bool, 256> mnemonicEnds = buildMnemonicEnds();
 
+// Whether the three characters of `key` (their case bits set) are
+// letters, told by a few operations on the characters themselves: the
+// lines of a program are of every kind in any order, so the branch on what
+// a line's first word is goes the wrong way often, and is found out so
+// much the sooner than behind the look-up of the mnemonic, which nearly
+// always agrees with it then.
+inline bool threeLetters(uint32_t key) {
+    const uint32_t low = key & 0x7F7F7Fu;
+    // The top bit of each byte: at least "a", above "z", outside ASCII.
+    const uint32_t fromA = low + 0x1F1F1Fu, pastZ = low + 0x050505u;
+    return (fromA & ~pastZ & ~key & 0x808080u) == 0x808080u;
+}
+
 // Where the scan stands after a word that is no mnemonic: on the first of
 // its three characters that is not a letter, or behind them. Counted, not
 // tested one by one: the words that are no mnemonic (labels, the
@@ -87,10 +100,12 @@ int16_t getOpCode(Scanner& scanner) {
     // and no other character a letter: the key then matches a mnemonic's
     // exactly when the word is that mnemonic in any case.
     uint32_t key = wordAt(p) | 0x202020u;
-    uint32_t slot = mnemonicSlots.slot[slotOf(key)];
-    if ((slot & 0xFFFFFFu) == key && mnemonicEnds[static_cast<unsigned char>(p[3])]) {
-        scanner.pointer = p + 3;
-        return static_cast<int16_t>(slot >> 24);
+    if (threeLetters(key)) {
+        uint32_t slot = mnemonicSlots.slot[slotOf(key)];
+        if ((slot & 0xFFFFFFu) == key && mnemonicEnds[static_cast<unsigned char>(p[3])]) {
+            scanner.pointer = p + 3;
+            return static_cast<int16_t>(slot >> 24);
+        }
     }
     if (*p == '\0' || *p == ';') return opCodeNothing;
     scanner.pointer = afterNoMnemonic(p);

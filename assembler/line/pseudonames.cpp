@@ -1,5 +1,7 @@
 #include "line/pseudonames.h"
 
+#include <cstring>
+
 #include "source/scanner.h"
 
 namespace {
@@ -23,6 +25,22 @@ int16_t getPseudoOpCode(Scanner& scanner) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
     uint64_t word = 0;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The word's length from one test of 16 characters, and its characters
+    // from one load of 8 (the line's slack makes them readable), letters in
+    // lower case: setting the case bit of each makes an upper case letter
+    // the lower case one and leaves the digits and "." as they are.
+    const __m128i v = load16(p);
+    const __m128i letters = inRange16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i characters = _mm_or_si128(_mm_or_si128(letters, inRange16(v, '0', 10)),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(characters));
+    unsigned length = static_cast<unsigned>(__builtin_ctz(others));
+    if (length > 7) length = 7;
+    std::memcpy(&word, p, sizeof word);
+    word = (word | 0x2020202020202020ull) & ((uint64_t{1} << (8 * length)) - 1);
+    p += length;
+#else
     int length = 0;
     while (length < 7) {
         uint64_t c = wordCharacters.of[static_cast<unsigned char>(*p)];
@@ -31,6 +49,7 @@ int16_t getPseudoOpCode(Scanner& scanner) {
         ++length;
         ++p;
     }
+#endif
     scanner.pointer = p;
 
     char next = *p;

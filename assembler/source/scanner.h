@@ -155,9 +155,15 @@ inline char* skipNameCharacters(char* p) {
 // the load of the character and of its class into that chain at every
 // step, blank or not, where a predicted branch lets the processor go on
 // at once (the lines of the same kind, the same in this respect, are
-// most).
+// most). The test compares the character itself rather than looking up
+// its class: a branch that went the wrong way (a line unlike the one
+// before) is found out a load earlier.
+inline bool isBlankByte(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return (b == ' ') | (static_cast<unsigned char>(b - '\t') < 5);
+}
 inline char* skipWhiteSpaceAt(char* p) {
-    while (isWhiteSpace(*p)) ++p;
+    while (isBlankByte(*p)) ++p;
     return p;
 }
 inline void skipWhiteSpace(Scanner& scanner) { scanner.pointer = skipWhiteSpaceAt(scanner.pointer); }

@@ -78,6 +78,19 @@ TEST(Tables, EveryWordOfThreeCharactersIsReadAsTheTableSays) {
     }
 }
 
+// The white-space step compares characters instead of looking up their
+// class: it stops exactly where the class ends, for every byte.
+TEST(Tables, WhiteSpaceStepStopsWhereTheClassEnds) {
+    for (int b = 0; b < 256; ++b) {
+        char line[8 + scanSlack] = {static_cast<char>(b), static_cast<char>(b), 'x'};
+        const std::ptrdiff_t expected = b == 0 ? 0 : isWhiteSpace(static_cast<char>(b)) ? 2 : 0;
+        EXPECT_EQ(skipWhiteSpaceAt(line) - line, expected) << b;
+    }
+    int blanks = 0;
+    for (int b = 0; b < 256; ++b) blanks += isWhiteSpace(static_cast<char>(b));
+    EXPECT_EQ(blanks, 6);  // blank, tab, line feed, vertical tab, form feed, carriage return
+}
+
 TEST(Tables, BranchColumnNamesTheBranchesAndInsttypeReadsIt) {
     std::set<std::string> shortNames, longNames;
     for (int16_t m = 0; m < numberMnemonics; ++m) {
