@@ -19,16 +19,6 @@ using StreamFormat::tileDataLength;
 static_assert(PcxFile::colourCount == colourCount && PcxFile::snesDataLength == tileDataLength,
               "PcxFile's SNES colours and tile data are not those of the stream");
 
-// The first offset from i on, up to end, at which the two byte arrays
-// differ; end when they agree up to there. Compares 32, then 8 bytes at a
-// time where it can, since most of two neighbouring frames is usually equal.
-unsigned skipEqualBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned i, unsigned end) {
-    while (end - i >= 32 && std::memcmp(a + i, b + i, 32) == 0) i += 32;
-    while (end - i >= 8 && std::memcmp(a + i, b + i, 8) == 0) i += 8;
-    while (i < end && a[i] == b[i]) ++i;
-    return i;
-}
-
 #if defined(__SSE2__)
 // The numbers of the lowest and of the highest set bit of a mask that is
 // not 0.
@@ -52,6 +42,31 @@ inline unsigned highestSetBit(unsigned mask) {
 #endif
 }
 #endif
+
+// The first offset from i on, up to end, at which the two byte arrays
+// differ; end when they agree up to there. Compares 32, then 8 bytes at a
+// time where it can, since most of two neighbouring frames is usually equal.
+unsigned skipEqualBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned i, unsigned end) {
+#if defined(__SSE2__)
+    // 32 bytes at a time, the first differing one found from the mask of
+    // equal ones.
+    while (end - i >= 32) {
+        const __m128i* const x = reinterpret_cast<const __m128i*>(a + i);
+        const __m128i* const y = reinterpret_cast<const __m128i*>(b + i);
+        const unsigned equal =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x), _mm_loadu_si128(y)))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1))))
+                << 16;
+        if (equal != 0xFFFFFFFFu) return i + lowestSetBit(~equal);
+        i += 32;
+    }
+#else
+    while (end - i >= 32 && std::memcmp(a + i, b + i, 32) == 0) i += 32;
+#endif
+    while (end - i >= 8 && std::memcmp(a + i, b + i, 8) == 0) i += 8;
+    while (i < end && a[i] == b[i]) ++i;
+    return i;
+}
 
 }  // namespace
 

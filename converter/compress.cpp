@@ -19,6 +19,28 @@ inline unsigned lowestSetBit(std::uint64_t word) {
 #endif
 }
 
+#if defined(__SSE2__)
+// For each byte value, the numbers of its set bits from the lowest up (the
+// rest 0) and how many there are.
+struct SetBitPlaces {
+    std::uint8_t places[256][8];
+    std::uint8_t count[256];
+};
+
+constexpr SetBitPlaces makeSetBitPlaces() {
+    SetBitPlaces table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte >> bit & 1) table.places[byte][n++] = static_cast<std::uint8_t>(bit);
+        table.count[byte] = static_cast<std::uint8_t>(n);
+    }
+    return table;
+}
+
+constexpr SetBitPlaces setBitPlaces = makeSetBitPlaces();
+#endif
+
 }  // namespace
 
 std::uint32_t Compressor::compress(const std::uint8_t* source, std::uint16_t length,
@@ -31,7 +53,24 @@ std::uint32_t Compressor::compress(const std::uint8_t* source, std::uint16_t len
         // as they are.
         const std::uint32_t count = (length + 1u - parity) / 2;
         const std::uint8_t* from = source + parity;
-        for (std::uint32_t i = 0; i < count; ++i) bytes[i] = from[2 * i];
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen at a time from the 32 record bytes that hold them.
+        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+        for (; 2 * i + 32 <= length; i += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i + 16));
+            if (parity) {
+                a = _mm_srli_epi16(a, 8);
+                b = _mm_srli_epi16(b, 8);
+            } else {
+                a = _mm_and_si128(a, lowByte);
+                b = _mm_and_si128(b, lowByte);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; i < count; ++i) bytes[i] = from[2 * i];
         markEqualNeighbours(count);
         const std::uint32_t codeLength = compressStream(count);
         std::memcpy(destination + outputLength, codes, codeLength);
@@ -84,7 +123,7 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
     // A literal code of length bytes from position on.
     auto literal = [&](std::uint32_t length) {
         output[0] = static_cast<std::uint8_t>(literalCode + length - 1);
-        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(output + 1 + i, bytes + position + i, 8);
+        for (std::uint32_t i = 0; i < length; i += 16) std::memcpy(output + 1 + i, bytes + position + i, 16);
         output += 1 + length;
         position += length;
     };
@@ -109,24 +148,63 @@ std::uint32_t Compressor::compressStream(std::uint32_t count) {
         }
     };
 
+    // The places where a string of set bits starts or ends, in order: a
+    // string's start, then its end, and so on. A string that reaches the
+    // end of the stream ends in the word behind the last one.
     const std::uint32_t words = (count + 63) / 64;
+    std::uint32_t places = 0;
     std::uint64_t carry = 0;  // the last bit of the word before
-    bool inString = false;
-    // The word behind the last one holds the end of a string that reaches
-    // the end of the stream.
     for (std::uint32_t word = 0; word <= words; ++word) {
         const std::uint64_t bits = equalToPrevious[word];
         std::uint64_t changes = bits ^ (bits << 1 | carry);
         carry = bits >> 63;
-        while (changes) {
-            const std::uint32_t place = 64 * word + lowestSetBit(changes);
-            changes &= changes - 1;
-            inString = !inString;
-            if (inString)
-                literalsBefore(place);
-            else
-                repeats(place);
+#if defined(__SSE2__)
+        // A byte of the changes at a time, its places from a table: eight
+        // are stored whatever their number, which only moves the end on.
+        // A loop over the set bits would end at a place that follows the
+        // data, mispredicted in about every word.
+        if (!changes) continue;
+        const __m128i zero = _mm_setzero_si128();
+        for (unsigned part = 0; part < 64; part += 8, changes >>= 8) {
+            const unsigned byte = static_cast<unsigned>(changes & 0xFF);
+            const __m128i inByte =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(setBitPlaces.places[byte]));
+            const __m128i places16 = _mm_add_epi16(_mm_unpacklo_epi8(inByte, zero),
+                                                   _mm_set1_epi16(static_cast<short>(64 * word + part)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stringEdges + places), places16);
+            places += setBitPlaces.count[byte];
         }
+#else
+        while (changes) {
+            stringEdges[places++] = static_cast<std::uint16_t>(64 * word + lowestSetBit(changes));
+            changes &= changes - 1;
+        }
+#endif
+    }
+
+    // A string and the literal in front of it. Mostly both fit in one code
+    // each: then nothing but a long literal's length decides a branch, as
+    // whether a literal stands in front of the string at all (the string
+    // may follow the one before directly) follows the data and would be
+    // mispredicted about every other time. Its code is written either way
+    // and kept only when it has bytes.
+    for (std::uint32_t edge = 0; edge < places; edge += 2) {
+        const std::uint32_t second = stringEdges[edge];
+        const std::uint32_t end = stringEdges[edge + 1];
+        if (second - position < maxCodeLength && end - second < maxCodeLength) {
+            const std::uint32_t length = second - 1 - position;  // 0 when second follows position
+            output[0] = static_cast<std::uint8_t>(literalCode + length - 1);
+            std::memcpy(output + 1, bytes + position, 16);
+            for (std::uint32_t i = 16; i < length; i += 16) std::memcpy(output + 1 + i, bytes + position + i, 16);
+            output += length + (length != 0);
+            output[0] = static_cast<std::uint8_t>(end - second);
+            output[1] = bytes[second - 1];
+            output += 2;
+            position = end;
+            continue;
+        }
+        literalsBefore(second);
+        repeats(end);
     }
     while (position < count) literal(count - position < maxCodeLength ? count - position : maxCodeLength);
     return static_cast<std::uint32_t>(output - codes);

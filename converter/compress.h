@@ -36,7 +36,7 @@ private:
     // Bytes that one stream of a record holds at most.
     static constexpr std::uint32_t maxStreamLength = 32768;
     // The stream is compared with itself one byte on, 64 bytes at a time,
-    // and literals are copied eight bytes at a time: the buffers reach that
+    // and literals are copied sixteen bytes at a time: the buffers reach that
     // far in front of and behind the bytes in use.
     static constexpr std::uint32_t streamFront = 16;
     static constexpr std::uint32_t slack = 80;
@@ -58,4 +58,8 @@ private:
     // equals byte i - 1; bit 0 and the bits from the stream's end on are
     // clear.
     std::uint64_t equalToPrevious[maskWords] = {};
+    // Where the strings of set bits in equalToPrevious start and end
+    // (compressStream): at most one place per byte and the one behind, and
+    // room for the eight places that a byte of the mask stores at most.
+    std::uint16_t stringEdges[maxStreamLength + 2 + 8] = {};
 };

@@ -106,7 +106,9 @@ void Conversion::convertFrames() {
     fileSaver.reset(new FileSaver(baseName, console));
     std::unique_ptr<FrameReader> frameReader(new FrameReader(*filename, framesAhead));
     Animator animator;
-    Compressor compressor;
+    // The compressor's buffers take some hundred kilobytes: on the heap,
+    // where running out is told, not on the stack.
+    std::unique_ptr<Compressor> compressor(new Compressor);
     std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[Animator::recordBufferLength]);
     // A compressed record can be longer than the record itself.
     std::unique_ptr<std::uint8_t[]> compressed(
@@ -122,7 +124,7 @@ void Conversion::convertFrames() {
     // its line under the name of the frame it leads to.
     auto saveRecord = [&](std::uint16_t recordLength, const std::string& frameName) {
         const std::uint32_t compressedLength =
-            compressor.compress(record.get(), recordLength, compressed.get());
+            compressor->compress(record.get(), recordLength, compressed.get());
         fileSaver->saveData(compressed.get(), compressedLength, recordLength);
         std::fprintf(console, "%s : (%u) %u\n", frameName.c_str(), static_cast<unsigned>(recordLength),
                      static_cast<unsigned>(compressedLength));
@@ -173,6 +175,7 @@ void Conversion::convertFrames() {
             noteFrame(*currentFrame, frameName);
             saveRecord(animator.evaluateDifferences(*previous, *currentFrame, record.get()), frameName);
             ++result.framesConverted;
+            frameReader->giveBack(std::move(previousFrame));
             previousFrame = std::move(currentFrame);
             previous = previousFrame.get();
             lastFrameName.swap(frameName);

@@ -10,14 +10,18 @@
 
 FrameReader::FrameReader(const Filename& filename, unsigned framesAhead)
     : filename(filename), framesAhead(framesAhead) {
+    // Room for every buffer kept, so that giving one back never allocates.
+    spareTiles.reserve(spareTilesKept());
     if (framesAhead == 0) return;
     // A system that cannot start a thread gets the frames read in turn:
     // the same frames in the same order, only later. The thread never
     // takes the signals that end a run: they are the main thread's.
     const TemporaryFiles::SignalsBlocked blocked;
+    workspace.framesForAnotherThread = true;
     try {
         thread = std::thread(&FrameReader::readAhead, this);
     } catch (const std::system_error&) {
+        workspace.framesForAnotherThread = false;
     }
 }
 
@@ -35,7 +39,7 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
     Frame frame;
     if (thread.joinable()) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return !waiting.empty() || allRead; });
+        if (waiting.empty()) changed.wait(lock, [this] { return waiting.size() >= handOverMark() || allRead; });
         if (!waiting.empty()) {
             frame = std::move(waiting.front());
             waiting.pop_front();
@@ -58,6 +62,15 @@ std::unique_ptr<PcxFile> FrameReader::next(std::string& frameName, std::uint8_t&
     return std::move(frame.picture);
 }
 
+void FrameReader::giveBack(std::unique_ptr<PcxFile> frame) {
+    if (!frame) return;
+    std::unique_ptr<std::uint8_t[]> tiles = frame->releaseTiles();
+    frame.reset();
+    if (!tiles) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spareTiles.size() < spareTilesKept()) spareTiles.push_back(std::move(tiles));
+}
+
 bool FrameReader::readFrame(Frame& frame) {
     const Stage reading = stage;
     if (reading == done) return false;
@@ -72,7 +85,14 @@ bool FrameReader::readFrame(Frame& frame) {
     case closingFrame: frame.name = firstFrameName; break;
     case done: break;
     }
-    frame.picture.reset(new PcxFile(frame.name, frame.readOk));
+    if (!workspace.tiles) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spareTiles.empty()) {
+            workspace.tiles = std::move(spareTiles.back());
+            spareTiles.pop_back();
+        }
+    }
+    frame.picture.reset(new PcxFile(frame.name, frame.readOk, workspace));
     switch (reading) {
     case firstFrame: stage = frame.readOk ? laterFrame : done; break;
     case laterFrame: stage = frame.readOk ? laterFrame : closingFrame; break;
@@ -114,8 +134,10 @@ void FrameReader::readAhead() {
             allRead = true;
             break;
         }
+        // The caller waits only on an empty queue, for the hand-over mark.
+        const bool wakeCaller = waiting.size() == handOverMark();
         lock.unlock();
-        changed.notify_all();
+        if (wakeCaller) changed.notify_all();
     }
     changed.notify_all();
 }

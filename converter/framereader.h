@@ -19,14 +19,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "filename.h"
 #include "pcxfile.h"
 
 class FrameReader {
 public:
-    // Frames that the conversion reads ahead of the one it compresses.
-    static constexpr unsigned defaultFramesAhead = 8;
+    // Frames that the conversion reads ahead of the one it compresses:
+    // enough for the two threads to wake each other every other frame at
+    // most, few enough that the frames in hand take no more memory than
+    // the reading itself.
+    static constexpr unsigned defaultFramesAhead = 4;
 
     // Takes the frame file names from its own copy of `filename`, from the
     // frame that one would name next. Starts reading when framesAhead is
@@ -45,6 +49,12 @@ public:
     // std::bad_alloc, with frameName set, where memory ran out for the frame
     // (on either thread); no frame follows then.
     std::unique_ptr<PcxFile> next(std::string& frameName, std::uint8_t& readOk);
+
+    // Takes back a frame that next() gave and the caller is done with: its
+    // tile buffer goes to a frame read later, so that the frames of a run
+    // take the same few buffers in turn, not one each, made by one thread
+    // and given up by the other. Null is taken and dropped.
+    void giveBack(std::unique_ptr<PcxFile> frame);
 
 private:
     struct Frame {
@@ -69,10 +79,24 @@ private:
     // thread reads on.
     unsigned refillMark() const { return framesAhead / 2; }
 
+    // Waiting frames up to which an empty queue must fill (or the reading
+    // end) before the caller takes the next one: where reading is the
+    // slower part, the caller then sleeps once for several frames instead
+    // of once a frame, and each waking up costs more than the frame's
+    // hand-over itself (the other processor may have to be woken first).
+    unsigned handOverMark() const { return framesAhead / 2 > 0 ? framesAhead / 2 : 1; }
+
+    // Tile buffers given back and kept at most: those of the frames the
+    // caller takes from a full queue before the thread reads on, and one.
+    std::size_t spareTilesKept() const { return refillMark() + 1; }
+
     Filename filename;  // the reader's own: the order of the frames it reads
     const unsigned framesAhead;
     Stage stage = firstFrame;
     std::string firstFrameName;
+    // The reading's own buffers: the reading thread's, or the caller's when
+    // frames are read in turn.
+    PcxFile::Workspace workspace;
 
     // Shared with the reading thread, under mutex.
     std::mutex mutex;
@@ -81,5 +105,6 @@ private:
     bool allRead = false;             // the thread has put in its last frame
     bool memoryRanOut = false;        // the last frame could not be put in
     bool stopping = false;
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareTiles;  // given back, for frames to come
     std::thread thread;               // not joinable when frames are read in turn
 };

@@ -24,8 +24,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -115,6 +117,16 @@ bool memoryIsLimited() {
     return false;
 }
 
+// The processors this process may run on (its affinity mask where the
+// system has one, as taskset and containers set it); 0 when unknown.
+unsigned processorsAvailable() {
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 // Memory ran out with no reserve left to tell it in the usual way: the
 // lines so far, the message, no file of this run, at once.
 void outOfMemoryAtOnce() {
@@ -155,7 +167,10 @@ int animconvProgram(int argc, char** argv, unsigned framesAhead) {
     // writes fail, as a full disk does, instead of ending the run unseen.
     std::signal(SIGPIPE, SIG_IGN);
     TemporaryFiles::handleTerminationSignals();
-    if (memoryIsLimited()) framesAhead = 0;
+    // With one processor the reading thread only takes turns with the
+    // conversion, and every frame handed over costs two switches between
+    // them: the frames are read in turn.
+    if (memoryIsLimited() || processorsAvailable() == 1) framesAhead = 0;
     activity.set("starting");
     int status;
     if (!OutOfMemory::guard(outOfMemoryAtOnce)) {

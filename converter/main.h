@@ -4,7 +4,9 @@
 
 // The whole run of animconv for the given command line, reading framesAhead
 // frames ahead of the one it compresses (main() gives
-// FrameReader::defaultFramesAhead); returns the exit status. A closed
+// FrameReader::defaultFramesAhead; none are read ahead where the process
+// may run on one processor only, or its address space or data size is
+// limited); returns the exit status. A closed
 // standard descriptor is first taken by a file that fails every transfer;
 // running out of memory is said on standard error with what the run was
 // doing; standard output is flushed and checked last (a lost line gives

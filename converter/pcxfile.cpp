@@ -9,11 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "outofmemory.h"
+#include "tileconversion.h"
 
 namespace {
 
@@ -80,47 +77,46 @@ private:
     std::uint8_t block[8192];
 };
 
-#if !defined(__SSE2__)
-// Transposes the 8 x 8 bit matrix held in x, where bit 8r + c is row r,
-// column c: afterwards bit 8r + c holds what bit 8c + r held. Three
-// rounds swap ever larger blocks across the diagonal.
-inline std::uint64_t transposeBits(std::uint64_t x) {
-    std::uint64_t t;
-    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-    x ^= t ^ (t << 28);
-    return x;
-}
-#endif
 
 }  // namespace
 
 PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk) {
+    Workspace workspace;
+    read(fileName, readOk, workspace);
+}
+
+PcxFile::PcxFile(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace) {
+    read(fileName, readOk, workspace);
+}
+
+void PcxFile::read(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace) {
     readOk = 0;
     std::FILE* file = openFrameFile(fileName);
     if (!file) return;
     // A frame file of up to this size is read with one call to the system.
-    std::unique_ptr<char[]> readBuffer;
+    std::unique_ptr<char[]> readBuffer = std::move(workspace.fileBuffer);
+    // The buffers go back to the workspace once the file is closed, the
+    // pixels with them: a frame holds them only while it is converted.
+    auto close = [&] {
+        std::fclose(file);
+        workspace.fileBuffer = std::move(readBuffer);
+        if (pixels) workspace.pixels = std::move(pixels);
+    };
     try {
-        readBuffer.reset(new char[readBufferSize]);
+        if (!readBuffer) readBuffer.reset(new char[readBufferSize]);
         std::setvbuf(file, readBuffer.get(), _IOFBF, readBufferSize);
-        if (readHeader(file) && decode(file)) {
-            convertToSnesData();
-            pixels.reset();
+        if (readHeader(file) && decode(file, workspace)) {
+            convertToSnesData(workspace);
             readOk = 1;
         } else {
             explainRefusal(file, fileName);
-            pixels.reset();
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the file is closed before the failure goes on up.
-        std::fclose(file);
+        close();
         throw;
     }
-    std::fclose(file);
+    close();
 }
 
 bool PcxFile::readHeader(std::FILE* file) {
@@ -231,8 +227,11 @@ void PcxFile::explainRefusal(std::FILE* file, const std::string& fileName) {
     }
 }
 
-bool PcxFile::decode(std::FILE* file) {
-    pixels.reset(new std::uint8_t[pixelCount + pixelSlack]);
+bool PcxFile::decode(std::FILE* file, Workspace& workspace) {
+    if (workspace.pixels)
+        pixels = std::move(workspace.pixels);
+    else
+        pixels.reset(new std::uint8_t[pixelCount + pixelSlack]);
     std::uint8_t* const picture = pixels.get();
     BlockReader reader(file);
 
@@ -327,72 +326,13 @@ std::uint8_t PcxFile::getBitPlane(std::uint16_t tileColumn, std::uint16_t tileRo
     return planeByte;
 }
 
-void PcxFile::convertToSnesData() {
-    // Gives the same bytes as getBitPlane for every tile, pixel row and
-    // plane, but makes the eight plane bytes of a pixel row at once.
-    snesData.reset(new std::uint8_t[snesDataLength]);
-#if defined(__SSE2__)
-    // A tile at a time, two of its pixel rows in each of four registers.
-    // Row r as a 64-bit word has plane b of pixel i in bit 8i + b; flipped
-    // about the anti-diagonal (8r + c goes to 8(7 - c) + 7 - r), byte 7 - b
-    // holds plane b with pixel i in bit 7 - i. With the bytes of each
-    // 16-bit word swapped, word 3 - p holds plane pair p of the row, even
-    // plane first; the words of the eight rows are then sorted into the
-    // four 16-byte plane pairs of the tile.
-    const __m128i k1 = _mm_set1_epi64x(static_cast<long long>(0xAA00AA00AA00AA00ull));
-    const __m128i k2 = _mm_set1_epi64x(static_cast<long long>(0xCCCC0000CCCC0000ull));
-    const __m128i k4 = _mm_set1_epi64x(static_cast<long long>(0xF0F0F0F00F0F0F0Full));
-    std::uint8_t* tile = snesData.get();
-    for (int tileRow = 0; tileRow < tileRows; ++tileRow) {
-        for (int tileColumn = 0; tileColumn < tileColumns; ++tileColumn, tile += tileBytes) {
-            const std::uint8_t* row = pixels.get() + tileRow * 8 * pictureWidth +
-                                      firstTileColumnPixel + tileColumn * 8;
-            __m128i rowPairs[4];
-            for (int j = 0; j < 4; ++j, row += 2 * pictureWidth) {
-                __m128i x = _mm_unpacklo_epi64(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pictureWidth)));
-                __m128i t = _mm_xor_si128(x, _mm_slli_epi64(x, 36));
-                x = _mm_xor_si128(x, _mm_and_si128(k4, _mm_xor_si128(t, _mm_srli_epi64(x, 36))));
-                t = _mm_and_si128(k2, _mm_xor_si128(x, _mm_slli_epi64(x, 18)));
-                x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 18)));
-                t = _mm_and_si128(k1, _mm_xor_si128(x, _mm_slli_epi64(x, 9)));
-                x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
-                x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-                // Words of rows 2j and 2j + 1 side by side: 32-bit unit d
-                // holds plane pair 3 - d of both rows.
-                rowPairs[j] = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
-            }
-            const __m128i low01 = _mm_unpacklo_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i low23 = _mm_unpacklo_epi32(rowPairs[2], rowPairs[3]);
-            const __m128i high01 = _mm_unpackhi_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i high23 = _mm_unpackhi_epi32(rowPairs[2], rowPairs[3]);
-            __m128i* const pairs = reinterpret_cast<__m128i*>(tile);
-            _mm_storeu_si128(pairs + 0, _mm_unpackhi_epi64(high01, high23));
-            _mm_storeu_si128(pairs + 1, _mm_unpacklo_epi64(high01, high23));
-            _mm_storeu_si128(pairs + 2, _mm_unpackhi_epi64(low01, low23));
-            _mm_storeu_si128(pairs + 3, _mm_unpacklo_epi64(low01, low23));
-        }
-    }
-#else
-    // Transposes the row's 8 x 8 bits.
-    std::uint8_t* tile = snesData.get();
-    for (int tileRow = 0; tileRow < tileRows; ++tileRow) {
-        for (int tileColumn = 0; tileColumn < tileColumns; ++tileColumn, tile += tileBytes) {
-            const std::uint8_t* row = pixels.get() + tileRow * 8 * pictureWidth +
-                                      firstTileColumnPixel + tileColumn * 8;
-            for (int pixelRow = 0; pixelRow < 8; ++pixelRow, row += pictureWidth) {
-                // Byte 7 - i holds pixel i, so that after the transpose
-                // byte b holds plane b with the leftmost pixel in bit 7.
-                std::uint64_t bits = 0;
-                for (int i = 0; i < 8; ++i) bits = bits << 8 | row[i];
-                bits = transposeBits(bits);
-                // Plane 2p + k of the row goes to 16p + 2 * pixelRow + k.
-                for (int plane = 0; plane < 8; ++plane)
-                    tile[16 * (plane >> 1) + 2 * pixelRow + (plane & 1)] =
-                        static_cast<std::uint8_t>(bits >> (8 * plane));
-            }
-        }
-    }
-#endif
+void PcxFile::convertToSnesData(Workspace& workspace) {
+    // The same bytes as getBitPlane gives for every tile, pixel row and
+    // plane, made eight plane bytes of a pixel row at once.
+    if (workspace.tiles)
+        snesData = std::move(workspace.tiles);
+    else
+        snesData.reset(new std::uint8_t[snesDataLength]);
+    TileConversion::convert(TileConversion::fastest(), pixels.get(), snesData.get(),
+                            workspace.framesForAnotherThread);
 }

@@ -55,6 +55,19 @@ public:
         Kind kind = fifo;                // what a file that is not regular is
     };
 
+    // The memory that reading a frame needs on the way (the file's bytes as
+    // read, the decoded pixels) and the tile data a converted frame takes,
+    // for a reader of many frames to keep from one to the next instead of
+    // taking it anew and giving it back each time. Empty at first; a frame
+    // read fills what it finds empty. For one reader at a time.
+    struct Workspace {
+        std::unique_ptr<char[]> fileBuffer;
+        std::unique_ptr<std::uint8_t[]> pixels;
+        std::unique_ptr<std::uint8_t[]> tiles;  // taken by the next frame converted
+        // The frames go to another thread (TileConversion::convert).
+        bool framesForAnotherThread = false;
+    };
+
     // Reads and converts the picture in the file fileName. On return readOk
     // is 1 when the picture was read and converted, else 0; the object exists
     // in either case, but only a converted frame may be used. getRefusal()
@@ -62,6 +75,10 @@ public:
     // a device is refused without waiting on it. Throws std::bad_alloc, with
     // the file closed, when memory runs out.
     PcxFile(const std::string& fileName, std::uint8_t& readOk);
+    // The same, with the memory of workspace: a converted frame takes its
+    // tile buffer (or a new one when it has none), and its file buffer and
+    // pixel buffer are used and kept there.
+    PcxFile(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace);
     PcxFile(const PcxFile&) = delete;
     PcxFile& operator=(const PcxFile&) = delete;
 
@@ -86,6 +103,10 @@ public:
     // Whether other holds the same picture: the same colours and tiles.
     bool samePicture(const PcxFile& other) const;
 
+    // Gives up the tile data (null when not converted), for the next frame
+    // of a workspace to take; the frame is not to be used afterwards.
+    std::unique_ptr<std::uint8_t[]> releaseTiles() { return std::move(snesData); }
+
     // The plane byte of one pixel row of one tile: bit 7 is the leftmost
     // pixel, and a bit is set when that pixel's colour number has bit
     // `plane` set. Reads the decoded pixels, so it is only meaningful while
@@ -103,7 +124,7 @@ private:
     // directly behind the 64000th pixel and the 768-byte palette behind it;
     // fills pixels, red, green, blue and snesPalette. False when the data
     // ends early or the marker is missing, with that in refusal.
-    bool decode(std::FILE* file);
+    bool decode(std::FILE* file, Workspace& workspace);
 
     // Opens fileName for reading when it is a regular file, deciding that
     // without waiting on anything (a FIFO that nobody writes, a device).
@@ -122,12 +143,15 @@ private:
     // snesPalette from red, green and blue: 5 bits each, red lowest.
     void evaluateSnesPalette();
 
-    // Creates and fills snesData from pixels.
-    void convertToSnesData();
+    // Fills snesData, taken from workspace or made, from pixels.
+    void convertToSnesData(Workspace& workspace);
+
+    // Reads and converts the file, with its buffers lent by workspace.
+    void read(const std::string& fileName, std::uint8_t& readOk, Workspace& workspace);
 
     std::uint16_t snesPalette[colourCount];
     std::unique_ptr<std::uint8_t[]> snesData;  // null until converted
-    std::unique_ptr<std::uint8_t[]> pixels;    // only while being converted
+    std::unique_ptr<std::uint8_t[]> pixels;    // only while being converted (then the workspace's)
     std::uint8_t red[colourCount];
     std::uint8_t green[colourCount];
     std::uint8_t blue[colourCount];
