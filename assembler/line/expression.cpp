@@ -300,6 +300,12 @@ bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result
 
 }  // namespace
 
+INLINE_CALLEES ExpressionRead getExpressionAt(char* at, const LineContext& context, int32_t* result) {
+    char* p = at;
+    bool found = readWholeExpressionAt(context, p, result, 0);
+    return {p, found};
+}
+
 INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
     char* p = scanner.pointer;
     bool found = readWholeExpressionAt(context, p, result, 0);
