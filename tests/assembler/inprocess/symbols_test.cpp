@@ -2,6 +2,7 @@
 // looks up every name it reads), against a plain map of the same names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -48,12 +49,13 @@ std::vector<std::string> manyNames() {
 TEST(SymbolTable, EveryNameFoundFromItsLineWithItsOwnValueAndNoOther) {
     SymbolTable table;
     std::map<std::string, int32_t> plain;
-    int32_t value = 0x1234;
+    uint32_t next = 0x1234;
     for (const std::string& name : manyNames()) {
         if (plain.count(name)) continue;
         std::vector<char> copy(name.begin(), name.end());
         copy.push_back('\0');
-        value = value * 31 + 7;
+        next = next * 31 + 7;
+        const int32_t value = static_cast<int32_t>(next);
         ASSERT_EQ(table.add(copy.data(), static_cast<int16_t>(name.size()), false, value), success) << name;
         plain[name] = value;
     }
