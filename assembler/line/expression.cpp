@@ -121,40 +121,52 @@ DIAGNOSE_COLD bool readOtherOperand(const LineContext& context, char*& p, int32_
     return false;
 }
 
-// One operand at p: an optionally negated constant, name, group or
+// One operand at p without a sign in front: a constant, name, group or
 // character constant. The scan position stays in a local variable through
 // the whole expression, so that it is not written back and read again at
 // every step.
-bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
-    bool negate = false;
-    if (*p == '-') {
-        if (isAnonymousRun(p) && readAnonymousReference(context, p, value)) return true;
-        if (*p != '-') return false;  // a reference that found no label
-        ++p;
-        p = skipWhiteSpaceAt(p);
-        negate = true;
-    }
-    int32_t v;
+inline bool readUnsignedOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
     char c = *p;
     if (inClass(c, classConstantStart)) {
-        if (!readValueAt(p, &v)) {
+        if (!readValueAt(p, value)) {
             noteExpressionFault(context, faultBadConstant, p);
             return false;
         }
-    } else if (inClass(c, classNameStart)) {
+        return true;
+    }
+    if (inClass(c, classNameStart)) {
         char* name;
         int16_t length;
         bool isPublic;
         if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
-        if (lookUpName(context, name, length, &v) != success) {
+        if (lookUpName(context, name, length, value) != success) {
             noteExpressionFault(context, faultUndefinedName, p);
             return false;
         }
-    } else if (!readOtherOperand(context, p, &v, depth)) {
-        return false;
+        return true;
     }
-    *value = negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+    return readOtherOperand(context, p, value, depth);
+}
+
+// An operand starting with "-": an anonymous reference or a negated
+// operand. Rare: kept out of the way of the others, which then carry no
+// sign.
+DIAGNOSE_COLD bool readMinusOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
+    if (isAnonymousRun(p) && readAnonymousReference(context, p, value)) return true;
+    if (*p != '-') return false;  // a reference that found no label
+    ++p;
+    p = skipWhiteSpaceAt(p);
+    int32_t v;
+    if (!readUnsignedOperand(context, p, &v, depth)) return false;
+    *value = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
     return true;
+}
+
+// One operand at p: an optionally negated constant, name, group or
+// character constant.
+inline bool readOperand(const LineContext& context, char*& p, int32_t* value, int depth) {
+    if (*p == '-') return readMinusOperand(context, p, value, depth);
+    return readUnsignedOperand(context, p, value, depth);
 }
 
 bool combine(const LineContext& context, char op, int32_t left, int32_t right, int32_t* result) {
@@ -299,6 +311,12 @@ bool readWholeExpressionAt(const LineContext& context, char*& p, int32_t* result
 }
 
 }  // namespace
+
+INLINE_CALLEES ExpressionRead getExpressionAt(char* at, const LineContext& context, int32_t* result) {
+    char* p = at;
+    bool found = readWholeExpressionAt(context, p, result, 0);
+    return {p, found};
+}
 
 INLINE_CALLEES bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result) {
     char* p = scanner.pointer;

@@ -28,6 +28,18 @@ bool getExpression(Scanner& scanner, const LineContext& context, int32_t* result
 // the white space before it, and a second step costs a test on every line.
 bool getExpressionHere(Scanner& scanner, const LineContext& context, int32_t* result);
 
+// What getExpressionAt read: where the scan stands behind the expression
+// (as for getExpressionHere), and whether one stood there.
+struct ExpressionRead {
+    char* end;
+    bool found;
+};
+
+// getExpressionHere with the scan position passed and handed back in
+// registers rather than through a scanner in memory, for the readers that
+// keep it to themselves across a line's many expressions.
+ExpressionRead getExpressionAt(char* at, const LineContext& context, int32_t* result);
+
 // getExpression for a value that must be known where it stands (a
 // condition, org, pad): in pass 1 a name counts only when it is a label
 // above the line or an equ name above it whose value was known there, and a

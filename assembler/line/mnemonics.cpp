@@ -99,6 +99,11 @@ int16_t getOpCode(Scanner& scanner) {
     // the case bit of each makes an upper case letter the lower case one
     // and no other character a letter: the key then matches a mnemonic's
     // exactly when the word is that mnemonic in any case.
+    // The end of the line or a comment first, in one test: of the lines
+    // that hold no instruction, the rarer kind, and told by the first
+    // character alone.
+    const unsigned first = static_cast<unsigned char>(*p);
+    if ((first == 0) | (first == ';')) return opCodeNothing;
     uint32_t key = wordAt(p) | 0x202020u;
     if (threeLetters(key)) {
         uint32_t slot = mnemonicSlots.slot[slotOf(key)];
@@ -107,7 +112,6 @@ int16_t getOpCode(Scanner& scanner) {
             return static_cast<int16_t>(slot >> 24);
         }
     }
-    if (*p == '\0' || *p == ';') return opCodeNothing;
     scanner.pointer = afterNoMnemonic(p);
     return opCodeNoMnemonic;
 }

@@ -152,33 +152,15 @@ ErrorCode getDirectIndex(Scanner& scanner, const LineContext& context, int size,
     }
 }
 
-}  // namespace
-
 // Every form but the implied one holds one expression, behind its opening
 // character ("#", "(", "[") or at once: it is read in one place for all of
 // them, and only what stands behind it depends on the form. One reader, not
 // one for each form, keeps the code that every line runs small, and the form
 // is told apart by a few tests rather than a jump to one of several copies.
-namespace {
-
-inline ErrorCode readOperandForm(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {
-    int size = sizeNone;
-    if (*scanner.pointer == '.') {
-        ++scanner.pointer;
-        skipWhiteSpace(scanner);
-        int named = operandTables.sizeOf[static_cast<unsigned char>(*scanner.pointer)];
-        if (named < 0) return errBadSizeSpecifier;
-        size = named;
-        ++scanner.pointer;
-        skipWhiteSpace(scanner);
-    }
-    const uint8_t start = operandTables.startOf[static_cast<unsigned char>(*scanner.pointer)];
-    if (start == startsNothing) {
-        if (size != sizeNone) return errSizeSpecifierNotRequired;
-        *mode = modeImplied;
-        *value = 0;
-        return success;
-    }
+// `start` is what the operand's first character opens (not the line's end),
+// `size` its size specifier.
+ErrorCode readWrittenForm(Scanner& scanner, const LineContext& context, int size, uint8_t start, int16_t* mode,
+                          int32_t* value) {
     if (start == startsBad) return errBadOperand;
     if (start != startsDirect) {
         if (start == startsIndirectLong && size != sizeNone) return errSizeSpecifierNotRequired;
@@ -200,13 +182,37 @@ inline ErrorCode readOperandForm(Scanner& scanner, const LineContext& context, i
     return getIndirectLongTail(scanner, context, mode);
 }
 
-}  // namespace
-
-INLINE_CALLEES OperandRead getOperandAt(char* at, const LineContext& context, int32_t* value) {
+// The operand from its first character on, in a call of its own: the
+// expression reader needs registers that the caller's must be saved for,
+// which an instruction without an operand (a third of them) then does not
+// pay for.
+__attribute__((noinline)) INLINE_CALLEES OperandRead readWrittenOperand(char* at, const LineContext& context, int size,
+                                                                       uint8_t start, int32_t* value) {
     Scanner scanner{nullptr, at};
     int16_t mode = modeImplied;
-    ErrorCode code = readOperandForm(scanner, context, &mode, value);
+    ErrorCode code = readWrittenForm(scanner, context, size, start, &mode, value);
     return {scanner.pointer, code, mode};
+}
+
+}  // namespace
+
+OperandRead getOperandAt(char* at, const LineContext& context, int32_t* value) {
+    char* p = at;
+    int size = sizeNone;
+    if (*p == '.') {
+        p = skipWhiteSpaceAt(p + 1);
+        int named = operandTables.sizeOf[static_cast<unsigned char>(*p)];
+        if (named < 0) return {p, errBadSizeSpecifier, modeImplied};
+        size = named;
+        p = skipWhiteSpaceAt(p + 1);
+    }
+    const uint8_t start = operandTables.startOf[static_cast<unsigned char>(*p)];
+    if (start == startsNothing) {
+        if (size != sizeNone) return {p, errSizeSpecifierNotRequired, modeImplied};
+        *value = 0;
+        return {p, success, modeImplied};
+    }
+    return readWrittenOperand(p, context, size, start, value);
 }
 
 ErrorCode getOperandHere(Scanner& scanner, const LineContext& context, int16_t* mode, int32_t* value) {

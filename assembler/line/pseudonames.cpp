@@ -21,6 +21,13 @@ constexpr WordCharacters wordCharacters;
 
 }  // namespace
 
+// Inlined into the line's evaluation in an optimised (link-time) build, as
+// getOpCode is: the scan position then stays in a register.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline))
+#endif
 int16_t getPseudoOpCode(Scanner& scanner) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
@@ -57,3 +64,6 @@ int16_t getPseudoOpCode(Scanner& scanner) {
     if (length == 0) return pseudoNone;
     return pseudoNameIndex.find(word);
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

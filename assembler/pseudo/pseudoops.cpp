@@ -190,28 +190,42 @@ static_assert(maxLineData <= workAreaSize && maxLineData <= objectBufferSize, "a
 
 // Its expressions are read from where the white-space step before them stopped
 // (never on a blank), and leave the scan position behind the white space that
-// follows them: only a string needs a step of its own behind it.
+// follows them: only a string needs a step of its own behind it. The scan
+// position stays in a local from item to item (the bytes stored between
+// could change the scanner as far as the compiler knows) and goes back to
+// the scanner where the list ends.
 ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int itemBytes, PseudoLine& line) {
     const int32_t lowest = lowestValueOf[itemBytes];
     const int32_t highest = highestValueOf[itemBytes];
     // Pass 2 makes the bytes where the object file's bytes are gathered.
     uint8_t* const data = context.assemblyPass == 2 ? objectRoom(maxLineData) : objectBuffer.workArea;
     int32_t count = 0;
+    char* p = scanner.pointer;
     for (;;) {
-        skipWhiteSpace(scanner);
-        if (*scanner.pointer == '"' && itemBytes == 1) {
-            char* quote = scanner.pointer;
+        p = skipWhiteSpaceAt(p);
+        if (*p == '"' && itemBytes == 1) {
+            char* quote = p;
             QuotedEnd end = readQuoted(quote, quotedString, [&](char c) { data[count++] = static_cast<uint8_t>(c); });
-            scanner.pointer = quote + (end.at - quote);
-            if (!end.closed) return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
-            skipWhiteSpace(scanner);
+            p = quote + (end.at - quote);
+            if (!end.closed) {
+                scanner.pointer = p;
+                return noteFault(context, errStringNotTerminated, faultAtPosition, quote);
+            }
+            p = skipWhiteSpaceAt(p);
         } else {
             int32_t value;
-            if (!getExpressionHere(scanner, context, &value)) return errBadConstantData;
+            const ExpressionRead read = getExpressionAt(p, context, &value);
+            p = read.end;
+            if (!read.found) {
+                scanner.pointer = p;
+                return errBadConstantData;
+            }
             if (context.assemblyPass == 2) {
-                if (value < lowest || value > highest)
-                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, scanner.pointer,
-                                          value, lowest, highest);
+                if (value < lowest || value > highest) {
+                    scanner.pointer = p;
+                    return noteFaultValue(context, errConstantDataOutOfRange, faultDataOutOfRange, p, value, lowest,
+                                          highest);
+                }
                 // Four bytes, low first, whatever the width, of which the
                 // count keeps the item's: no loop of `itemBytes` steps.
                 const uint32_t v = static_cast<uint32_t>(value);
@@ -222,9 +236,10 @@ ErrorCode processConstantData(Scanner& scanner, const LineContext& context, int 
             }
             count += itemBytes;
         }
-        if (*scanner.pointer != ',') break;
-        ++scanner.pointer;
+        if (*p != ',') break;
+        ++p;
     }
+    scanner.pointer = p;
     if (context.assemblyPass == 2) keepObjectBytes(static_cast<size_t>(count));
     if (run.listingFilePtr) listConstantData(data, count);
     line.dataSize = count;

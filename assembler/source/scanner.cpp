@@ -38,63 +38,52 @@ void fill(SourceFile* f) {
     std::memset(f->data + f->length, 0, scanSlack);
 }
 
-// Copies bytes from `from` to `to` in pieces of 32 until a piece holds a line
-// feed or `limit` bytes are copied (up to 31 more bytes are read and
-// written); returns the offset of the first line feed among the `limit`
-// bytes, or limit. Most lines fit one piece, so the loop rarely turns.
-size_t copyToLineFeed(char* to, const char* from, size_t limit) {
+// Words of the map of line feeds: one bit for each byte of the text that
+// one batch of lines can reach, a line of the longest kind behind the last
+// (the text a batch uses up is no longer than the lines it makes).
+constexpr size_t feedWords = (linesSize + lineRoom) / 64 + 1;
+
+// Sets bit i of map[w] where from[64 * w + i] is a line feed, for the words
+// that hold the `count` bytes at `from` (at most feedWords); returns their
+// number. Reads the bytes up to the end of the last word: behind the
+// block's text they are zero. The map is made in one sweep over the text,
+// where no step waits for another, and the lines are then cut at its bits:
+// finding each line's end from its start put every line's loads and
+// compares into one chain from the first line to the last.
+size_t mapLineFeeds(const char* from, size_t count, uint64_t* map) {
+    size_t words = (count + 63) / 64;
+    if (words > feedWords) words = feedWords;
 #if defined(__SSE2__)
     const __m128i feed = _mm_set1_epi8('\n');
-    for (size_t i = 0; i < limit; i += 32) {
-        __m128i low = load16(from + i), high = load16(from + i + 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), high);
-        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, feed))) |
-                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, feed))) << 16;
-        if (feeds) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(feeds));
-            return at < limit ? at : limit;
-        }
+    for (size_t w = 0; w < words; ++w) {
+        const char* p = from + 64 * w;
+        uint64_t bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p + 16 * k), feed))))
+                    << (16 * k);
+        map[w] = bits;
     }
-    return limit;
 #else
-    const void* feed = std::memchr(from, '\n', limit);
-    size_t at = feed ? static_cast<size_t>(static_cast<const char*>(feed) - from) : limit;
-    std::memcpy(to, from, at < limit ? at + 1 : limit);
-    return at;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(from[64 * w + i] == '\n') << i;
+        map[w] = bits;
+    }
 #endif
+    return words;
 }
 
-struct CopiedLine {
-    size_t length;  // the line's characters, its line feed included
-    size_t taken;   // the bytes of the block it used up
-};
-
-// Copies the line at `text`, with `left` bytes of the block from there,
-// to `line` with its zero: up to and including its line feed, at most
-// `limit` (left or maxLine, the smaller) characters.
-inline CopiedLine copyLine(char* line, const char* text, size_t left, size_t limit) {
-    size_t feed = copyToLineFeed(line, text, limit);
-    size_t n, taken;
-    if (feed < limit) {
-        n = taken = feed + 1;
-        // For a line of its line feed alone, text[-1] is the byte in
-        // front of the block or the end of the line before, never a
-        // carriage return (one in the last place of a line cut at
-        // maxLine takes the line feed behind it).
-        if (text[static_cast<std::ptrdiff_t>(n) - 2] == '\r') {
-            --n;
-            line[n - 1] = '\n';
-        }
-    } else {
-        n = taken = limit;
-        if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
-            line[n - 1] = '\n';
-            ++taken;
-        }
+// Copies n bytes (n at least 1) in pieces of 32: up to 31 more are read and
+// written. Most lines fit one piece.
+inline void copyPieces(char* to, const char* from, size_t n) {
+    for (size_t i = 0; i < n; i += 32) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), load16(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), load16(from + i + 16));
+#else
+        std::memcpy(to + i, from + i, 32);
+#endif
     }
-    line[n] = '\0';
-    return {n, taken};
 }
 
 // A whole line of the longest kind and the byte behind it are in the block,
@@ -118,6 +107,7 @@ __attribute__((noinline))
 bool copyLines(SourceFile* f) {
     char* const lines = f->lines;
     uint16_t* const starts = f->lineStarts;
+    uint64_t map[feedWords];
     size_t used = 0, count = 0;
     for (;;) {
         if (!holdsWholeLine(f)) fill(f);
@@ -125,26 +115,67 @@ bool copyLines(SourceFile* f) {
         const size_t length = f->length;
         const bool ended = f->ended;
         size_t position = f->position;
-        // Lines starting before `whole` have their longest form in the
-        // block, with a byte behind it: each is cut at maxLine at most. The
-        // lines behind them, in the last bytes of the file, are cut where it
-        // ends too.
-        const size_t whole = length > maxLine ? length - maxLine : 0;
-        while (position < whole && used <= linesSize - lineRoom) {
-            const CopiedLine c = copyLine(lines + used, data + position, length - position, maxLine);
-            starts[count++] = static_cast<uint16_t>(used);
-            used += c.length + 1;
-            position += c.taken;
-        }
-        if (ended) {
-            while (position < length && used <= linesSize - lineRoom) {
-                const size_t left = length - position;
-                const CopiedLine c = copyLine(lines + used, data + position, left, left < maxLine ? left : maxLine);
-                starts[count++] = static_cast<uint16_t>(used);
-                used += c.length + 1;
-                position += c.taken;
+        // Lines starting before `stop` are whole in the block: their longest
+        // form and the byte behind it, or the rest of the file.
+        const size_t stop = ended ? length : length > maxLine ? length - maxLine : 0;
+        // The feeds from `mapped` on; `bits` those of word `word`, which
+        // starts at `wordStart`, not yet passed.
+        const size_t mapped = position;
+        const size_t words = mapLineFeeds(data + mapped, length - mapped, map);
+        size_t word = 0;
+        uint64_t bits = words > 0 ? map[0] : 0;
+        const char* wordStart = data + mapped;
+        const char* text = data + position;
+        const char* const stopAt = data + stop;
+        const char* const end = data + length;
+        while (text < stopAt && used <= linesSize - lineRoom) {
+            while (bits == 0 && word + 1 < words) {
+                bits = map[++word];
+                wordStart += 64;
             }
+            char* line = lines + used;
+            const size_t left = static_cast<size_t>(end - text);
+            const size_t limit = left < maxLine ? left : maxLine;
+            // The offset of the line's feed, or limit when it has none.
+            size_t feed = limit;
+            if (bits != 0) {
+                const size_t at = static_cast<size_t>(wordStart + __builtin_ctzll(bits) - text);
+                if (at < limit) feed = at;
+            }
+            size_t n, taken;  // the line's length and the bytes it uses up
+            if (feed < limit) {
+                n = taken = feed + 1;
+                bits &= bits - 1;
+                copyPieces(line, text, n);
+                // For a line of its line feed alone, text[-1] is the byte in
+                // front of the block or the end of the line before, never a
+                // carriage return (one in the last place of a line cut at
+                // maxLine takes the line feed behind it).
+                if (text[static_cast<std::ptrdiff_t>(n) - 2] == '\r') {
+                    --n;
+                    line[n - 1] = '\n';
+                }
+            } else {
+                // No line feed among the first `limit` bytes: the line is cut
+                // there (at the end of the file, or at maxLine).
+                n = taken = limit;
+                copyPieces(line, text, n);
+                if (n == maxLine && text[n - 1] == '\r' && left > n && text[n] == '\n') {
+                    line[n - 1] = '\n';
+                    ++taken;
+                }
+                // The feeds it passed: none, or the one it took.
+                const size_t next = static_cast<size_t>(text + taken - (data + mapped));
+                word = next / 64;
+                wordStart = data + mapped + 64 * word;
+                bits = word < words ? map[word] & (~uint64_t{0} << (next % 64)) : 0;
+            }
+            line[n] = '\0';
+            starts[count++] = static_cast<uint16_t>(used);
+            used += n + 1;
+            text += taken;
         }
+        position = static_cast<size_t>(text - data);
         f->position = position;
         if (position == length && ended) break;
         if (used > linesSize - lineRoom) break;

@@ -160,7 +160,7 @@ inline char* skipNameCharacters(char* p) {
 // before) is found out a load earlier.
 inline bool isBlankByte(char c) {
     const unsigned char b = static_cast<unsigned char>(c);
-    return (b == ' ') | (static_cast<unsigned char>(b - '\t') < 5);
+    return b == ' ' || static_cast<unsigned char>(b - '\t') < 5;
 }
 inline char* skipWhiteSpaceAt(char* p) {
     while (isBlankByte(*p)) ++p;

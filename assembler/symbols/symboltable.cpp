@@ -33,39 +33,42 @@ NameKey keyOf(const char* name, int16_t length) {
     return key;
 }
 
-// The key of a name standing in a source line, which has 32 readable bytes
-// from the name on (the line's slack): two 16-byte pieces with the bytes
-// from `length` on masked off, the same key as keyOf without a branch on the
-// length.
-NameKey keyOfLineName(const char* name, int16_t length) {
 #if defined(__SSE2__)
-    static const unsigned char keep[64] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const unsigned char* mask = keep + maxNameLength - length;
-    __m128i low = _mm_and_si128(load16(name), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
-    __m128i high = _mm_and_si128(load16(name + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16)));
-    NameKey key;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(key.word + 2), high);
-    return key;
-#else
-    return keyOf(name, length);
-#endif
+// From byte 32 - length on, `length` bytes of 0xFF and then zeros: the mask of
+// a name of that length.
+constexpr unsigned char lineNameMask[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The key of a name standing in a source line, which has 32 readable bytes
+// from the name on (the line's slack), in two registers: the two 16-byte
+// pieces with the bytes from `length` on masked off, the same key as keyOf
+// without a branch on the length.
+struct LineNameKey {
+    __m128i low, high;
+};
+LineNameKey keyOfLineName(const char* name, int16_t length) {
+    const unsigned char* mask = lineNameMask + maxNameLength - length;
+    return {_mm_and_si128(load16(name), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask))),
+            _mm_and_si128(load16(name + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16)))};
 }
+#endif
 
 bool sameKey(const NameKey& a, const NameKey& b) {
     return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2]) |
             (a.word[3] ^ b.word[3])) == 0;
 }
 
-uint32_t hashKey(const NameKey& key) {
-    uint64_t h = key.word[0] * 0x9E3779B97F4A7C15ull ^ key.word[1] * 0xC2B2AE3D27D4EB4Full ^
-                 key.word[2] * 0x165667B19E3779F9ull ^ key.word[3] * 0xD6E8FEB86659FD93ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
+// The top bits of each word's product with an odd constant depend on all of
+// the word's bits; four products side by side and their exclusive or are a
+// short chain between the name and its chain's head.
+uint32_t hashWords(uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3) {
+    uint64_t h = (w0 * 0x9E3779B97F4A7C15ull ^ w1 * 0xC2B2AE3D27D4EB4Full) ^
+                 (w2 * 0x165667B19E3779F9ull ^ w3 * 0xD6E8FEB86659FD93ull);
     return static_cast<uint32_t>(h >> (64 - hashBits));
 }
+
+uint32_t hashKey(const NameKey& key) { return hashWords(key.word[0], key.word[1], key.word[2], key.word[3]); }
 
 }  // namespace
 
@@ -133,11 +136,33 @@ ErrorCode SymbolTable::insert(char* name, int16_t length, bool isPublic, bool is
 }
 
 ErrorCode SymbolTable::findValue(const char* name, int16_t length, int32_t* result) const {
-    NameKey key = keyOfLineName(name, length);
+#if defined(__SSE2__)
+    // The key hashed and compared in its registers (pass 2 looks up every
+    // name it reads): it never goes through memory.
+    const LineNameKey key = keyOfLineName(name, length);
+    const __m128i low = key.low, high = key.high;
+    const uint32_t h = hashWords(static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+                                 static_cast<uint64_t>(_mm_cvtsi128_si64(high)),
+                                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))));
+    for (int16_t i = static_cast<int16_t>(hashHeads_[h] - 1); i >= 0; i = index_[i].next) {
+        const IndexEntry& entry = index_[i];
+        const __m128i same =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.key.word)), low),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.key.word + 2)), high));
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+            *result = entry.value;
+            return success;
+        }
+    }
+    return errNoSuchSymbol;
+#else
+    NameKey key = keyOf(name, length);
     int16_t i = findEntry(hashHeads_, index_, key, hashKey(key));
     if (i < 0) return errNoSuchSymbol;
     *result = index_[i].value;
     return success;
+#endif
 }
 
 ErrorCode SymbolTable::findValueWhenRead(const char* name, int16_t length, int32_t* result) const {

@@ -6,8 +6,11 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
+#include "core/runstate.h"
+#include "encode/encoder.h"
 #include "encode/branchclass.h"
 #include "encode/opcodetable.h"
 #include "explain/explain.h"
@@ -242,4 +245,79 @@ TEST(Tables, ErrorsAndWarningsInOneTable) {
     EXPECT_EQ(diagnosticText(warnSymbolTableNearlyFull, {"7200", "8000"}), "the symbol table holds 7200 of its 8000 symbols");
     // A detail that holds "{}" itself is not filled again.
     EXPECT_EQ(diagnosticText(warnUnrecognisedOption, {"{}"}), "unrecognised option '{}'");
+}
+
+// The encoder at the edges of what each kind of operand takes, one path for
+// every kind: the bytes from the processor's opcode map, the reach of a
+// branch, an address of the bank being assembled, E,Y without a direct page
+// form, and pass 1 (the length alone).
+TEST(Encoder, EdgesOfOperandsAndOffsets) {
+    auto mnemonic = [](const char* name) {
+        for (int16_t i = 0; i < numberMnemonics; ++i)
+            if (std::strcmp(mnemonics[i].name, name) == 0) return i;
+        ADD_FAILURE() << name;
+        return int16_t{0};
+    };
+    struct Case {
+        int16_t pass;
+        const char* name;
+        int16_t mode;
+        int32_t value;
+        int32_t pc;
+        ErrorCode code;
+        std::vector<uint8_t> bytes;  // with success in pass 2; in pass 1 only their number counts
+    };
+    const Case cases[] = {
+        {2, "lda", modeAbsolute, 0x8765, 0x008000, success, {0xAD, 0x65, 0x87}},
+        {2, "lda", modeAbsolute, 0x018765, 0x018000, success, {0xAD, 0x65, 0x87}},  // the bank being assembled
+        {2, "lda", modeAbsolute, 0x028765, 0x018000, errOperandOverflow, {}},
+        {2, "lda", modeImmediate16, 0x01FFFF, 0x01C000, success, {0xA9, 0xFF, 0xFF}},
+        {2, "lda", modeImmediate8, 0xFF, 0x008000, success, {0xA9, 0xFF}},
+        {2, "lda", modeImmediate8, -128, 0x008000, success, {0xA9, 0x80}},
+        {2, "lda", modeImmediate8, 256, 0x008000, errOperandOverflow, {}},
+        {2, "lda", modeImmediate8, -129, 0x008000, errOperandOverflow, {}},
+        {2, "lda", modeLong, 0x123456, 0x008000, success, {0xAF, 0x56, 0x34, 0x12}},
+        {2, "lda", modeLong, 0x1000000, 0x008000, errOperandOverflow, {}},
+        {2, "lda", modeDirectY, 0x12, 0x008000, success, {0xB9, 0x12, 0x00}},  // absolute,Y
+        {2, "ldx", modeDirectY, 0x12, 0x008000, success, {0xB6, 0x12}},
+        {2, "lda", modeImplied, 0, 0x008000, errIncorrectAddressingMode, {}},
+        {2, "lda", numberModes, 0, 0x008000, errUnrecognisableLine, {}},
+        {2, "lda", -1, 0, 0x008000, errUnrecognisableLine, {}},
+        {2, "rts", modeImplied, 0x12345678, 0x008000, success, {0x60}},
+        {2, "bra", modeAbsolute, 0x008000 + 2 + 127, 0x008000, success, {0x80, 0x7F}},
+        {2, "bra", modeDirect, 0x008000 + 2 - 128, 0x008000, success, {0x80, 0x80}},
+        {2, "beq", modeLong, 0x018010, 0x018000, success, {0xF0, 0x0E}},
+        {2, "bra", modeAbsolute, 0x008000 + 2 + 128, 0x008000, errOutOfRangeRelativeOffset, {}},
+        {2, "bra", modeAbsolute, 0x008000 + 2 - 129, 0x008000, errOutOfRangeRelativeOffset, {}},
+        {2, "bra", modeImmediate8, 0x8000, 0x008000, errIncorrectAddressingMode, {}},
+        {2, "bra", numberModes, 0x8000, 0x008000, errIncorrectAddressingMode, {}},
+        {2, "brl", modeAbsolute, 0x008000 + 3 + 0x7FFF, 0x008000, success, {0x82, 0xFF, 0x7F}},
+        {2, "brl", modeAbsolute, 0x008000 + 3 + 0x8000, 0x008000, errOutOfRangeRelativeOffset, {}},
+        {2, "per", modeDirect, 0x008000 + 3 - 0x8000, 0x008000, success, {0x62, 0x00, 0x80}},
+        {1, "lda", modeAbsolute, 0x028765, 0x018000, success, {0, 0, 0}},  // pass 1 knows no values
+        {1, "bra", modeAbsolute, 0, 0x008000, success, {0, 0}},
+        {1, "lda", modeDirectY, 0, 0x008000, success, {0, 0, 0}},
+        {1, "bra", modeDirectX, 0, 0x008000, errIncorrectAddressingMode, {}},
+        {1, "lda", numberModes, 0, 0x008000, errUnrecognisableLine, {}},
+    };
+    const int32_t pcBefore = run.PC;
+    for (const Case& c : cases) {
+        run.PC = c.pc;
+        uint8_t bytes[8];
+        std::memset(bytes, 0xEE, sizeof bytes);
+        int16_t length = -1;
+        const std::string what = std::to_string(c.pass) + " " + c.name + " mode " + std::to_string(c.mode) + " value " +
+                                 std::to_string(c.value);
+        EXPECT_EQ(generateCode(c.pass, mnemonic(c.name), c.mode, c.value, bytes, &length), c.code) << what;
+        if (c.code != success) {
+            EXPECT_EQ(length, -1) << what;
+            continue;
+        }
+        EXPECT_EQ(length, static_cast<int16_t>(c.bytes.size())) << what;
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            if (c.pass == 2) EXPECT_EQ(bytes[i], c.bytes[i]) << what << " byte " << i;
+            else EXPECT_EQ(bytes[i], 0xEE) << what << ": pass 1 writes no bytes";
+        }
+    }
+    run.PC = pcBefore;
 }
