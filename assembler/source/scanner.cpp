@@ -235,6 +235,12 @@ bool getNextLine(SourceFile* f, Scanner& scanner) {
     if (f->nextLine == f->lineCount && !copyLines(f)) return false;
     char* line = f->lines + f->lineStarts[f->nextLine++];
     scanner.lineBuffer = line;
+#if defined(__GNUC__)
+    // Two stores of their own: the compiler would make one 16-byte store of
+    // the two, from which the evaluation's first load, of the scan position
+    // alone, must then be taken.
+    __asm__("" : "+r"(line));
+#endif
     scanner.pointer = line;
     return true;
 }
