@@ -91,8 +91,7 @@ inline char* afterNoMnemonic(char* p) {
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline))
 #endif
-int16_t getOpCode(Scanner& scanner) {
-    skipWhiteSpace(scanner);
+int16_t getOpCodeHere(Scanner& scanner) {
     char* p = scanner.pointer;
     // The three characters and the one behind them are read together (the
     // line's slack makes the ones behind a short line readable). Setting
@@ -114,6 +113,13 @@ int16_t getOpCode(Scanner& scanner) {
     }
     scanner.pointer = afterNoMnemonic(p);
     return opCodeNoMnemonic;
+}
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+int16_t getOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
+    return getOpCodeHere(scanner);
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop

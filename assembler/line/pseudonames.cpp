@@ -38,8 +38,7 @@ constexpr WordCharacters wordCharacters;
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline))
 #endif
-int16_t getPseudoOpCode(Scanner& scanner) {
-    skipWhiteSpace(scanner);
+int16_t getPseudoOpCodeHere(Scanner& scanner) {
     char* p = scanner.pointer;
     uint64_t word = 0;
 #if PSEUDONAMES_VECTOR
@@ -73,6 +72,13 @@ int16_t getPseudoOpCode(Scanner& scanner) {
     if (!(next == '\0' || next == '\t' || next == '\n' || next == ' ' || next == ';')) return pseudoNone;
     if (length == 0) return pseudoNone;
     return pseudoNameIndex.find(word);
+}
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+int16_t getPseudoOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
+    return getPseudoOpCodeHere(scanner);
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop

@@ -150,6 +150,40 @@ TEST(Input, LinesAcrossReadBlocks) {
     }
 }
 
+// Lines of one or a few bytes, many of them in a row (every byte of some
+// stretches a line end), between the lines that place bytes: every line is
+// counted, wherever the runs of short lines fall against the blocks and the
+// batches the lines are read in. The error on the last line says where it
+// was counted.
+TEST(Input, RunsOfShortLines) {
+    unsigned state = 4243u;
+    auto next = [&state](unsigned n) { state = state * 1103515245u + 12345u; return (state >> 8) % n; };
+    std::vector<std::string> lines = {"\torg $8000"};
+    std::string expected;
+    for (int i = 0; lines.size() < 60000; ++i) {
+        unsigned run = next(4) == 0 ? next(200) : next(12);
+        for (unsigned k = 0; k < run; ++k) lines.push_back(next(3) == 0 ? ";" : next(2) ? "" : " ");
+        lines.push_back("\tdc.b " + std::to_string(i & 0xFF));
+        expected += static_cast<char>(i & 0xFF);
+    }
+    lines.push_back("\tlda #1 x");
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        std::string source;
+        for (const std::string& line : lines) source += line + end;
+        Workspace ws;
+        ws.put("m.asm", source);
+        testutil::RunResult r = ws.quelm({"m.asm", "object"});
+        EXPECT_EQ(r.out, asmtest::kBanner + p1(asmtest::report(static_cast<long>(lines.size()), 6)));
+        // The same lines without the faulty one place every byte.
+        ws.put("m.asm", source.substr(0, source.size() - lines.back().size() - std::string(end).size()));
+        r = ws.quelm({"m.asm", "object"});
+        EXPECT_EQ(r.out, asmtest::cleanRun());
+        std::string image = ws.read("m.obj");
+        EXPECT_EQ(image, expected) << asmtest::firstDifference(expected, image);
+    }
+}
+
 TEST(Input, EmptySourceFile) {
     Workspace ws;
     ws.put("m.asm", "");
