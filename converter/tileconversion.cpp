@@ -60,20 +60,28 @@ void convertPlain(const std::uint8_t* pixels, std::uint8_t* tiles) {
 // stores do not wait for the lines to come from where they are held: the
 // tile data that another thread reads on another processor would
 // otherwise be fetched back line by line each time a buffer is used again.
-inline void storeTile(std::uint8_t* tile, __m128i pair0, __m128i pair1, __m128i pair2, __m128i pair3,
-                      bool streamed) {
+inline void storeTile(std::uint8_t* tile, const __m128i (&pair)[4], bool streamed) {
     __m128i* const pairs = reinterpret_cast<__m128i*>(tile);
-    if (streamed) {
-        _mm_stream_si128(pairs + 0, pair0);
-        _mm_stream_si128(pairs + 1, pair1);
-        _mm_stream_si128(pairs + 2, pair2);
-        _mm_stream_si128(pairs + 3, pair3);
-    } else {
-        _mm_storeu_si128(pairs + 0, pair0);
-        _mm_storeu_si128(pairs + 1, pair1);
-        _mm_storeu_si128(pairs + 2, pair2);
-        _mm_storeu_si128(pairs + 3, pair3);
+    for (int p = 0; p < 4; ++p) {
+        if (streamed)
+            _mm_stream_si128(pairs + p, pair[p]);
+        else
+            _mm_storeu_si128(pairs + p, pair[p]);
     }
+}
+
+// Sorts the words of a tile's eight pixel rows into its four 16-byte plane
+// pairs and stores them: rowPairs[j] holds rows 2j and 2j + 1, its 32-bit
+// unit d plane pair d of both (plane pair 3 - d where pairsReversed).
+inline void storePlanePairs(std::uint8_t* tile, const __m128i (&rowPairs)[4], bool pairsReversed, bool streamed) {
+    const __m128i low01 = _mm_unpacklo_epi32(rowPairs[0], rowPairs[1]);
+    const __m128i low23 = _mm_unpacklo_epi32(rowPairs[2], rowPairs[3]);
+    const __m128i high01 = _mm_unpackhi_epi32(rowPairs[0], rowPairs[1]);
+    const __m128i high23 = _mm_unpackhi_epi32(rowPairs[2], rowPairs[3]);
+    const __m128i inOrder[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                                _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+    const __m128i reversed[4] = {inOrder[3], inOrder[2], inOrder[1], inOrder[0]};
+    storeTile(tile, pairsReversed ? reversed : inOrder, streamed);
 }
 
 void convertSse2(const std::uint8_t* pixels, std::uint8_t* tiles, bool streamed) {
@@ -82,8 +90,7 @@ void convertSse2(const std::uint8_t* pixels, std::uint8_t* tiles, bool streamed)
     // about the anti-diagonal (8r + c goes to 8(7 - c) + 7 - r), byte 7 - b
     // holds plane b with pixel i in bit 7 - i. With the bytes of each
     // 16-bit word swapped, word 3 - p holds plane pair p of the row, even
-    // plane first; the words of the eight rows are then sorted into the
-    // four 16-byte plane pairs of the tile.
+    // plane first.
     const __m128i k1 = _mm_set1_epi64x(static_cast<long long>(0xAA00AA00AA00AA00ull));
     const __m128i k2 = _mm_set1_epi64x(static_cast<long long>(0xCCCC0000CCCC0000ull));
     const __m128i k4 = _mm_set1_epi64x(static_cast<long long>(0xF0F0F0F00F0F0F0Full));
@@ -108,12 +115,7 @@ void convertSse2(const std::uint8_t* pixels, std::uint8_t* tiles, bool streamed)
                 // holds plane pair 3 - d of both rows.
                 rowPairs[j] = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
             }
-            const __m128i low01 = _mm_unpacklo_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i low23 = _mm_unpacklo_epi32(rowPairs[2], rowPairs[3]);
-            const __m128i high01 = _mm_unpackhi_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i high23 = _mm_unpackhi_epi32(rowPairs[2], rowPairs[3]);
-            storeTile(tile, _mm_unpackhi_epi64(high01, high23), _mm_unpacklo_epi64(high01, high23),
-                      _mm_unpackhi_epi64(low01, low23), _mm_unpacklo_epi64(low01, low23), streamed);
+            storePlanePairs(tile, rowPairs, true, streamed);
         }
     }
     if (streamed) _mm_sfence();
@@ -125,8 +127,7 @@ void convertSse2(const std::uint8_t* pixels, std::uint8_t* tiles, bool streamed)
 // the constant as the first operand, the affine transformation gives byte
 // b of a row's 64-bit word bit b of each of its pixels, the leftmost in bit
 // 7: plane b of the row. Word p of the row is then plane pair p, even plane
-// first, and the words of the eight rows are sorted into the four 16-byte
-// plane pairs of the tile as in the SSE2 way.
+// first.
 __attribute__((target("gfni"))) void convertGfni(const std::uint8_t* pixels, std::uint8_t* tiles, bool streamed) {
     const __m128i planeOfPixel = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     std::uint8_t* tile = tiles;
@@ -144,12 +145,7 @@ __attribute__((target("gfni"))) void convertGfni(const std::uint8_t* pixels, std
                 // holds plane pair d of both rows.
                 rowPairs[j] = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
             }
-            const __m128i low01 = _mm_unpacklo_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i low23 = _mm_unpacklo_epi32(rowPairs[2], rowPairs[3]);
-            const __m128i high01 = _mm_unpackhi_epi32(rowPairs[0], rowPairs[1]);
-            const __m128i high23 = _mm_unpackhi_epi32(rowPairs[2], rowPairs[3]);
-            storeTile(tile, _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
-                      _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23), streamed);
+            storePlanePairs(tile, rowPairs, false, streamed);
         }
     }
     if (streamed) _mm_sfence();

@@ -4,6 +4,15 @@
 
 #include "source/scanner.h"
 
+// The name is read 16 characters at a time where the machine has the vector
+// instructions and keeps the lowest byte first, else a character at a time.
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define PSEUDONAMES_VECTOR 1
+#else
+#define PSEUDONAMES_VECTOR 0
+#endif
+
+#if !PSEUDONAMES_VECTOR
 namespace {
 
 // The characters of a pseudo-operation's name (letters, digits and "."), letters in
@@ -20,6 +29,7 @@ struct WordCharacters {
 constexpr WordCharacters wordCharacters;
 
 }  // namespace
+#endif
 
 // Inlined into the line's evaluation in an optimised (link-time) build, as
 // getOpCode is: the scan position then stays in a register.
@@ -32,7 +42,7 @@ int16_t getPseudoOpCode(Scanner& scanner) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
     uint64_t word = 0;
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if PSEUDONAMES_VECTOR
     // The word's length from one test of 16 characters, and its characters
     // from one load of 8 (the line's slack makes them readable), letters in
     // lower case: setting the case bit of each makes an upper case letter
