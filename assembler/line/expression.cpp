@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/errors.h"
@@ -121,6 +122,48 @@ DIAGNOSE_COLD bool readOtherOperand(const LineContext& context, char*& p, int32_
     return false;
 }
 
+// Whether "public " (in any case) stands at p: the seven bytes compared at
+// once (the line's slack makes them readable). A name in an expression
+// seldom has it, while a test of its first letter, then of the next, goes
+// the wrong way on every name that starts with a "p".
+inline bool startsPublicWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    // The six letters with bit 5 set (lower case), the space as it is, the
+    // eighth byte left out.
+    constexpr uint64_t publicSpace = 'p' | 'u' << 8 | 'b' << 16 | uint64_t{'l'} << 24 | uint64_t{'i'} << 32 |
+                                     uint64_t{'c'} << 40 | uint64_t{' '} << 48;
+    return ((w | 0x0000202020202020ull) & 0x00FFFFFFFFFFFFFFull) == publicSpace;
+}
+
+// A name standing as an operand (the scan stands on a letter or "_"), as
+// readNameAt reads it: its significant characters, and p behind it and a
+// ":" there. Most names have neither the "public " in front, which then
+// takes readNameAt, nor the ":".
+inline ErrorCode readOperandNameAt(const LineContext& context, char*& p, char** name, int16_t* length) {
+    if (startsPublicWord(p)) {
+        bool isPublic;
+        return readNameAt(context, p, name, length, &isPublic);
+    }
+    char* start = p;
+    char* end = skipNameCharacters(start);
+    *length = static_cast<int16_t>(end - start > maxNameLength ? maxNameLength : end - start);
+    *name = start;
+    if (*end == ':') {
+        // A branch, not an addition of the test's result: the scan position
+        // would then wait for the load of the character behind every name.
+#if defined(__GNUC__)
+        __asm__ volatile("");
+#endif
+        ++end;
+    }
+    p = end;
+    return success;
+}
+
 // One operand at p without a sign in front: a constant, name, group or
 // character constant. The scan position stays in a local variable through
 // the whole expression, so that it is not written back and read again at
@@ -137,8 +180,7 @@ inline bool readUnsignedOperand(const LineContext& context, char*& p, int32_t* v
     if (inClass(c, classNameStart)) {
         char* name;
         int16_t length;
-        bool isPublic;
-        if (readNameAt(context, p, &name, &length, &isPublic) != success) return false;
+        if (readOperandNameAt(context, p, &name, &length) != success) return false;
         if (lookUpName(context, name, length, value) != success) {
             noteExpressionFault(context, faultUndefinedName, p);
             return false;

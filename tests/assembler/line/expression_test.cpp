@@ -67,6 +67,15 @@ TEST(Expressions, ValuesAndFailures) {
         {"later-here", "1"},              // a label further down is known in pass 2
         {"zero+1", "1"},
         {"public zero", "0"},
+        {"PUBLIC zero", "0"},             // the word in front in any case
+        {"PuBlIc here+1", "8001"},
+        {"public here:+1", "8001"},
+        {"public later-here", "1"},
+        {"publichere", nullptr, 29, 2},   // no word in front: one name, not defined
+        {"publi", nullptr, 29, 2},
+        {"public  here", nullptr, 29, 1}, // one space behind the word, then the name
+        {"public 1", nullptr, 29, 1},
+        {"public", nullptr, 29, 2},       // a name itself
         {"here:+1", "8001"},              // the colon after a name is optional there too
         {"4294967296", nullptr, 29, 1},   // too large for 32 bits
         {"$100000000", nullptr, 29, 1},
