@@ -42,19 +42,16 @@ EVALUATE_INLINE void readInstruction(Scanner& scanner, const LineContext& contex
 // record only keeps where it starts, and pointer stays right after the name.
 EVALUATE_INLINE bool readWord(Scanner& scanner, const LineContext& context, LineRecord& r, const char* line,
                               char* from) {
-    // The white space in front of the word is skipped once, for both look-ups.
-    char* word = skipWhiteSpaceAt(from);
-    scanner.pointer = word;
-    r.opCode = getOpCodeHere(scanner);
+    r.opCode = getOpCode(scanner);
     if (r.opCode == opCodeNothing) return true;
     if (r.opCode < numberMnemonics) {
         r.wordAt = placeOf(line, scanner.pointer - 3);  // a mnemonic has three letters
         readInstruction(scanner, context, r, line);
         return true;
     }
-    scanner.pointer = word;
-    r.pseudoOpCode = getPseudoOpCodeHere(scanner);
-    r.wordAt = placeOf(line, word);
+    scanner.pointer = from;
+    r.pseudoOpCode = getPseudoOpCode(scanner);
+    r.wordAt = placeOf(line, skipWhiteSpaceAt(from));
     if (r.pseudoOpCode == pseudoNone) return false;
     r.operandAt = placeOf(line, skipWhiteSpaceAt(scanner.pointer));
     return true;

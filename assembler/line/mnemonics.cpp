@@ -91,7 +91,8 @@ inline char* afterNoMnemonic(char* p) {
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline))
 #endif
-int16_t getOpCodeHere(Scanner& scanner) {
+int16_t getOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
     char* p = scanner.pointer;
     // The three characters and the one behind them are read together (the
     // line's slack makes the ones behind a short line readable). Setting
@@ -113,13 +114,6 @@ int16_t getOpCodeHere(Scanner& scanner) {
     }
     scanner.pointer = afterNoMnemonic(p);
     return opCodeNoMnemonic;
-}
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-int16_t getOpCode(Scanner& scanner) {
-    skipWhiteSpace(scanner);
-    return getOpCodeHere(scanner);
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop

@@ -57,5 +57,3 @@ struct Scanner;
 // "." , ";" or the end (pointer after the letters), or 92 for anything else
 // (pointer may have moved up to three characters).
 int16_t getOpCode(Scanner& scanner);
-// The same where the scan already stands on the word: no white space in front.
-int16_t getOpCodeHere(Scanner& scanner);

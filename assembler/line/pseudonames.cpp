@@ -38,7 +38,8 @@ constexpr WordCharacters wordCharacters;
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline))
 #endif
-int16_t getPseudoOpCodeHere(Scanner& scanner) {
+int16_t getPseudoOpCode(Scanner& scanner) {
+    skipWhiteSpace(scanner);
     char* p = scanner.pointer;
     uint64_t word = 0;
 #if PSEUDONAMES_VECTOR
@@ -72,13 +73,6 @@ int16_t getPseudoOpCodeHere(Scanner& scanner) {
     if (!(next == '\0' || next == '\t' || next == '\n' || next == ' ' || next == ';')) return pseudoNone;
     if (length == 0) return pseudoNone;
     return pseudoNameIndex.find(word);
-}
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-int16_t getPseudoOpCode(Scanner& scanner) {
-    skipWhiteSpace(scanner);
-    return getPseudoOpCodeHere(scanner);
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop

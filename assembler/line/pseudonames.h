@@ -11,5 +11,3 @@
 // follows it, else 8. pointer is left after the characters read.
 struct Scanner;
 int16_t getPseudoOpCode(Scanner& scanner);
-// The same where the scan already stands on the name: no white space in front.
-int16_t getPseudoOpCodeHere(Scanner& scanner);

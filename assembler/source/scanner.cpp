@@ -42,10 +42,6 @@ void fill(SourceFile* f) {
 // one batch of lines can reach, a line of the longest kind behind the last
 // (the text a batch uses up is no longer than the lines it makes).
 constexpr size_t feedWords = (linesSize + lineRoom) / 64 + 1;
-// A place past any line feed of the map (which is shorter than this by
-// more than the longest line): behind the last feed.
-constexpr uint16_t noFeed = 0xFFFF;
-static_assert(64 * feedWords + maxLine < noFeed, "the places of the map's line feeds fit 16 bits");
 
 // Sets bit i of map[w] where from[64 * w + i] is a line feed, for the words
 // that hold the `count` bytes at `from` (at most feedWords); returns their
@@ -75,49 +71,6 @@ size_t mapLineFeeds(const char* from, size_t count, uint64_t* map) {
     }
 #endif
     return words;
-}
-
-// The number of bits set in w, by additions of neighbouring counts: the
-// build targets processors that may lack an instruction for it.
-inline unsigned countBits(uint64_t w) {
-    w = w - ((w >> 1) & 0x5555555555555555ull);
-    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
-    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned>((w * 0x0101010101010101ull) >> 56);
-}
-
-// The places of the line feeds that `words` words of the map hold, in
-// ascending order, into `feeds` (room for 64 * words + 8), and behind them one
-// place past any line; returns their number. Eight places are written for
-// every word whatever it holds, and the count moves on by the word's bits:
-// the lines that end in a word are of every number, and a test of whether
-// another one does went the wrong way for a good part of the words.
-size_t listLineFeeds(const uint64_t* map, size_t words, uint16_t* feeds) {
-    size_t count = 0;
-    for (size_t w = 0; w < words; ++w) {
-        uint64_t bits = map[w];
-        const unsigned base = static_cast<unsigned>(64 * w);
-        const unsigned n = countBits(bits);
-        uint16_t* to = feeds + count;
-        // The top bit keeps the count of trailing zeros defined when no bit is left.
-        for (int k = 0; k < 8; ++k) {
-            unsigned place = base + static_cast<unsigned>(__builtin_ctzll(bits | (uint64_t{1} << 63)));
-#if defined(__GNUC__)
-            // Each place stored as it is found: packed into a vector first,
-            // the eight took three times the instructions.
-            __asm__("" : "+r"(place));
-#endif
-            to[k] = static_cast<uint16_t>(place);
-            bits &= bits - 1;
-        }
-        for (int k = 8; bits != 0; ++k) {
-            to[k] = static_cast<uint16_t>(base + static_cast<unsigned>(__builtin_ctzll(bits)));
-            bits &= bits - 1;
-        }
-        count += n;
-    }
-    feeds[count] = noFeed;
-    return count;
 }
 
 // Copies n bytes (n at least 1) in pieces of 32: up to 31 more are read and
@@ -155,7 +108,6 @@ bool copyLines(SourceFile* f) {
     char* const lines = f->lines;
     uint16_t* const starts = f->lineStarts;
     uint64_t map[feedWords];
-    uint16_t feeds[64 * feedWords + 8];
     size_t used = 0, count = 0;
     for (;;) {
         if (!holdsWholeLine(f)) fill(f);
@@ -166,26 +118,34 @@ bool copyLines(SourceFile* f) {
         // Lines starting before `stop` are whole in the block: their longest
         // form and the byte behind it, or the rest of the file.
         const size_t stop = ended ? length : length > maxLine ? length - maxLine : 0;
-        // The feeds from `base` on, counted from there; `next` the first
-        // not yet passed.
-        const char* const base = data + position;
-        const size_t words = mapLineFeeds(base, length - position, map);
-        listLineFeeds(map, words, feeds);
-        size_t next = 0;
-        const char* text = base;
+        // The feeds from `mapped` on; `bits` those of word `word`, which
+        // starts at `wordStart`, not yet passed.
+        const size_t mapped = position;
+        const size_t words = mapLineFeeds(data + mapped, length - mapped, map);
+        size_t word = 0;
+        uint64_t bits = words > 0 ? map[0] : 0;
+        const char* wordStart = data + mapped;
+        const char* text = data + position;
         const char* const stopAt = data + stop;
         const char* const end = data + length;
         while (text < stopAt && used <= linesSize - lineRoom) {
+            while (bits == 0 && word + 1 < words) {
+                bits = map[++word];
+                wordStart += 64;
+            }
             char* line = lines + used;
             const size_t left = static_cast<size_t>(end - text);
             const size_t limit = left < maxLine ? left : maxLine;
-            // The offset of the line's feed, or limit when it has none (the
-            // place past all feeds is further than any limit).
-            const size_t at = feeds[next] - static_cast<size_t>(text - base);
+            // The offset of the line's feed, or limit when it has none.
+            size_t feed = limit;
+            if (bits != 0) {
+                const size_t at = static_cast<size_t>(wordStart + __builtin_ctzll(bits) - text);
+                if (at < limit) feed = at;
+            }
             size_t n, taken;  // the line's length and the bytes it uses up
-            if (at < limit) {
-                n = taken = at + 1;
-                ++next;
+            if (feed < limit) {
+                n = taken = feed + 1;
+                bits &= bits - 1;
                 copyPieces(line, text, n);
                 // For a line of its line feed alone, text[-1] is the byte in
                 // front of the block or the end of the line before, never a
@@ -204,9 +164,11 @@ bool copyLines(SourceFile* f) {
                     line[n - 1] = '\n';
                     ++taken;
                 }
-                // The feed it took, if any, is passed.
-                const size_t after = static_cast<size_t>(text + taken - base);
-                while (feeds[next] < after) ++next;
+                // The feeds it passed: none, or the one it took.
+                const size_t next = static_cast<size_t>(text + taken - (data + mapped));
+                word = next / 64;
+                wordStart = data + mapped + 64 * word;
+                bits = word < words ? map[word] & (~uint64_t{0} << (next % 64)) : 0;
             }
             line[n] = '\0';
             starts[count++] = static_cast<uint16_t>(used);
