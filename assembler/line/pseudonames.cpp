@@ -12,6 +12,24 @@
 #define PSEUDONAMES_VECTOR 0
 #endif
 
+namespace {
+
+// "dc." as the three lowest bytes of a word, and the codes of the constant
+// data by the letter behind it (in lower case), pseudoNone for other bytes.
+constexpr uint32_t constantDataPrefix = 'd' | 'c' << 8 | '.' << 16;
+struct ConstantDataCodes {
+    int16_t of[256] = {};
+    constexpr ConstantDataCodes() {
+        for (int16_t& code : of) code = pseudoNone;
+        of['b'] = pseudoConstantBytes;
+        of['w'] = pseudoConstantWords;
+        of['l'] = pseudoConstantLongs;
+    }
+};
+constexpr ConstantDataCodes constantDataCodes;
+
+}  // namespace
+
 #if !PSEUDONAMES_VECTOR
 namespace {
 
@@ -41,6 +59,23 @@ __attribute__((always_inline))
 int16_t getPseudoOpCode(Scanner& scanner) {
     skipWhiteSpace(scanner);
     char* p = scanner.pointer;
+    // "dc.b", "dc.w" and "dc.l", the names of most lines that hold no
+    // instruction, by one comparison of their first three characters: the
+    // scan position behind them is then known by the branch, where the name's
+    // length measured would make everything read from there on wait for it.
+    // The width is looked up, not tested: the three come in any order.
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (((four | 0x2020u) & 0xFFFFFFu) == constantDataPrefix) {
+        const int16_t code = constantDataCodes.of[(four >> 24) | 0x20u];
+        const char next = p[4];
+        if (code != pseudoNone && (next == '\0' || next == '\t' || next == '\n' || next == ' ' || next == ';')) {
+            scanner.pointer = p + 4;
+            return code;
+        }
+    }
+#endif
     uint64_t word = 0;
 #if PSEUDONAMES_VECTOR
     // The word's length from one test of 16 characters, and its characters
