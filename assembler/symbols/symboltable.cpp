@@ -183,20 +183,76 @@ bool SymbolTable::isDefinedWhenRead(const char* name, int16_t length) const {
            equsWhenRead_.count(std::string(name, static_cast<size_t>(length))) > 0;
 }
 
+namespace {
+
+// FNV-1a over the bytes of "scope@name", taken from its two parts.
+inline uint32_t localHash(const std::string& scope, const char* name, int16_t length) {
+    uint32_t h = 2166136261u;
+    for (char c : scope) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    h = (h ^ static_cast<unsigned char>('@')) * 16777619u;
+    for (int16_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
+
+// Whether `full` is "scope@name".
+inline bool isLocalName(const std::string& full, const std::string& scope, const char* name, int16_t length) {
+    size_t n = scope.size();
+    return full.size() == n + 1 + static_cast<size_t>(length) && full[n] == '@' &&
+           std::memcmp(full.data(), scope.data(), n) == 0 &&
+           std::memcmp(full.data() + n + 1, name, static_cast<size_t>(length)) == 0;
+}
+
+}  // namespace
+
+int32_t SymbolTable::findLocalIndex(const std::string& scope, const char* name, int16_t length,
+                                    uint32_t hash) const {
+    if (localSlots_.empty()) return -1;
+    size_t mask = localSlots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        int32_t entry = localSlots_[slot];
+        if (entry == 0) return -1;
+        size_t i = static_cast<size_t>(entry - 1);
+        if (localHashes_[i] == hash && isLocalName(locals_[i].name, scope, name, length))
+            return entry - 1;
+    }
+}
+
+void SymbolTable::growLocalIndex() {
+    size_t size = localSlots_.empty() ? 64 : localSlots_.size() * 2;
+    localSlots_.assign(size, 0);
+    size_t mask = size - 1;
+    for (size_t i = 0; i < locals_.size(); ++i) {
+        size_t slot = localHashes_[i] & mask;
+        while (localSlots_[slot] != 0) slot = (slot + 1) & mask;
+        localSlots_[slot] = static_cast<int32_t>(i + 1);
+    }
+}
+
 ErrorCode SymbolTable::addLocal(const std::string& scope, const char* name, int16_t length, int32_t value) {
-    std::string full = scope + "@" + std::string(name, static_cast<size_t>(length));
-    if (localIndex_.count(full)) return errDuplicateSymbol;
+    uint32_t hash = localHash(scope, name, length);
+    if (findLocalIndex(scope, name, length, hash) >= 0) return errDuplicateSymbol;
     if (locals_.size() >= static_cast<size_t>(maxLocalLabels)) return errTooManyLocals;
-    localIndex_.emplace(full, static_cast<int32_t>(locals_.size()));
+    std::string full;
+    full.reserve(scope.size() + 1 + static_cast<size_t>(length));
+    full.append(scope).push_back('@');
+    full.append(name, static_cast<size_t>(length));
     locals_.push_back({std::move(full), value});
+    localHashes_.push_back(hash);
+    if (locals_.size() * 2 > localSlots_.size()) {
+        growLocalIndex();
+    } else {
+        size_t mask = localSlots_.size() - 1;
+        size_t slot = hash & mask;
+        while (localSlots_[slot] != 0) slot = (slot + 1) & mask;
+        localSlots_[slot] = static_cast<int32_t>(locals_.size());
+    }
     return success;
 }
 
 ErrorCode SymbolTable::findLocal(const std::string& scope, const char* name, int16_t length, int32_t* result) const {
-    std::string full = scope + "@" + std::string(name, static_cast<size_t>(length));
-    auto it = localIndex_.find(full);
-    if (it == localIndex_.end()) return errNoSuchSymbol;
-    *result = locals_[static_cast<size_t>(it->second)].value;
+    int32_t i = findLocalIndex(scope, name, length, localHash(scope, name, length));
+    if (i < 0) return errNoSuchSymbol;
+    *result = locals_[static_cast<size_t>(i)].value;
     return success;
 }
 

@@ -129,7 +129,14 @@ private:
         std::string name;  // "scope@name"
         int32_t value;
     };
-    std::vector<LocalLabel> locals_;                        // in definition order
-    std::unordered_map<std::string, int32_t> localIndex_;   // "scope@name" to its place in locals_
+    // The place of "scope@name" in locals_, or -1; `hash` is localHash of it.
+    int32_t findLocalIndex(const std::string& scope, const char* name, int16_t length, uint32_t hash) const;
+    void growLocalIndex();
+    std::vector<LocalLabel> locals_;      // in definition order
+    // Open addressing over locals_: each slot a place in locals_ plus one
+    // (0: empty), probed linearly from the name's hash; its size a power of
+    // two, kept at most half full. Looked up without building the name.
+    std::vector<int32_t> localSlots_;
+    std::vector<uint32_t> localHashes_;   // each local label's hash, in locals_' order
     std::vector<int32_t> backward_, forward_;               // the anonymous labels, in source order
 };
