@@ -229,6 +229,7 @@ MacroCall findMacroCall(char* line) {
         if (startsPublicPrefix(p)) {
             p += publicPrefixLength;
             if (!inClass(*p, classNameStart)) return call;
+            p = skipNameCharacters(p);
         } else {
             char* end = skipNameCharacters(p);
             if (endsWord(*end) && !definesTheName(end) &&
@@ -237,8 +238,8 @@ MacroCall findMacroCall(char* line) {
                 call.nameEnd = end;
                 return call;
             }
+            p = end;  // the name is a label's: scanned once
         }
-        p = skipNameCharacters(p);
         if (*p == ':') ++p;
     } else if (*p == '@' && inClass(p[1], classNameStart)) {
         p = skipNameCharacters(p + 1);
