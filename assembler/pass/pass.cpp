@@ -263,8 +263,28 @@ MacroCall findMacroCall(char* line) {
 // What the pass keeps from line to line besides the run's state.
 struct PassState {
     // The expansions of this pass so far: each has a scope of its own for
-    // its local labels, named after the macro and its number.
-    int32_t expansionsMade = 0;
+    // its local labels, named after the macro and its number. The number
+    // is kept as the scope's ".N", counted up in place (a call writes no
+    // number anew): it stands in expansionNumber from expansionStart to
+    // the end.
+    char expansionNumber[16];
+    uint8_t expansionStart;
+    void startExpansions() {
+        expansionStart = sizeof expansionNumber - 2;
+        expansionNumber[expansionStart] = '.';
+        expansionNumber[expansionStart + 1] = '0';
+    }
+    void countExpansion() {
+        char* d = expansionNumber + sizeof expansionNumber - 1;
+        while (*d == '9') *d-- = '0';
+        if (*d != '.') {
+            ++*d;
+            return;
+        }
+        *d = '1';
+        d[-1] = '.';
+        --expansionStart;
+    }
     // The label in front of a macro call, as a line of its own: it stays in
     // place while the explanation may look at it.
     char labelLine[lineBufferSize + scanSlack] = {};
@@ -332,11 +352,7 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineReco
     // The expansion's scope, "name.N", in the string that held the
     // routine's scope, which the expansion keeps until its end.
     LabelScope& scope = *context.scope;
-    char number[16];
-    char* digit = number + sizeof number;
-    for (uint32_t n = static_cast<uint32_t>(++state.expansionsMade); n != 0 || digit == number + sizeof number; n /= 10)
-        *--digit = static_cast<char>('0' + n % 10);
-    *--digit = '.';
+    state.countExpansion();
     if (debugLinesNoted()) {
         const DebugPlace place = currentDebugPlace();
         pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
@@ -344,7 +360,8 @@ ErrorCode handleMacroCall(Scanner& scanner, const LineContext& context, LineReco
     } else {
         pushMacroExpansion(*call.macro, arguments, static_cast<long>(call.name - scanner.lineBuffer) + 1, scope.current);
     }
-    scope.current.assign(macro.name).append(digit, static_cast<size_t>(number + sizeof number - digit));
+    scope.current.assign(macro.name)
+        .append(state.expansionNumber + state.expansionStart, sizeof state.expansionNumber - state.expansionStart);
     return success;
 }
 
@@ -460,7 +477,7 @@ bool pass(int16_t n, SymbolTable& symbols, const Options& options) {
     startLineSources(run.mainSourceFile, options.sourceFilename);
     startConditionals(n);
     startMacros(n, isReservedWord);
-    state.expansionsMade = 0;
+    state.startExpansions();
     int16_t errorCount = 0;
     bool abort = false;
     std::printf("Pass %d\n", n);
