@@ -103,3 +103,44 @@ TEST(SymbolTable, ALongNameFoundByItsFirstCharacters) {
     ASSERT_EQ(table.findValue(line.name(), maxNameLength, &found), success);
     EXPECT_EQ(found, 99);
 }
+
+// Local labels: every one of the most there may be (their index grows many
+// times on the way), in scopes and with names that are each other's
+// beginnings or end alike, found with its own value against a plain map of
+// their full names; a name defined twice in its scope and one past the
+// limit refused; a name of another scope not found.
+TEST(SymbolTable, EveryLocalLabelFoundInItsScopeWithItsOwnValue) {
+    SymbolTable table;
+    std::map<std::string, int32_t> expected;
+    const char* names[] = {"l", "lo", "loop", "loop1", "wait", "w", "x_9"};
+    const char* scopes[] = {"", "r", "r0", "r01", "main.1", "main.12", "m.a"};
+    int32_t value = 0;
+    for (int32_t n = 0; static_cast<int32_t>(expected.size()) < maxLocalLabels; ++n) {
+        std::string scope = std::string(scopes[n % 7]) + std::to_string(n / 49);
+        std::string name = names[(n / 7) % 7];
+        std::string full = scope + "@" + name;
+        if (expected.count(full)) {  // made twice by the pattern: refused the second time
+            ASSERT_EQ(table.addLocal(scope, name.data(), static_cast<int16_t>(name.size()), 0), errDuplicateSymbol);
+            continue;
+        }
+        ASSERT_EQ(table.addLocal(scope, name.data(), static_cast<int16_t>(name.size()), ++value), success) << full;
+        expected[full] = value;
+    }
+    EXPECT_EQ(table.addLocal("other", "x", 1, 0), errTooManyLocals);
+    EXPECT_EQ(table.localCount(), maxLocalLabels);
+    int32_t i = 0;
+    for (const auto& e : expected) {
+        const size_t at = e.first.find('@');
+        const std::string scope = e.first.substr(0, at), name = e.first.substr(at + 1);
+        int32_t found = -1;
+        ASSERT_EQ(table.findLocal(scope, name.data(), static_cast<int16_t>(name.size()), &found), success) << e.first;
+        EXPECT_EQ(found, e.second) << e.first;
+        if (i++ % 97 == 0)
+            EXPECT_EQ(table.addLocal(scope, name.data(), static_cast<int16_t>(name.size()), 0), errDuplicateSymbol);
+        // The same name one scope over, and the scope with its name's end.
+        EXPECT_EQ(table.findLocal(scope + "x", name.data(), static_cast<int16_t>(name.size()), &found), errNoSuchSymbol);
+        EXPECT_EQ(table.findLocal(scope, name.data(), static_cast<int16_t>(name.size() - 1), &found),
+                  expected.count(scope + "@" + name.substr(0, name.size() - 1)) ? success : errNoSuchSymbol);
+    }
+    for (int32_t k = 0; k < table.localCount(); ++k) EXPECT_EQ(expected.at(table.localName(k)), table.localValue(k));
+}
