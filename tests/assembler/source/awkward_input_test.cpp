@@ -40,6 +40,8 @@ TEST(Input, AwkwardBytes) {
          "nop equ $8000\n"},  // nop and a CR is no mnemonic: a label
         {"1022 characters and CR LF are one line",
          org + paddedNop(1022) + "\r\n\tlda #1 x\r\n", p1(report(3, 6)), "", ""},
+        {"the lines behind 1022 characters and CR LF are read whole",
+         org + paddedNop(1022) + "\r\n\tlda #1\n\tnop\n", kClean, "ea a9 01 ea", ""},
         {"1022 characters and LF are one line", org + paddedNop(1022) + "\n\tlda #1 x\n",
          p1(report(3, 6)), "", ""},
         {"1023 characters and LF are two lines", org + paddedNop(1023) + "\n\tlda #1 x\n",
